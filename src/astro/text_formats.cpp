@@ -1,0 +1,63 @@
+#include "astro/text_formats.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "shell/number_text.h"
+
+namespace altaz::astro {
+
+namespace {
+
+double Frac(double x) { return x - std::trunc(x); }
+
+std::string Width(long value, int width) { return shell::FormatInteger(value, width); }
+
+}  // namespace
+
+int MinutesPart(double x) { return static_cast<int>(std::fabs(std::trunc(Frac(x) * 60))); }
+
+int SecondsPart(double x) { return static_cast<int>(std::fabs(std::trunc(Frac(Frac(x) * 60) * 60))); }
+
+std::string DegreesText(double x) {
+  std::string s = x < 0 ? "-" : " ";
+  s += Width(static_cast<long>(std::fabs(std::trunc(x))), 3);
+  s += shell::kDegreeSign;
+  s += " ";
+  s += Width(MinutesPart(x), 2) + "' " + Width(SecondsPart(x), 2) + "\"";
+  return s;
+}
+
+std::string HoursFromDegreesText(double x) {
+  double h = x / 15;
+  std::string s = x < 0 ? "-" : " ";
+  s += Width(static_cast<long>(std::fabs(std::trunc(h))), 3) + "h " + Width(MinutesPart(h), 2) + "m " +
+       Width(SecondsPart(h), 2) + "s";
+  return s;
+}
+
+std::string HoursText(double t) {
+  return Width(static_cast<long>(std::fabs(std::trunc(t))), 3) + "h " + Width(MinutesPart(t), 2) + "m " +
+         Width(SecondsPart(t), 2) + "s";
+}
+
+std::string DecimalDegreesText(double x) { return shell::FormatFixed(x, 8, 2) + std::string(shell::kDegreeSign); }
+
+void WriteDegrees(System& sys, double degrees) { sys.console.Write(DegreesText(degrees)); }
+void WriteHoursFromDegrees(System& sys, double degrees) { sys.console.Write(HoursFromDegreesText(degrees)); }
+void WriteHours(System& sys, double hours) { sys.console.Write(HoursText(hours)); }
+void WriteDecimalDegrees(System& sys, double degrees) { sys.console.Write(DecimalDegreesText(degrees)); }
+
+void TabToColumn(System& sys, int column) {
+  auto& con = sys.console;
+  int x = con.CursorColumn();
+  int y = con.CursorRow();
+  if (x < column) x = column;
+  if (x >= 80) {
+    x = 1;
+    ++y;
+  }
+  con.MoveCursor(x, y);
+}
+
+}  // namespace altaz::astro

@@ -1,0 +1,131 @@
+#include "drive/port_output.h"
+
+#include "shell/console.h"
+#include "shell/number_text.h"
+
+namespace altaz::drive {
+
+namespace {
+
+int Wrapped(int phase) {
+  if (phase > 8) return 1;
+  if (phase < 1) return 8;
+  return phase;
+}
+
+int AltitudeDelay(const System& sys) {
+  return sys.mount.slew_mode ? sys.drive.alt_slew_delay : sys.drive.alt_track_delay;
+}
+
+int AzimuthDelay(const System& sys) {
+  return sys.mount.slew_mode ? sys.drive.az_slew_delay : sys.drive.az_track_delay;
+}
+
+}  // namespace
+
+void BuildPhasePatterns(System& sys) {
+  const std::uint8_t* table = sys.drive.invert_outputs == 1 ? kInvertingPhases : kPlainPhases;
+  auto& high = sys.drive.swap_motors ? sys.drive.az_pattern : sys.drive.alt_pattern;
+  auto& low = sys.drive.swap_motors ? sys.drive.alt_pattern : sys.drive.az_pattern;
+  high[0] = low[0] = 0;
+  for (int phase = 1; phase <= 8; ++phase) {
+    high[phase] = static_cast<std::uint8_t>(table[phase] << 4);
+    low[phase] = table[phase];
+  }
+}
+
+std::uint8_t IdleByte(const System& sys) { return sys.drive.invert_outputs == 1 ? 0xFF : 0x00; }
+
+std::uint8_t PhaseByte(const System& sys) {
+  return static_cast<std::uint8_t>(sys.drive.alt_pattern[sys.mount.alt_phase] | sys.drive.az_pattern[sys.mount.az_phase]);
+}
+
+void WritePort(System& sys, std::uint8_t value) {
+  sys.last_port_write_ns = sys.platform.clock.MonotonicNanos();
+  sys.platform.port.WriteData(sys.drive.port_address, value);
+}
+
+void Energise(System& sys) { WritePort(sys, PhaseByte(sys)); }
+void Deenergise(System& sys) { WritePort(sys, IdleByte(sys)); }
+
+void StepAltitude(System& sys) {
+  sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
+  WritePort(sys, PhaseByte(sys));
+  StepDelay(sys, AltitudeDelay(sys));
+}
+
+void StepAzimuth(System& sys) {
+  sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
+  WritePort(sys, PhaseByte(sys));
+  StepDelay(sys, AzimuthDelay(sys));
+}
+
+void StepBoth(System& sys) {
+  sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
+  sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
+  WritePort(sys, PhaseByte(sys));
+  // The track delays decide which axis sets the pace, in slew mode as well.
+  StepDelay(sys, sys.drive.az_track_delay > sys.drive.alt_track_delay ? AzimuthDelay(sys) : AltitudeDelay(sys));
+}
+
+void StepDelay(System& sys, int n) {
+  if (n <= 0) return;
+  sys.platform.clock.WaitUntil(sys.last_port_write_ns + n * kDelayUnitNs);
+}
+
+void SearchPrinterPort(System& sys) {
+  auto& con = sys.console;
+  auto& port = sys.platform.port;
+  con.SetTextWindow(3, 5, 52, 23);
+  con.SetTextColour(shell::kYellow);
+  con.ShowCursor();
+  con.WriteLine("Printer port search result :");
+  con.WriteLn();
+  con.SetTextColour(shell::kGreen);
+
+  bool answered[4] = {false, false, false, false};
+  int found = 0;
+  for (int i = 1; i <= 3; ++i) {
+    int address = sys.drive.lpt_addresses[i];
+    port.WriteData(address, kTestByte);
+    con.Write(" LPT");
+    con.WriteInteger(i);
+    if (port.ReadData(address) == kTestByte) {
+      con.WriteLine(" -  Port found");
+      sys.drive.port_address = address;
+      answered[i] = true;
+      ++found;
+    } else {
+      con.WriteLine(" -  No port found");
+    }
+  }
+
+  if (found == 0) {
+    sys.drive.port_address = 0;
+    con.WriteLn();
+    con.WriteLine("ERROR:  NO  PRINTER  PORTS  FOUND!");
+    con.ErrorBeep();
+    con.WriteLine("        Drive hardware will not function.");
+    con.ErrorBeep();
+    return;
+  }
+
+  if (found > 1) {
+    for (;;) {
+      con.WriteLn();
+      con.WriteLine("More than one printer port detected.");
+      con.ErrorBeep();
+      con.WriteLine("Type in the number only of the LPT port");
+      con.Write("connected to the drive : ");
+      std::optional<long> n = shell::FirstInteger(con.ReadLine(shell::kTypedLineLength));
+      if (n && *n >= 1 && *n <= 3 && answered[*n] &&
+          port.ReadData(sys.drive.lpt_addresses[*n]) == kTestByte) {
+        sys.drive.port_address = sys.drive.lpt_addresses[*n];
+        break;
+      }
+    }
+  }
+  Deenergise(sys);
+}
+
+}  // namespace altaz::drive

@@ -1,0 +1,118 @@
+// altaz: drives a two-axis Alt/Az telescope mount whose stepper motors are switched from
+// the data lines of a PC printer port.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/alsa_tone.h"
+#include "platform/ncurses_terminal.h"
+#include "platform/ppdev_port.h"
+#include "platform/simulated_mount.h"
+#include "platform/system_clock.h"
+#include "shell/main_menu.h"
+#include "shell/run_time_error.h"
+#include "shell/system.h"
+
+namespace {
+
+constexpr const char* kVersion = "altaz 2.00";
+
+void PrintHelp() {
+  std::printf(
+      "Usage: altaz [--simulate [--port-log FILE]]\n"
+      "\n"
+      "Drives an Alt/Az telescope mount through the printer port (LPT1..LPT3 are\n"
+      "/dev/parport0..2). Its data files (SETUP.DAT, POSITION.DAT, PLACES.DAT and the\n"
+      "*.OBJ catalogues) are read from the current directory.\n"
+      "\n"
+      "  --simulate        put a simulated mount on LPT1 instead of the real ports\n"
+      "  --port-log FILE   with --simulate: log every data byte written to FILE\n"
+      "  --help            show this help\n"
+      "  --version         show the version\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool simulate = false;
+  std::string port_log;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s\n", kVersion);
+      return 0;
+    }
+    if (arg == "--simulate") {
+      simulate = true;
+    } else if (arg == "--port-log" && i + 1 < argc) {
+      port_log = argv[++i];
+    } else {
+      std::fprintf(stderr, "altaz: unknown option '%s' (try --help)\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (!port_log.empty() && !simulate) {
+    std::fprintf(stderr, "altaz: --port-log needs --simulate\n");
+    return 2;
+  }
+
+  altaz::platform::SystemClock clock;
+  std::unique_ptr<altaz::platform::PortBus> port;
+  if (simulate) {
+    auto mount = std::make_unique<altaz::platform::SimulatedMount>(clock);
+    if (!port_log.empty() && !mount->OpenLog(port_log)) {
+      std::fprintf(stderr, "altaz: cannot create the port log %s: %s\n", port_log.c_str(), std::strerror(errno));
+      return 2;
+    }
+    port = std::move(mount);
+  } else {
+    port = std::make_unique<altaz::platform::PpdevPortBus>();
+  }
+
+  std::string terminal_error;
+  auto terminal = altaz::platform::NcursesTerminal::Open(terminal_error);
+  if (!terminal) {
+    std::fprintf(stderr, "altaz: %s\n", terminal_error.c_str());
+    return 2;
+  }
+  altaz::platform::AlsaTone tone(clock);
+  altaz::platform::Files files(".");
+  altaz::platform::Platform platform{*terminal, clock, tone, *port, files};
+  altaz::System sys(platform);
+
+  // Every way out leaves the windings off, the port's control register as it was and the
+  // position on disk, once start-up has reached the port.
+  int status = 0;
+  std::string report;
+  auto stop = [&] {
+    try {
+      altaz::shell::EmergencyStop(sys);
+    } catch (const altaz::RunTimeError& e) {
+      report += "\nRuntime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
+      status = 1;
+    }
+  };
+  try {
+    altaz::shell::RunProgram(sys);
+  } catch (const altaz::platform::QuitRequest& quit) {
+    report = std::string("altaz: ended: ") + quit.why;
+    stop();
+  } catch (const altaz::RunTimeError& e) {
+    report = "Runtime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
+    status = 1;
+    stop();
+  } catch (const std::exception& e) {
+    report = std::string("altaz: internal error: ") + e.what();
+    status = 1;
+    stop();
+  }
+  terminal->Close();
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  for (const auto& problem : port->Problems()) std::fprintf(stderr, "altaz: %s\n", problem.c_str());
+  return status;
+}

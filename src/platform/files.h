@@ -1,0 +1,41 @@
+// The data directory: wildcard search and whole-file reads and atomic writes.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace altaz::platform {
+
+// A failed file operation: a DOS-style error number and the reason in words.
+struct FileError {
+  int code = 0;
+  std::string reason;
+};
+
+// DOS wildcard match of a plain file name: '*' and '?', case-insensitive; "*.*" also
+// matches a name without a dot.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+class Files {
+ public:
+  explicit Files(std::filesystem::path directory);
+  const std::filesystem::path& directory() const { return directory_; }
+
+  // Names of the regular files in the directory that match the pattern, sorted.
+  std::vector<std::string> Find(const std::string& pattern) const;
+  // The path of an existing file whose name equals `name` ignoring case (the exact name
+  // is preferred).
+  std::optional<std::filesystem::path> Resolve(const std::string& name) const;
+  // Reads a whole file. On failure returns nothing and fills `error`.
+  std::optional<std::string> Read(const std::string& name, FileError& error) const;
+  // Replaces the file with `contents`: written to a temporary file in the same
+  // directory, flushed to disk and renamed over the old one. An existing file with the
+  // name in another case is replaced under its own name.
+  bool WriteAtomic(const std::string& name, const std::string& contents, FileError& error) const;
+
+ private:
+  std::filesystem::path directory_;
+};
+
+}  // namespace altaz::platform

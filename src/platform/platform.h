@@ -1,0 +1,19 @@
+// The machine as the program meets it: one reference per service.
+#pragma once
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/port.h"
+#include "platform/terminal.h"
+#include "platform/tone.h"
+
+namespace altaz::platform {
+
+struct Platform {
+  Terminal& terminal;
+  Clock& clock;
+  Tone& tone;
+  PortBus& port;
+  Files& files;
+};
+
+}  // namespace altaz::platform

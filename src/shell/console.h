@@ -1,0 +1,99 @@
+// The console services on the 80x25 cell grid: text windows, colours, the cursor, writes
+// that wrap and scroll inside the window, key reads, typed lines and the speaker signals.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/terminal.h"
+#include "platform/tone.h"
+
+namespace altaz::shell {
+
+// PC text colours.
+enum Colour : std::uint8_t {
+  kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
+  kLightGray = 7, kDarkGray = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11,
+  kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 15,
+};
+
+// Code page 437 characters the screens use.
+inline constexpr std::string_view kDegreeSign = "\xF8";
+
+// The cursor types of the video adapter: start line 0x20 switches the cursor off.
+inline constexpr int kCursorOffBit = 0x20;
+
+class Console {
+ public:
+  Console(platform::Terminal& terminal, platform::Clock& clock, platform::Tone& tone);
+
+  // Window in 1-based screen columns and rows; the cursor goes to its top-left.
+  void SetTextWindow(int left, int top, int right, int bottom);
+  void ClearWindow();
+  // 1-based, relative to the window; a position outside it is ignored.
+  void MoveCursor(int column, int row);
+  int CursorColumn() const { return x_; }
+  int CursorRow() const { return y_; }
+  int WindowWidth() const { return right_ - left_ + 1; }
+  int WindowHeight() const { return bottom_ - top_ + 1; }
+  void SetTextColour(int colour);
+  void SetTextBackground(int colour);
+
+  // Text in code page 437 bytes. CR returns to column 1, LF moves down a line, BS back
+  // one column; the text wraps at the window's right edge and a new line on its bottom
+  // row scrolls it up.
+  void Write(std::string_view text);
+  void WriteChar(std::uint8_t ch);
+  void WriteInteger(long value, int width = 0);
+  void WriteReal(double value, int width, int decimals);
+  void WriteScientific(double value);
+  void WriteLn();
+  void WriteLine(std::string_view text) { Write(text); WriteLn(); }
+
+  void SetCursorShape(int start_line, int end_line);
+  void HideCursor() { SetCursorShape(kCursorOffBit, 1); }
+  void ShowCursor() { SetCursorShape(10, 11); }
+
+  bool KeyWaiting();
+  std::uint8_t ReadKeyCode();
+  // A typed line of at most max_length characters, echoed at the cursor with backspace
+  // editing, ended by Enter (which moves the cursor to the next line).
+  std::string ReadLine(int max_length);
+
+  void ErrorBeep();
+  void SecondTick();
+  void MinuteTick();
+
+  // Hands the grid to the terminal: at once when forced, otherwise at most about 30
+  // times a second, so output never crowds the step timing.
+  void Flush(bool force);
+
+  const platform::CellGrid& grid() const { return grid_; }
+  // A screen row (1..25) as UTF-8 text.
+  std::string RowText(int row) const;
+  // The attribute of a screen cell.
+  std::uint8_t AttrAt(int column, int row) const { return grid_.at(column, row).attr; }
+  platform::CursorState Cursor() const;
+
+ private:
+  void NewLine();
+  void ScrollUp();
+  std::uint8_t Attr() const { return static_cast<std::uint8_t>((background_ << 4) | foreground_); }
+
+  platform::Terminal& terminal_;
+  platform::Clock& clock_;
+  platform::Tone& tone_;
+  platform::CellGrid grid_;
+  int left_ = 1, top_ = 1, right_ = platform::kScreenColumns, bottom_ = platform::kScreenRows;
+  int x_ = 1, y_ = 1;
+  int foreground_ = kLightGray;
+  int background_ = kBlack;
+  platform::CursorShape shape_ = platform::CursorShape::Underline;
+  bool dirty_ = true;
+  platform::CursorState presented_cursor_{};
+  std::int64_t last_flush_ns_ = 0;
+};
+
+}  // namespace altaz::shell

@@ -1,0 +1,238 @@
+#include "shell/main_menu.h"
+
+#include "astro/places.h"
+#include "astro/text_formats.h"
+#include "drive/port_output.h"
+#include "platform/terminal.h"
+#include "pointing/catalogue.h"
+#include "shell/screen.h"
+#include "shell/setup_files.h"
+
+namespace altaz::shell {
+
+namespace {
+
+namespace key = platform::key;
+
+// How long the mount must rest in a menu before its position is written to disk.
+constexpr std::int64_t kRestBeforeSaveNs = 1'000'000'000;
+
+bool IsQuitKey(std::uint8_t k) { return k == 'Q' || k == 'q'; }
+
+void WritePositionLines(System& sys) {
+  auto& con = sys.console;
+  con.Write("Altitude = ");
+  astro::WriteDecimalDegrees(sys, sys.mount.alt);
+  con.WriteLn();
+  con.Write("Azimuth  = ");
+  astro::WriteDecimalDegrees(sys, DisplayAzimuth(sys.mount.az));
+  con.WriteLn();
+}
+
+// Reads one key press and drops it; an extended key is one press of two codes.
+void DiscardKeyPress(System& sys) {
+  if (sys.console.ReadKeyCode() == key::kExtended) sys.console.ReadKeyCode();
+}
+
+}  // namespace
+
+void StartUp(System& sys) {
+  auto& con = sys.console;
+  con.SetTextWindow(1, 1, 80, 25);
+  con.ClearWindow();
+  sys.mount.motors_off = true;
+  LoadSetup(sys);
+  astro::LoadPlaces(sys);
+  LoadPosition(sys);
+  pointing::LoadCatalogues(sys);
+  drive::BuildPhasePatterns(sys);
+  sys.mount.alt_dir = sys.drive.alt_up_sign;
+  sys.mount.az_dir = sys.drive.az_cw_sign;
+  sys.prediction_count = 0;
+
+  // The frame and the panels; the cursor stays visible during start-up.
+  con.SetTextWindow(1, 1, 80, 25);
+  DrawFrame(sys, 1, 1, 54, 24);
+  DrawTimesPanelTitle(sys);
+  ShowTimes(sys);
+  ShowObservingSitePanel(sys);
+  DrawMountPanelTitle(sys);
+  ShowAltAz(sys);
+  ShowRaDec(sys);
+
+  con.SetTextWindow(3, 2, 52, 23);
+  con.ClearWindow();
+  con.SetTextColour(kLightRed);
+  con.WriteLine(kTitleLine);
+  con.WriteLine(kCreditLine);
+  con.WriteLine(std::string(49, '~'));
+  con.WriteLn();
+
+  drive::SearchPrinterPort(sys);
+  sys.port_searched = true;
+  sys.saved_port_control = sys.platform.port.ReadControl(sys.drive.port_address);
+
+  con.WriteLn();
+  con.WriteLn();
+  for (const auto& note : sys.startup_notes) {
+    con.SetTextColour(kLightRed);
+    con.WriteLine(note);
+  }
+  con.SetTextColour(kYellow);
+  con.WriteLine("Last known position of the mount was :");
+  con.WriteLn();
+  con.SetTextColour(kGreen);
+  WritePositionLines(sys);
+  con.WriteLn();
+  con.WriteLine("This position now taken as the starting value");
+  con.WriteLine("and should be re-initialised if different.");
+  con.WriteLn();
+  con.WriteLn();
+  con.SetTextColour(kCyan);
+  con.Write("Press any key for Main Menu.");
+  DiscardKeyPress(sys);
+}
+
+void WriteWindingsLine(System& sys) {
+  sys.console.SetTextColour(kCyan);
+  sys.console.Write("0  ");
+  sys.console.WriteLine(sys.mount.motors_off ? "Energize motor windings." : "De-energize motor windings.");
+}
+
+void WriteMenuPrompt(System& sys, int row) {
+  auto& con = sys.console;
+  con.MoveCursor(3, row);
+  con.SetTextColour(kBlack);
+  con.SetTextBackground(kRed);
+  con.Write(kMenuPrompt);
+  con.SetTextBackground(kBlack);
+}
+
+void DrawMainMenu(System& sys) {
+  auto& con = sys.console;
+  RedrawScreen(sys);
+  con.SetTextWindow(3, 2, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(kRed);
+  con.WriteLine("    Main Menu");
+  con.WriteLine("    ~~~~~~~~~");
+  con.SetTextColour(kGreen);
+  con.WriteLine("M  Mount Calibration Menu");
+  con.WriteLn();
+  con.WriteLine("S  Settings menu");
+  con.WriteLn();
+  con.WriteLine("P  Pointing & Tracking menu");
+  con.WriteLn();
+  con.WriteLn();
+  WriteWindingsLine(sys);
+  con.WriteLn();
+  con.WriteLn();
+  con.SetTextColour(kYellow);
+  con.WriteLine("Q  Quit to DOS");
+  WriteMenuPrompt(sys, 21);
+}
+
+void WaitMenuKey(System& sys) {
+  auto& clock = sys.platform.clock;
+  const std::int64_t start = clock.MonotonicNanos();
+  bool rest_checked = false;
+  while (!sys.console.KeyWaiting()) {
+    ShowTimes(sys);
+    ShowRaDec(sys);
+    if (!rest_checked && clock.MonotonicNanos() - start >= kRestBeforeSaveNs) {
+      SavePositionIfMoved(sys);
+      rest_checked = true;
+    }
+  }
+  sys.key = sys.console.ReadKeyCode();
+}
+
+void HandleArrowKey(System& sys) {
+  auto& m = sys.mount;
+  const auto& d = sys.drive;
+  sys.key = sys.console.ReadKeyCode();
+  switch (sys.key) {
+    case key::kUp:
+      m.motors_off = false;
+      m.alt_dir = -d.alt_up_sign;
+      drive::StepAltitude(sys);
+      m.alt -= d.alt_step_angle;
+      break;
+    case key::kDown:
+      m.motors_off = false;
+      m.alt_dir = d.alt_up_sign;
+      drive::StepAltitude(sys);
+      m.alt += d.alt_step_angle;
+      break;
+    case key::kLeft:
+      m.motors_off = false;
+      m.az_dir = d.az_cw_sign;
+      drive::StepAzimuth(sys);
+      m.az += d.az_step_angle;
+      break;
+    case key::kRight:
+      m.motors_off = false;
+      m.az_dir = -d.az_cw_sign;
+      drive::StepAzimuth(sys);
+      m.az -= d.az_step_angle;
+      break;
+    default:
+      break;
+  }
+  ShowAltAz(sys);
+}
+
+void ToggleWindings(System& sys) {
+  sys.mount.motors_off = !sys.mount.motors_off;
+  if (sys.mount.motors_off) {
+    drive::Deenergise(sys);
+  } else {
+    drive::Energise(sys);
+  }
+}
+
+void MainMenuLoop(System& sys) {
+  for (;;) {
+    DrawMainMenu(sys);
+    WaitMenuKey(sys);
+    switch (sys.key) {
+      case key::kExtended:
+        HandleArrowKey(sys);
+        continue;  // the second code of an extended key is never a menu letter
+      case '0':
+        ToggleWindings(sys);
+        break;
+      default:
+        break;
+    }
+    if (IsQuitKey(sys.key)) return;
+  }
+}
+
+void QuitSequence(System& sys) {
+  drive::Deenergise(sys);
+  sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
+  SavePosition(sys);
+  sys.console.ShowCursor();
+  sys.console.SetTextWindow(1, 1, 80, 25);
+  sys.console.SetTextColour(kLightGray);
+  sys.console.SetTextBackground(kBlack);
+  sys.console.ClearWindow();
+  sys.console.Flush(true);
+}
+
+void EmergencyStop(System& sys) {
+  if (!sys.port_searched) return;
+  drive::Deenergise(sys);
+  sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
+  sys.port_searched = false;
+  SavePosition(sys);
+}
+
+void RunProgram(System& sys) {
+  StartUp(sys);
+  MainMenuLoop(sys);
+  QuitSequence(sys);
+}
+
+}  // namespace altaz::shell

@@ -1,0 +1,33 @@
+// Start-up, the main menu, the keys every menu shares and the quit sequence.
+#pragma once
+#include "shell/system.h"
+
+namespace altaz::shell {
+
+inline constexpr const char* kTitleLine = "AltAz Telescope Drive  -  Version 2.00";
+inline constexpr const char* kCreditLine = "Stepper mount control through the printer port";
+inline constexpr const char* kMenuPrompt = "Choose menu item  or  Arrow Keys to move mount";
+
+// The whole run: start-up, the main menu until Q, the quit sequence.
+void RunProgram(System& sys);
+void StartUp(System& sys);
+void MainMenuLoop(System& sys);
+void QuitSequence(System& sys);
+// The port idle, its control register restored and the position saved, for an end that
+// is not the quit from the main menu (a signal, a lost terminal, a run-time error).
+void EmergencyStop(System& sys);
+
+void DrawMainMenu(System& sys);
+// Refreshes the times and RA/DEC until a key is waiting, then reads it into key. A mount
+// that moved is written to POSITION.DAT once it has rested a second.
+void WaitMenuKey(System& sys);
+// After a zero byte: reads the second code into key, steps for an arrow, and refreshes
+// the Altitude/Azimuth lines.
+void HandleArrowKey(System& sys);
+void ToggleWindings(System& sys);
+// "0  Energize motor windings." or "0  De-energize motor windings." as motors_off says.
+void WriteWindingsLine(System& sys);
+// The black-on-red prompt at column 3 of the given window row.
+void WriteMenuPrompt(System& sys, int row);
+
+}  // namespace altaz::shell

@@ -1,0 +1,26 @@
+// A failure that stops the program: reported after the terminal is restored.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace altaz {
+
+// DOS run-time error numbers used in the report.
+namespace error_code {
+constexpr int kFileNotFound = 2;
+constexpr int kAccessDenied = 5;
+constexpr int kDiskRead = 100;
+constexpr int kDiskWrite = 101;
+constexpr int kInvalidNumericFormat = 106;
+constexpr int kRangeCheck = 201;
+}  // namespace error_code
+
+struct RunTimeError : std::runtime_error {
+  RunTimeError(int code_, std::string file_, std::string reason_)
+      : std::runtime_error(reason_), code(code_), file(std::move(file_)), reason(std::move(reason_)) {}
+  int code;
+  std::string file;
+  std::string reason;
+};
+
+}  // namespace altaz

@@ -1,0 +1,21 @@
+// The fixed screen: the framed work area on the left and the three status panels on the
+// right (Date & Times, Observing Site, Mount Position), and their refreshes.
+#pragma once
+#include "shell/system.h"
+
+namespace altaz::shell {
+
+// The azimuth as every display shows it: brought into 0..360, with 360 shown as 0.
+double DisplayAzimuth(double az);
+
+void RedrawScreen(System& sys);
+// A single-line box in the current window's coordinates, in red.
+void DrawFrame(System& sys, int left, int top, int right, int bottom);
+void DrawTimesPanelTitle(System& sys);
+void ShowTimes(System& sys);
+void ShowObservingSitePanel(System& sys);
+void DrawMountPanelTitle(System& sys);
+void ShowAltAz(System& sys);
+void ShowRaDec(System& sys);
+
+}  // namespace altaz::shell

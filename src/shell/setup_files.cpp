@@ -1,0 +1,153 @@
+#include "shell/setup_files.h"
+
+#include <string>
+
+#include "shell/number_text.h"
+#include "shell/run_time_error.h"
+#include "shell/text_file.h"
+
+namespace altaz::shell {
+
+namespace {
+
+constexpr std::size_t kTownLength = 20;
+
+[[noreturn]] void OutOfRange(const char* file, int line, const std::string& what, const std::string& value) {
+  throw RunTimeError(error_code::kRangeCheck, file,
+                     "line " + std::to_string(line) + ": " + what + ", not " + value);
+}
+
+// One value from the start of the line, the rest of the line skipped.
+long IntegerLine(TextReader& in) {
+  long v = in.ReadInteger();
+  in.ReadLn();
+  return v;
+}
+
+double RealLine(TextReader& in) {
+  double v = in.ReadReal();
+  in.ReadLn();
+  return v;
+}
+
+int OptionLine(TextReader& in, int line, const char* what) {
+  long v = IntegerLine(in);
+  if (v != 0 && v != 1) OutOfRange(kSetupFile, line, std::string(what) + " must be 0 or 1", std::to_string(v));
+  return static_cast<int>(v);
+}
+
+int SignLine(TextReader& in, int line, const char* what) {
+  long v = IntegerLine(in);
+  if (v != 1 && v != -1) OutOfRange(kSetupFile, line, std::string(what) + " must be 1 or -1", std::to_string(v));
+  return static_cast<int>(v);
+}
+
+int AtLeastOneLine(TextReader& in, int line, const char* what) {
+  long v = IntegerLine(in);
+  if (v < 1) OutOfRange(kSetupFile, line, std::string(what) + " must be at least 1", std::to_string(v));
+  return static_cast<int>(v);
+}
+
+double StepAngleLine(TextReader& in, int line, const char* what) {
+  double v = RealLine(in);
+  if (!(v > 0)) OutOfRange(kSetupFile, line, std::string(what) + " must be above 0", FormatScientific(v));
+  return v;
+}
+
+int PhaseLine(TextReader& in, int line, const char* what) {
+  long v = IntegerLine(in);
+  if (v < 1 || v > 8) OutOfRange(kPositionFile, line, std::string(what) + " must be 1 to 8", std::to_string(v));
+  return static_cast<int>(v);
+}
+
+void RememberSaved(System& sys) {
+  sys.saved_alt = sys.mount.alt;
+  sys.saved_az = sys.mount.az;
+  sys.saved_alt_phase = sys.mount.alt_phase;
+  sys.saved_az_phase = sys.mount.az_phase;
+}
+
+}  // namespace
+
+void LoadSetup(System& sys) {
+  TextReader in(sys.platform.files, kSetupFile);
+  auto& site = sys.site;
+  auto& d = sys.drive;
+  site.town = in.ReadString(kTownLength);
+  in.ReadLn();
+  site.zone = static_cast<int>(IntegerLine(in));
+  site.longitude = RealLine(in);
+  site.latitude = RealLine(in);
+  d.invert_outputs = OptionLine(in, 5, "the output inversion option");
+  d.cable_snag = OptionLine(in, 6, "the cable snag option");
+  d.swap_motors = IntegerLine(in) != 0;
+  d.alt_low_limit = RealLine(in);
+  d.alt_step_angle = StepAngleLine(in, 9, "the altitude step angle");
+  d.az_step_angle = StepAngleLine(in, 10, "the azimuth step angle");
+  d.alt_slew_delay = static_cast<int>(IntegerLine(in));
+  d.az_slew_delay = static_cast<int>(IntegerLine(in));
+  d.alt_track_delay = static_cast<int>(IntegerLine(in));
+  d.az_track_delay = static_cast<int>(IntegerLine(in));
+  d.alt_up_sign = SignLine(in, 15, "the altitude up sign");
+  d.az_cw_sign = SignLine(in, 16, "the azimuth clockwise sign");
+  d.alt_ramp_steps = AtLeastOneLine(in, 17, "the altitude ramp length");
+  d.az_ramp_steps = AtLeastOneLine(in, 18, "the azimuth ramp length");
+  d.alt_ramp_factor = AtLeastOneLine(in, 19, "the altitude ramp factor");
+  d.az_ramp_factor = AtLeastOneLine(in, 20, "the azimuth ramp factor");
+  d.alt_rate = RealLine(in);
+  d.az_rate = RealLine(in);
+  d.fudge_factor = RealLine(in);
+  d.steps_per_key = static_cast<int>(IntegerLine(in));
+}
+
+void SaveSetup(System& sys) {
+  const auto& site = sys.site;
+  const auto& d = sys.drive;
+  TextWriter out;
+  out.WriteLine(site.town);
+  out.WriteInteger(site.zone), out.WriteLn();
+  out.WriteReal(site.longitude, 5, 6), out.WriteLn();
+  out.WriteReal(site.latitude, 5, 6), out.WriteLn();
+  out.WriteInteger(d.invert_outputs), out.WriteLn();
+  out.WriteInteger(d.cable_snag), out.WriteLn();
+  out.WriteInteger(d.swap_motors ? 1 : 0), out.WriteLn();
+  out.WriteReal(d.alt_low_limit, 5, 4), out.WriteLn();
+  out.WriteScientific(d.alt_step_angle), out.WriteLn();
+  out.WriteScientific(d.az_step_angle), out.WriteLn();
+  for (int v : {d.alt_slew_delay, d.az_slew_delay, d.alt_track_delay, d.az_track_delay, d.alt_up_sign,
+                d.az_cw_sign, d.alt_ramp_steps, d.az_ramp_steps, d.alt_ramp_factor, d.az_ramp_factor}) {
+    out.WriteInteger(v), out.WriteLn();
+  }
+  out.WriteScientific(d.alt_rate), out.WriteLn();
+  out.WriteScientific(d.az_rate), out.WriteLn();
+  out.WriteScientific(d.fudge_factor), out.WriteLn();
+  out.WriteInteger(d.steps_per_key), out.WriteLn();
+  out.Save(sys.platform.files, kSetupFile);
+}
+
+void LoadPosition(System& sys) {
+  TextReader in(sys.platform.files, kPositionFile);
+  sys.mount.alt = RealLine(in);
+  sys.mount.az = RealLine(in);
+  sys.mount.alt_phase = PhaseLine(in, 3, "the altitude winding phase");
+  sys.mount.az_phase = PhaseLine(in, 4, "the azimuth winding phase");
+  RememberSaved(sys);
+}
+
+void SavePosition(System& sys) {
+  TextWriter out;
+  out.WriteScientific(sys.mount.alt), out.WriteLn();
+  out.WriteScientific(sys.mount.az), out.WriteLn();
+  out.WriteInteger(sys.mount.alt_phase), out.WriteLn();
+  out.WriteInteger(sys.mount.az_phase), out.WriteLn();
+  out.Save(sys.platform.files, kPositionFile);
+  RememberSaved(sys);
+}
+
+void SavePositionIfMoved(System& sys) {
+  if (sys.mount.alt != sys.saved_alt || sys.mount.az != sys.saved_az || sys.mount.alt_phase != sys.saved_alt_phase ||
+      sys.mount.az_phase != sys.saved_az_phase)
+    SavePosition(sys);
+}
+
+}  // namespace altaz::shell

@@ -1,0 +1,57 @@
+// The one context every operation works on: the shared records and the platform.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/console.h"
+#include "shell/records.h"
+
+namespace altaz {
+
+// The catalogues in the order start-up loads them.
+enum CatalogueIndex { kMultiple, kOpenClusters, kGlobularClusters, kBright, kNebulae, kGalaxies, kMisc, kCatalogueCount };
+
+struct System {
+  explicit System(platform::Platform& p) : platform(p), console(p.terminal, p.clock, p.tone) {}
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  platform::Platform& platform;
+  shell::Console console;
+
+  MountState mount;
+  DriveSetup drive;
+  ObservingSite site;
+  SkyClock clock;
+  SkyPosition sky;
+  ObjectPosition object;
+
+  std::array<ObjectCatalogue, kCatalogueCount> catalogues{};
+  int selected_number = 0;
+
+  std::array<SavedPlace, kPlaceTableSize + 1> places{};  // index 1..50
+  int place_count = 0;
+
+  int prediction_count = 0;       // entries of the prediction table in use
+  std::string prediction_source;  // "SAT", "VOB" or "QSE"
+
+  std::uint8_t key = 0;           // the last key read by any menu or run
+  bool pip_sounder = false;
+  int pip_last_second = 0;
+  int pip_last_minute = 0;
+
+  std::uint8_t saved_port_control = 0;  // the port's control register as found at start-up
+  bool port_searched = false;           // the port search has run: the quit must idle the port
+  std::vector<std::string> startup_notes;  // what start-up had to leave out, shown on its screen
+
+  // Monotonic time of the last data-register write; the step delay counts from it.
+  std::int64_t last_port_write_ns = 0;
+  // The position last written to POSITION.DAT, so a mount at rest is saved only once.
+  double saved_alt = 0, saved_az = 0;
+  int saved_alt_phase = 0, saved_az_phase = 0;
+};
+
+}  // namespace altaz

@@ -1,0 +1,112 @@
+#include "shell/text_file.h"
+
+#include "shell/number_text.h"
+#include "shell/run_time_error.h"
+
+namespace altaz::shell {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// CR LF and lone LF both end a line; nothing after a Ctrl-Z belongs to the file.
+std::string Normalise(std::string raw) {
+  if (auto z = raw.find(kCtrlZ); z != std::string::npos) raw.resize(z);
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out += raw[i];
+  }
+  return out;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+TextReader::TextReader(const platform::Files& files, const std::string& name) : name_(name) {
+  platform::FileError error;
+  auto contents = files.Read(name, error);
+  if (!contents) throw RunTimeError(error.code, name, error.reason);
+  text_ = Normalise(std::move(*contents));
+}
+
+TextReader::TextReader(std::string contents, std::string name) : text_(Normalise(std::move(contents))), name_(std::move(name)) {}
+
+bool TextReader::Eof() const { return pos_ >= text_.size(); }
+bool TextReader::Eoln() const { return Eof() || text_[pos_] == '\n'; }
+
+std::string TextReader::NextWord() {
+  while (pos_ < text_.size() && IsSpace(text_[pos_])) {
+    if (text_[pos_] == '\n') ++line_;
+    ++pos_;
+  }
+  std::size_t start = pos_;
+  while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
+  return text_.substr(start, pos_ - start);
+}
+
+void TextReader::BadNumber(const std::string& word) const {
+  throw RunTimeError(error_code::kInvalidNumericFormat, name_,
+                     "line " + std::to_string(line_) + ": \"" + word + "\" is not a number of the kind asked for");
+}
+
+long TextReader::ReadInteger() {
+  std::string word = NextWord();
+  if (word.empty()) return 0;
+  auto v = ParseInteger(word);
+  if (!v || *v < -32768 || *v > 32767) BadNumber(word);
+  return *v;
+}
+
+long TextReader::ReadLongInteger() {
+  std::string word = NextWord();
+  if (word.empty()) return 0;
+  auto v = ParseInteger(word);
+  if (!v || *v < -2147483648L || *v > 2147483647L) BadNumber(word);
+  return *v;
+}
+
+double TextReader::ReadReal() {
+  std::string word = NextWord();
+  if (word.empty()) return 0;
+  auto v = ParseReal(word);
+  if (!v) BadNumber(word);
+  return *v;
+}
+
+char TextReader::ReadChar() {
+  if (Eof()) return kCtrlZ;
+  char c = text_[pos_++];
+  if (c == '\n') {
+    ++line_;
+    return '\r';
+  }
+  return c;
+}
+
+std::string TextReader::ReadString(std::size_t max_length) {
+  std::size_t start = pos_;
+  while (pos_ < text_.size() && text_[pos_] != '\n' && pos_ - start < max_length) ++pos_;
+  return text_.substr(start, pos_ - start);
+}
+
+void TextReader::ReadLn() {
+  while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+  if (pos_ < text_.size()) {
+    ++pos_;
+    ++line_;
+  }
+}
+
+void TextWriter::WriteInteger(long value, int width) { out_ += FormatInteger(value, width); }
+void TextWriter::WriteReal(double value, int width, int decimals) { out_ += FormatFixed(value, width, decimals); }
+void TextWriter::WriteScientific(double value) { out_ += FormatScientific(value); }
+
+void TextWriter::Save(const platform::Files& files, const std::string& name) const {
+  platform::FileError error;
+  if (!files.WriteAtomic(name, out_, error)) throw RunTimeError(error.code, name, error.reason);
+}
+
+}  // namespace altaz::shell

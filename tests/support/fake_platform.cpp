@@ -1,0 +1,107 @@
+#include "support/fake_platform.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace altaz::testing {
+
+namespace {
+constexpr std::int64_t kIdlePollNs = 1'000'000;
+// So many key tests in a row with nothing scripted mean the program waits for a key
+// that the test never sends.
+constexpr long kIdlePollLimit = 10'000'000;
+}  // namespace
+
+FakeClock::FakeClock(platform::DateTime start)
+    : OffsetClock(true), epoch_at_zero_ns_(platform::EpochNanosFromCivil(start, true) - 1'000'000'000) {}
+
+std::int64_t FakeClock::MonotonicNanos() {
+  std::int64_t t = now_ns_;
+  now_ns_ += per_read_ns_;
+  return t;
+}
+
+void FakeClock::WaitUntil(std::int64_t deadline_ns) {
+  if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
+}
+
+std::int64_t FakeClock::SourceEpochNanos() { return epoch_at_zero_ns_ + now_ns_; }
+
+void FakeTerminal::Present(const platform::CellGrid& grid, const platform::CursorState& c) {
+  presented = grid;
+  cursor = c;
+  ++presents;
+}
+
+bool FakeTerminal::KeyWaiting() {
+  while (!keys_.empty() && keys_.front() <= kPauseMarker) {
+    int left = kPauseMarker - keys_.front();
+    keys_.pop_front();
+    if (left > 0) {
+      keys_.push_front(kPauseMarker - (left - 1));
+      clock_.Advance(kIdlePollNs);
+      return false;
+    }
+  }
+  if (!keys_.empty()) {
+    idle_polls_ = 0;
+    return true;
+  }
+  clock_.Advance(kIdlePollNs);
+  if (++idle_polls_ > kIdlePollLimit) throw KeysExhausted();
+  return false;
+}
+
+std::uint8_t FakeTerminal::ReadKey() {
+  while (!keys_.empty() && keys_.front() <= kPauseMarker) {
+    int left = kPauseMarker - keys_.front();
+    keys_.pop_front();
+    clock_.Advance(kIdlePollNs * left);
+  }
+  if (keys_.empty()) throw KeysExhausted();
+  int k = keys_.front();
+  keys_.pop_front();
+  return static_cast<std::uint8_t>(k);
+}
+
+void FakeTerminal::Type(const std::string& text) {
+  for (char c : text) keys_.push_back(static_cast<std::uint8_t>(c == '\n' ? '\r' : c));
+}
+
+void FakeTone::Play(int hertz, int milliseconds) {
+  tones.push_back({hertz, milliseconds});
+  clock_.WaitMilliseconds(milliseconds);
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "altaz-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  if (!made) throw std::runtime_error("cannot make a temporary directory");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& contents) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+FakePlatform::FakePlatform() = default;
+
+}  // namespace altaz::testing

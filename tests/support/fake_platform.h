@@ -1,0 +1,116 @@
+// The fake platform: a scripted keyboard, an in-memory screen, a clock that only moves
+// when told to (or when something waits on it), a recording speaker, the simulated
+// mount and a temporary directory of its own.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/simulated_mount.h"
+#include "platform/system_clock.h"
+
+namespace altaz::testing {
+
+// Thrown when a test's script of keys runs out while the program still waits for one.
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("the scripted keys ran out") {}
+};
+
+class FakeClock : public platform::OffsetClock {
+ public:
+  // Starts at the given civil time (taken as UTC, whatever TZ says).
+  explicit FakeClock(platform::DateTime start = {2026, 12, 22, 2, 21, 30, 0, 0});
+  std::int64_t MonotonicNanos() override;
+  void WaitUntil(std::int64_t deadline_ns) override;
+  void Advance(std::int64_t ns) { now_ns_ += ns; }
+  // Each read of the monotonic clock moves it on by this much (0: it stands still).
+  void set_advance_per_read(std::int64_t ns) { per_read_ns_ = ns; }
+
+ protected:
+  std::int64_t SourceEpochNanos() override;
+
+ private:
+  std::int64_t epoch_at_zero_ns_;
+  std::int64_t now_ns_ = 1'000'000'000;
+  std::int64_t per_read_ns_ = 0;
+};
+
+class FakeTerminal : public platform::Terminal {
+ public:
+  explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
+  void Present(const platform::CellGrid& grid, const platform::CursorState& cursor) override;
+  bool KeyWaiting() override;
+  std::uint8_t ReadKey() override;
+  void Bell() override { ++bells; }
+
+  // Queue keys: plain characters, or an extended key as 0 followed by its code.
+  void Type(const std::string& text);
+  void Press(std::uint8_t code) { keys_.push_back(code); }
+  void PressExtended(std::uint8_t code) { keys_.push_back(0), keys_.push_back(code); }
+  // Lets this many empty key tests pass (each moving the clock by a millisecond) before
+  // the next scripted key shows up; models the user pausing.
+  void Pause(int empty_polls) { keys_.push_back(kPauseMarker - empty_polls); }
+  bool Exhausted() const { return keys_.empty(); }
+
+  platform::CellGrid presented;
+  platform::CursorState cursor;
+  int presents = 0;
+  int bells = 0;
+
+ private:
+  static constexpr int kPauseMarker = -1;
+  FakeClock& clock_;
+  std::deque<int> keys_;
+  long idle_polls_ = 0;
+};
+
+struct ToneRecord {
+  int hertz;
+  int milliseconds;
+};
+
+class FakeTone : public platform::Tone {
+ public:
+  explicit FakeTone(FakeClock& clock) : clock_(clock) {}
+  void Play(int hertz, int milliseconds) override;
+  bool HasSound() const override { return has_sound; }
+  std::vector<ToneRecord> tones;
+  bool has_sound = true;
+
+ private:
+  FakeClock& clock_;
+};
+
+// A directory of its own, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void Write(const std::string& name, const std::string& contents) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct FakePlatform {
+  FakePlatform();
+  FakeClock clock;
+  FakeTerminal terminal{clock};
+  FakeTone tone{clock};
+  platform::SimulatedMount mount{clock, platform::OutputPolarity::Learn};
+  TempDir dir;
+  platform::Files files{dir.path()};
+  platform::Platform platform{terminal, clock, tone, mount, files};
+};
+
+}  // namespace altaz::testing
