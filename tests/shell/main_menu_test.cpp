@@ -4,7 +4,10 @@
 #include "platform/terminal.h"
 #include "shell/main_menu.h"
 #include "shell/run_time_error.h"
+#include "drive/port_output.h"
 #include "support/harness.h"
+
+#include <filesystem>
 
 namespace altaz {
 namespace {
@@ -49,6 +52,207 @@ TEST(StartUp, ShowsTitlePortReportAndLastPosition) {
   EXPECT_EQ(rig.sys.drive.port_address, platform::kLpt1Address);
   EXPECT_EQ(rig.fake.mount.data(), 0x00) << "the chosen port gets the idle byte";
   EXPECT_TRUE(rig.sys.mount.motors_off);
+}
+
+}  // namespace
+}  // namespace altaz
+
+namespace altaz {
+namespace {
+
+using testing::KeysExhausted;
+using testing::Rig;
+namespace key = platform::key;
+
+// Start-up done and the "Press any key" key given, so the main menu is next.
+void StartedUp(Rig& rig) {
+  rig.WriteDataFiles();
+  rig.fake.terminal.Type(" ");
+  shell::StartUp(rig.sys);
+}
+
+TEST(MainMenu, RowsAndPrompt) {
+  Rig rig;
+  StartedUp(rig);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  std::vector<std::string> want = {
+      "    Main Menu", "    ~~~~~~~~~", "M  Mount Calibration Menu", "", "S  Settings menu", "",
+      "P  Pointing & Tracking menu", "", "", "0  Energize motor windings.", "", "", "Q  Quit to DOS",
+      "", "", "", "", "", "", "", "  Choose menu item  or  Arrow Keys to move mount", ""};
+  EXPECT_EQ(rig.Rows(2, 23, 3, 53), want) << rig.Screen();
+  EXPECT_EQ(rig.Colour(3, 2), shell::kRed);
+  EXPECT_EQ(rig.Colour(3, 4), shell::kGreen);
+  EXPECT_EQ(rig.Colour(3, 11), shell::kCyan);
+  EXPECT_EQ(rig.Colour(3, 14), shell::kYellow);
+  EXPECT_EQ(rig.Colour(5, 22), shell::kBlack);
+  EXPECT_EQ(rig.Background(5, 22), shell::kRed);
+  EXPECT_EQ(rig.Background(4, 22), shell::kBlack);
+  EXPECT_EQ(rig.fake.terminal.cursor.shape, platform::CursorShape::Hidden);
+}
+
+TEST(MainMenu, KeyThatLeavesTheStartUpScreenIsDiscardedWhole) {
+  // An extended key whose second code is 'Q' (PageDown, 81) must neither quit nor be
+  // taken for a menu letter, at the start-up screen or in the menu.
+  Rig rig;
+  rig.WriteDataFiles();
+  rig.fake.terminal.PressExtended(key::kPageDown);
+  shell::StartUp(rig.sys);
+  rig.fake.terminal.PressExtended(key::kPageDown);
+  rig.fake.terminal.PressExtended(key::kF1);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted) << "the menu is still waiting";
+  EXPECT_EQ(rig.fake.mount.writes().size(), 2u) << "LPT1's test byte and the idle byte, no step";
+}
+
+TEST(MainMenu, WindingsToggleAndTheMenuLineFollows) {
+  Rig rig;
+  StartedUp(rig);
+  rig.fake.terminal.Type("0");
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_FALSE(rig.sys.mount.motors_off);
+  EXPECT_EQ(rig.fake.mount.data(), 0x99) << "both motors energised in phase 1";
+  EXPECT_EQ(rig.Text(11, 3, 53), "0  De-energize motor windings.");
+  rig.fake.terminal.Type("0");
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_TRUE(rig.sys.mount.motors_off);
+  EXPECT_EQ(rig.fake.mount.data(), 0x00);
+  EXPECT_EQ(rig.Text(11, 3, 53), "0  Energize motor windings.");
+}
+
+TEST(MainMenu, ArrowKeysStepOneHalfStepEach) {
+  struct Case {
+    std::uint8_t code;
+    double alt, az;
+    long high, low;  // simulated motor positions: altitude on bits 4-7, azimuth on 0-3
+  } cases[] = {
+      {key::kUp, 29.99, 180.00, -1, 0},
+      {key::kDown, 30.01, 180.00, 1, 0},
+      {key::kLeft, 30.00, 180.01, 0, 1},
+      {key::kRight, 30.00, 179.99, 0, -1},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    StartedUp(rig);
+    // A first step energises the windings where they stand; the second is the one judged.
+    rig.fake.terminal.PressExtended(c.code);
+    rig.fake.terminal.PressExtended(c.code);
+    EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+    EXPECT_NEAR(rig.sys.mount.alt, 30 + 2 * (c.alt - 30), 1e-9) << int(c.code);
+    EXPECT_NEAR(rig.sys.mount.az, 180 + 2 * (c.az - 180), 1e-9) << int(c.code);
+    EXPECT_EQ(rig.fake.mount.high().position, c.high) << int(c.code);
+    EXPECT_EQ(rig.fake.mount.low().position, c.low) << int(c.code);
+    EXPECT_EQ(rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps, 0);
+    EXPECT_FALSE(rig.sys.mount.motors_off);
+    EXPECT_EQ(rig.Text(11, 3, 53), "0  De-energize motor windings.");
+  }
+}
+
+TEST(MainMenu, ArrowStepsWaitTheDelayOfTheSlewMode) {
+  Rig rig;
+  StartedUp(rig);
+  rig.fake.terminal.PressExtended(key::kUp);
+  rig.fake.terminal.PressExtended(key::kUp);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  const auto& w = rig.fake.mount.writes();
+  ASSERT_GE(w.size(), 2u);
+  // slew_mode is off until the first slew: the track delay, 30 units of altitude.
+  EXPECT_GE(w.back().time_ns - w[w.size() - 2].time_ns, 30 * drive::kDelayUnitNs);
+}
+
+TEST(MainMenu, DisplayedAzimuthIsBroughtIntoRange) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{" 3.6000000000E+02", "Azimuth  =     0.00°"},
+               {"-1.0000000000E+01", "Azimuth  =   350.00°"},
+               {" 7.2500000000E+02", "Azimuth  =     5.00°"},
+               {" 7.2000000000E+02", "Azimuth  =     0.00°"}};
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.WriteDataFiles(testing::kTestSetup, std::string(" 3.0000000000E+01\r\n") + c.stored + "\r\n1\r\n1\r\n");
+    EXPECT_THROW(shell::StartUp(rig.sys), KeysExhausted);
+    EXPECT_EQ(rig.Text(15, 3, 52), c.shown) << c.stored;
+    EXPECT_EQ(rig.Text(20, 58, 78), c.shown) << c.stored;
+  }
+}
+
+TEST(Quit, RightAfterStartUpWritesBackWhatWasRead) {
+  Rig rig;
+  const std::string position = " 4.5125000000E+01\r\n-2.0000000000E+01\r\n7\r\n3\r\n";
+  rig.WriteDataFiles(testing::kTestSetup, position);
+  rig.fake.terminal.Type(" q");
+  shell::RunProgram(rig.sys);
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), position);
+  EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), testing::kTestSetup) << "the quit never writes the setup";
+  EXPECT_EQ(rig.fake.mount.data(), 0x00);
+  EXPECT_EQ(rig.fake.mount.control(), 0x0C) << "the control register as found";
+  EXPECT_EQ(rig.fake.terminal.cursor.shape, platform::CursorShape::Underline);
+  EXPECT_EQ(rig.Text(1, 1, 80), "") << "the screen is cleared";
+}
+
+TEST(Quit, SavesThePositionAndPhasesInForce) {
+  Rig rig;
+  rig.WriteDataFiles();
+  rig.fake.terminal.Type(" ");
+  for (int i = 0; i < 3; ++i) rig.fake.terminal.PressExtended(key::kDown);
+  rig.fake.terminal.PressExtended(key::kRight);
+  rig.fake.terminal.Type("Q");
+  rig.fake.mount.WriteControl(platform::kLpt1Address, 0x04);
+  shell::RunProgram(rig.sys);
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), " 3.0030000000E+01\r\n 1.7999000000E+02\r\n4\r\n8\r\n");
+  EXPECT_EQ(rig.fake.mount.data(), 0x00);
+  EXPECT_EQ(rig.fake.mount.control(), 0x04);
+}
+
+TEST(Rest, AMovedMountIsSavedAfterASecondAtRest) {
+  Rig rig;
+  StartedUp(rig);
+  rig.fake.terminal.PressExtended(key::kDown);
+  rig.fake.terminal.PressExtended(key::kDown);
+  rig.fake.terminal.Pause(500);  // half a second: not yet at rest
+  rig.fake.terminal.Type("x");
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);  // ... and then a long rest
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), " 3.0020000000E+01\r\n 1.8000000000E+02\r\n3\r\n1\r\n");
+}
+
+TEST(Rest, AMountThatDidNotMoveIsNotRewritten) {
+  Rig rig;
+  const std::string position = "30\r\n180\r\n1\r\n1\r\n";  // any number form is read
+  rig.WriteDataFiles(testing::kTestSetup, position);
+  rig.fake.terminal.Type(" ");
+  shell::StartUp(rig.sys);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), position);
+}
+
+TEST(StartUpFailure, MissingOrBadFileStopsWithAReportAndTouchesNothing) {
+  struct Case {
+    const char* remove;     // a file to delete, or nullptr
+    const char* position;   // POSITION.DAT contents
+    int code;
+    const char* file;
+  } cases[] = {
+      {"SETUP.DAT", testing::kTestPosition, error_code::kFileNotFound, "SETUP.DAT"},
+      {"PLACES.DAT", testing::kTestPosition, error_code::kFileNotFound, "PLACES.DAT"},
+      {"MISC.OBJ", testing::kTestPosition, error_code::kFileNotFound, "MISC.OBJ"},
+      {nullptr, "abc\r\n180\r\n1\r\n1\r\n", error_code::kInvalidNumericFormat, "POSITION.DAT"},
+      {nullptr, "30\r\n180\r\n9\r\n1\r\n", error_code::kRangeCheck, "POSITION.DAT"},
+      {nullptr, "30\r\n180\r\n1\r\n0\r\n", error_code::kRangeCheck, "POSITION.DAT"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.WriteDataFiles(testing::kTestSetup, c.position);
+    if (c.remove) std::filesystem::remove(rig.fake.dir.path() / c.remove);
+    try {
+      shell::RunProgram(rig.sys);
+      ADD_FAILURE() << "no error for " << c.file;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.code, c.code) << c.file;
+      EXPECT_EQ(e.file, c.file);
+    }
+    EXPECT_TRUE(rig.fake.mount.writes().empty()) << "the port is untouched: " << c.file;
+    EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), c.position) << "nothing written: " << c.file;
+    EXPECT_FALSE(rig.sys.port_searched);
+  }
 }
 
 }  // namespace
