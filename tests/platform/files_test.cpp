@@ -1,0 +1,83 @@
+// The data directory: DOS wildcards, names in any case, whole-file reads, atomic writes.
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "shell/run_time_error.h"
+#include "shell/text_file.h"
+#include "support/fake_platform.h"
+
+namespace altaz {
+namespace {
+
+TEST(Wildcard, DosRules) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"SAT*.*", "SAT1.TXT", true},   {"SAT*.*", "sat.dat", true},    {"SAT*.*", "SATURN", true},
+      {"SAT*.*", "XSAT.TXT", false},  {"*.*", "README", true},        {"*.SAW", "pass.saw", true},
+      {"*.SAW", "pass.sawx", false},  {"VOB??.*", "VOB12.OUT", true}, {"VOB??.*", "VOB1.OUT", false},
+      {"*.QSE", "A.B.QSE", true},     {"*", "x", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+TEST(Files, FindIsSortedAndSkipsDirectories) {
+  testing::TempDir dir;
+  for (const char* n : {"SAT2.TXT", "sat1.txt", "OTHER.DAT", "SAT0"}) dir.Write(n, "x");
+  std::filesystem::create_directory(dir.path() / "SATDIR.X");
+  platform::Files files(dir.path());
+  std::vector<std::string> want = {"SAT0", "SAT2.TXT", "sat1.txt"};
+  EXPECT_EQ(files.Find("SAT*.*"), want);
+  EXPECT_TRUE(files.Find("*.NONE").empty());
+}
+
+TEST(Files, NamesInAnyCaseAreFoundAndReplacedUnderTheirOwnName) {
+  testing::TempDir dir;
+  dir.Write("setup.dat", "old");
+  platform::Files files(dir.path());
+  platform::FileError err;
+  EXPECT_EQ(files.Read("SETUP.DAT", err), "old");
+  ASSERT_TRUE(files.WriteAtomic("SETUP.DAT", "new", err));
+  EXPECT_EQ(dir.Read("setup.dat"), "new");
+  EXPECT_FALSE(dir.Exists("SETUP.DAT")) << "no second file in upper case";
+  EXPECT_FALSE(files.Read("MISSING.DAT", err));
+  EXPECT_EQ(err.code, 2);
+}
+
+TEST(TextReader, PascalFreeFormatReads) {
+  shell::TextReader in("  12 -3.5e1\tword\r\n\r\n 7 rest of line\nlast\x1Ahidden", "T.DAT");
+  EXPECT_EQ(in.ReadInteger(), 12);
+  EXPECT_EQ(in.ReadReal(), -35.0);
+  EXPECT_EQ(in.ReadString(2), "\tw") << "strings are taken exactly where the reading stands";
+  EXPECT_EQ(in.ReadString(30), "ord") << "up to the line end";
+  in.ReadLn();
+  EXPECT_EQ(in.ReadInteger(), 7) << "a number skips blank lines before it";
+  EXPECT_EQ(in.ReadString(30), " rest of line");
+  EXPECT_TRUE(in.Eoln());
+  in.ReadLn();
+  EXPECT_EQ(in.ReadString(30), "last") << "Ctrl-Z ends the file";
+  in.ReadLn();
+  EXPECT_TRUE(in.Eof());
+  EXPECT_EQ(in.ReadInteger(), 0) << "a number read at the end gives 0";
+  EXPECT_EQ(in.ReadReal(), 0.0);
+}
+
+TEST(TextReader, ANonNumberStopsWithTheLineInTheReport) {
+  shell::TextReader in("1\r\n2\r\nx3\r\n", "T.DAT");
+  in.ReadInteger();
+  in.ReadInteger();
+  try {
+    in.ReadInteger();
+    FAIL() << "accepted x3";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.code, error_code::kInvalidNumericFormat);
+    EXPECT_EQ(e.file, "T.DAT");
+    EXPECT_NE(e.reason.find("line 3"), std::string::npos) << e.reason;
+  }
+}
+
+}  // namespace
+}  // namespace altaz

@@ -1,0 +1,164 @@
+// SETUP.DAT and POSITION.DAT: byte-exact writes, free-format reads, and the values the
+// drive cannot work with.
+#include <gtest/gtest.h>
+
+#include "shell/run_time_error.h"
+#include "shell/setup_files.h"
+#include "support/harness.h"
+
+#include <filesystem>
+
+namespace altaz {
+namespace {
+
+using testing::Rig;
+
+TEST(SetupFile, RoundTripIsByteExact) {
+  Rig rig;
+  rig.WriteDataFiles();
+  shell::LoadSetup(rig.sys);
+  std::filesystem::remove(rig.fake.dir.path() / "SETUP.DAT");
+  shell::SaveSetup(rig.sys);
+  EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), testing::kTestSetup);
+}
+
+TEST(SetupFile, WritesEveryFieldInItsForm) {
+  Rig rig;
+  auto& s = rig.sys;
+  s.site = {"Twenty Char Town XYZ", -5, -70.7366, -29.2567};
+  s.drive.invert_outputs = 1;
+  s.drive.cable_snag = 1;
+  s.drive.swap_motors = true;
+  s.drive.alt_low_limit = 12.34567;
+  s.drive.alt_step_angle = 0.0123456789012;
+  s.drive.az_step_angle = 12.5;
+  s.drive.alt_slew_delay = 11, s.drive.az_slew_delay = 12, s.drive.alt_track_delay = 13, s.drive.az_track_delay = 14;
+  s.drive.alt_up_sign = -1, s.drive.az_cw_sign = 1;
+  s.drive.alt_ramp_steps = 50, s.drive.az_ramp_steps = 60, s.drive.alt_ramp_factor = 3, s.drive.az_ramp_factor = 5;
+  s.drive.alt_rate = 0, s.drive.az_rate = -0.25, s.drive.fudge_factor = 0.8;
+  s.drive.steps_per_key = 7;
+  shell::SaveSetup(s);
+  EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"),
+            "Twenty Char Town XYZ\r\n-5\r\n-70.736600\r\n-29.256700\r\n1\r\n1\r\n1\r\n12.3457\r\n"
+            " 1.2345678901E-02\r\n 1.2500000000E+01\r\n11\r\n12\r\n13\r\n14\r\n-1\r\n1\r\n50\r\n60\r\n3\r\n5\r\n"
+            " 0.0000000000E+00\r\n-2.5000000000E-01\r\n 8.0000000000E-01\r\n7\r\n");
+  // Read back: rounded to the written precision.
+  Rig back;
+  back.fake.dir.Write("SETUP.DAT", rig.fake.dir.Read("SETUP.DAT"));
+  shell::LoadSetup(back.sys);
+  EXPECT_EQ(back.sys.site.town, "Twenty Char Town XYZ");
+  EXPECT_DOUBLE_EQ(back.sys.drive.alt_low_limit, 12.3457);
+  EXPECT_DOUBLE_EQ(back.sys.site.longitude, -70.7366);
+  EXPECT_NEAR(back.sys.drive.alt_step_angle, 0.0123456789012, 1e-12);
+  EXPECT_TRUE(back.sys.drive.swap_motors);
+  EXPECT_EQ(back.sys.drive.alt_up_sign, -1);
+}
+
+TEST(SetupFile, ReadsAnyNumberFormAndSkipsTheRestOfEachLine) {
+  Rig rig;
+  std::string setup = testing::kTestSetup;
+  // A long town, LF line ends, comments after the values, integer forms for reals.
+  setup.replace(0, 9, "A Town Name That Is Much Too Long");
+  auto at = setup.find("51.477800");
+  setup.replace(at, 9, "51  the latitude");
+  std::string lf;
+  for (char c : setup)
+    if (c != '\r') lf += c;
+  rig.fake.dir.Write("SETUP.DAT", lf);
+  shell::LoadSetup(rig.sys);
+  EXPECT_EQ(rig.sys.site.town, "A Town Name That Is ");
+  EXPECT_DOUBLE_EQ(rig.sys.site.latitude, 51.0);
+  EXPECT_EQ(rig.sys.drive.steps_per_key, 5);
+}
+
+TEST(SetupFile, ValuesTheDriveCannotUseAreRefusedNamingTheLine) {
+  struct Case {
+    int line;          // 1-based line of SETUP.DAT to replace
+    const char* value;
+    int code;
+  } cases[] = {
+      {5, "2", error_code::kRangeCheck},    // invert_outputs
+      {6, "-1", error_code::kRangeCheck},   // cable_snag
+      {9, "0", error_code::kRangeCheck},    // alt step angle
+      {10, "-0.01", error_code::kRangeCheck},
+      {15, "0", error_code::kRangeCheck},   // alt up sign
+      {16, "2", error_code::kRangeCheck},
+      {17, "0", error_code::kRangeCheck},   // ramp length
+      {20, "0", error_code::kRangeCheck},   // ramp factor
+      {11, "ten", error_code::kInvalidNumericFormat},
+      {2, "1.5", error_code::kInvalidNumericFormat},  // an integer line
+      {12, "40000", error_code::kInvalidNumericFormat},  // beyond 16 bits
+  };
+  for (const auto& c : cases) {
+    std::string setup = testing::kTestSetup;
+    std::size_t begin = 0;
+    for (int i = 1; i < c.line; ++i) begin = setup.find("\r\n", begin) + 2;
+    std::size_t end = setup.find("\r\n", begin);
+    setup.replace(begin, end - begin, c.value);
+    Rig rig;
+    rig.fake.dir.Write("SETUP.DAT", setup);
+    try {
+      shell::LoadSetup(rig.sys);
+      ADD_FAILURE() << "line " << c.line << " = " << c.value << " accepted";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.code, c.code) << "line " << c.line;
+      EXPECT_EQ(e.file, "SETUP.DAT");
+      EXPECT_NE(e.reason.find("line " + std::to_string(c.line) + ":"), std::string::npos) << e.reason;
+    }
+  }
+}
+
+TEST(SetupFile, SwapMotorsIsAnyNonZeroAndAShortFileReadsZeros) {
+  Rig rig;
+  std::string setup = testing::kTestSetup;
+  auto seventh = [&] {
+    std::size_t b = 0;
+    for (int i = 1; i < 7; ++i) b = setup.find("\r\n", b) + 2;
+    return b;
+  }();
+  setup.replace(seventh, 1, "5");
+  rig.fake.dir.Write("SETUP.DAT", setup);
+  shell::LoadSetup(rig.sys);
+  EXPECT_TRUE(rig.sys.drive.swap_motors);
+  // A file cut short: the numeric reads meet the end and give 0, which the checks refuse.
+  rig.fake.dir.Write("SETUP.DAT", std::string(testing::kTestSetup).substr(0, 60));
+  EXPECT_THROW(shell::LoadSetup(rig.sys), RunTimeError);
+}
+
+TEST(PositionFile, RoundTripKeepsTheAzimuthAsHeld) {
+  Rig rig;
+  rig.fake.dir.Write("POSITION.DAT", "-5.25\r\n-20\r\n8\r\n2\r\n");
+  shell::LoadPosition(rig.sys);
+  EXPECT_DOUBLE_EQ(rig.sys.mount.az, -20.0);
+  shell::SavePosition(rig.sys);
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), "-5.2500000000E+00\r\n-2.0000000000E+01\r\n8\r\n2\r\n");
+}
+
+TEST(PositionFile, WriteLeavesNoTemporaryFileBehind) {
+  Rig rig;
+  rig.WriteDataFiles();
+  shell::LoadPosition(rig.sys);
+  rig.sys.mount.alt = 12.5;
+  shell::SavePosition(rig.sys);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(rig.fake.dir.path())) {
+    ++files;
+    EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(files, 10);
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT").substr(0, 19), " 1.2500000000E+01\r\n");
+}
+
+TEST(PositionFile, AFailedWriteStopsTheProgramAndKeepsTheOldFile) {
+  Rig rig;
+  rig.WriteDataFiles();
+  shell::LoadPosition(rig.sys);
+  // A directory where the temporary file would go: the write cannot be made.
+  std::filesystem::create_directory(rig.fake.dir.path() / "POSITION.DAT.new~");
+  rig.sys.mount.alt = 1;
+  EXPECT_THROW(shell::SavePosition(rig.sys), RunTimeError);
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), testing::kTestPosition);
+}
+
+}  // namespace
+}  // namespace altaz
