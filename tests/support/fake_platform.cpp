@@ -25,6 +25,7 @@ std::int64_t FakeClock::MonotonicNanos() {
 }
 
 void FakeClock::WaitUntil(std::int64_t deadline_ns) {
+  ++waits_;
   if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
 }
 
@@ -42,7 +43,7 @@ bool FakeTerminal::KeyWaiting() {
     keys_.pop_front();
     if (left > 0) {
       keys_.push_front(kPauseMarker - (left - 1));
-      clock_.Advance(kIdlePollNs);
+      IdleTick();
       return false;
     }
   }
@@ -50,9 +51,14 @@ bool FakeTerminal::KeyWaiting() {
     idle_polls_ = 0;
     return true;
   }
-  clock_.Advance(kIdlePollNs);
+  IdleTick();
   if (++idle_polls_ > kIdlePollLimit) throw KeysExhausted();
   return false;
+}
+
+void FakeTerminal::IdleTick() {
+  if (clock_.waits() == waits_seen_) clock_.Advance(kIdlePollNs);
+  waits_seen_ = clock_.waits();
 }
 
 std::uint8_t FakeTerminal::ReadKey() {

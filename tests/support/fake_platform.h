@@ -28,6 +28,8 @@ class FakeClock : public platform::OffsetClock {
   std::int64_t MonotonicNanos() override;
   void WaitUntil(std::int64_t deadline_ns) override;
   void Advance(std::int64_t ns) { now_ns_ += ns; }
+  // How many waits have been made; a key test between two steps sees it change.
+  long waits() const { return waits_; }
   // Each read of the monotonic clock moves it on by this much (0: it stands still).
   void set_advance_per_read(std::int64_t ns) { per_read_ns_ = ns; }
 
@@ -38,6 +40,7 @@ class FakeClock : public platform::OffsetClock {
   std::int64_t epoch_at_zero_ns_;
   std::int64_t now_ns_ = 1'000'000'000;
   std::int64_t per_read_ns_ = 0;
+  long waits_ = 0;
 };
 
 class FakeTerminal : public platform::Terminal {
@@ -56,6 +59,9 @@ class FakeTerminal : public platform::Terminal {
   // the next scripted key shows up; models the user pausing.
   void Pause(int empty_polls) { keys_.push_back(kPauseMarker - empty_polls); }
   bool Exhausted() const { return keys_.empty(); }
+  // An empty key test moves the clock on by a millisecond, as a real idle poll takes
+  // about that long, unless the program has waited (a step delay, a tone) since the
+  // last test: then the test is part of a busy loop and takes no time.
 
   platform::CellGrid presented;
   platform::CursorState cursor;
@@ -63,10 +69,12 @@ class FakeTerminal : public platform::Terminal {
   int bells = 0;
 
  private:
+  void IdleTick();
   static constexpr int kPauseMarker = -1;
   FakeClock& clock_;
   std::deque<int> keys_;
   long idle_polls_ = 0;
+  long waits_seen_ = -1;
 };
 
 struct ToneRecord {
