@@ -6,10 +6,6 @@
 
 namespace altaz::astro {
 
-namespace {
-constexpr std::size_t kTownLength = 20;
-}  // namespace
-
 void LoadPlaces(System& sys) {
   shell::TextReader in(sys.platform.files, kPlacesFile);
   sys.place_count = 0;
@@ -33,6 +29,22 @@ void LoadPlaces(System& sys) {
   if (left_out > 0)
     sys.startup_notes.push_back(std::string(kPlacesFile) + ": " + std::to_string(left_out) +
                                 " sites past the 50th left out");
+}
+
+void SavePlaces(System& sys) {
+  shell::TextWriter out;
+  for (int i = 1; i <= sys.place_count; ++i) {
+    const SavedPlace& p = sys.places[i];
+    out.WriteLine(p.town);
+    out.WriteInteger(p.zone);
+    out.WriteLn();
+    // Degrees with 6 decimals in at least 5 characters: 45.125000, -7.500000.
+    out.WriteReal(p.longitude, 5, 6);
+    out.WriteLn();
+    out.WriteReal(p.latitude, 5, 6);
+    out.WriteLn();
+  }
+  out.Save(sys.platform.files, kPlacesFile);
 }
 
 }  // namespace altaz::astro

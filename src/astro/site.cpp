@@ -1,8 +1,170 @@
 #include "astro/site.h"
 
+#include <cstdlib>
+#include <string_view>
+
+#include "astro/places.h"
+#include "astro/text_formats.h"
+#include "platform/terminal.h"
+#include "shell/number_text.h"
+#include "shell/screen.h"
+
 namespace altaz::astro {
 
-// The site screen is not built yet: the menu item does nothing.
-void SetObservingSite(System&) {}
+namespace {
+
+namespace key = platform::key;
+using shell::kGreen;
+using shell::kLightRed;
+using shell::kRed;
+
+// The saved-site list waits for a key after every this many lines.
+constexpr int kListPage = 20;
+// Columns of the site list (whole-screen window, 1-based).
+constexpr int kLongitudeColumn = 23;
+constexpr int kLatitudeColumn = 33;
+constexpr int kZoneColumn = 45;
+
+// One key press into key. The second code of an extended key is read and dropped, and
+// key keeps the 0, so the calling menu never takes that code for a letter or for Esc.
+void ReadKeyPress(System& sys) {
+  sys.key = sys.console.ReadKeyCode();
+  if (sys.key == key::kExtended) sys.console.ReadKeyCode();
+}
+
+// A key that only acknowledges a message; key is left alone.
+void WaitForAnyKey(System& sys) {
+  auto& con = sys.console;
+  con.SetTextColour(kGreen);
+  con.Write("Press any key to continue.");
+  if (con.ReadKeyCode() == key::kExtended) con.ReadKeyCode();
+  con.WriteLn();
+}
+
+void ShowMessage(System& sys, std::string_view text) {
+  sys.console.SetTextColour(kLightRed);
+  sys.console.WriteLine(text);
+  WaitForAnyKey(sys);
+}
+
+// The prompt, then a typed line whose first word is taken; text that is no number of the
+// kind asked for asks again, prompt included.
+double AskReal(System& sys, std::string_view prompt) {
+  for (;;) {
+    sys.console.Write(prompt);
+    if (auto v = shell::FirstReal(sys.console.ReadLine(shell::kTypedLineLength))) return *v;
+  }
+}
+
+int AskInteger(System& sys, std::string_view prompt) {
+  for (;;) {
+    sys.console.Write(prompt);
+    if (auto v = shell::FirstInteger(sys.console.ReadLine(shell::kTypedLineLength))) return static_cast<int>(*v);
+  }
+}
+
+void EnterSiteFromKeyboard(System& sys) {
+  auto& con = sys.console;
+  con.WriteLn();
+  con.Write("Enter name of Town / City (max. 20 chrs) : ");
+  std::string town = con.ReadLine(static_cast<int>(kTownLength));
+  double longitude = AskReal(sys, "Enter Longitude (in decimal, East is +)  : ");
+  double latitude = AskReal(sys, "Enter Latitude (in decimal, North is +)  : ");
+  int zone = AskInteger(sys, "Enter zone correction  (East is +)       : ");
+  sys.site = {town, zone, longitude, latitude};
+
+  con.WriteLn();
+  con.Write("Do you want to add this place to the disk <N> ?");
+  ReadKeyPress(sys);
+  con.WriteLn();
+  if (sys.key != 'Y' && sys.key != 'y') return;
+  // The table is the whole of PLACES.DAT as read; past 50 there is no room, and the
+  // file is left as it is rather than rewritten without its later sites.
+  if (sys.place_count >= kPlaceTableSize) {
+    ShowMessage(sys, std::string(kPlacesFile) + " is full (" + std::to_string(kPlaceTableSize) +
+                         " places): not added.");
+    return;
+  }
+  sys.places[++sys.place_count] = {town, zone, longitude, latitude};
+  SavePlaces(sys);
+}
+
+void WritePlaceLine(System& sys, int number) {
+  auto& con = sys.console;
+  const SavedPlace& p = sys.places[number];
+  con.WriteInteger(number, 2);
+  con.Write("  ");
+  con.Write(p.town);
+  TabToColumn(sys, kLongitudeColumn);
+  con.WriteReal(p.longitude, 10, 4);
+  TabToColumn(sys, kLatitudeColumn);
+  con.WriteReal(p.latitude, 10, 4);
+  TabToColumn(sys, kZoneColumn);
+  con.Write(ZoneText(p.zone));
+  con.WriteLn();
+}
+
+void ChooseSavedSite(System& sys) {
+  auto& con = sys.console;
+  con.WriteLn();
+  if (sys.place_count == 0) {
+    ShowMessage(sys, std::string("No places are saved in ") + kPlacesFile + ".");
+    return;
+  }
+  con.WriteLine("No   Town / City       Longitude  Latitude  Time Zone");
+  con.WriteLine("--   -----------       ---------  --------  ---------");
+  for (int i = 1; i <= sys.place_count; ++i) {
+    WritePlaceLine(sys, i);
+    if (i % kListPage == 0) {
+      con.Write("Press any key for more");
+      ReadKeyPress(sys);
+      con.WriteLn();
+    }
+  }
+  con.WriteLn();
+  int chosen = 0;
+  do {
+    chosen = AskInteger(sys, "Choose by number : ");
+  } while (chosen < 1 || chosen > sys.place_count);
+  const SavedPlace& p = sys.places[chosen];
+  sys.site = {p.town, p.zone, p.longitude, p.latitude};
+  con.WriteLn();
+}
+
+}  // namespace
+
+std::string ZoneText(int zone) {
+  return std::string("GMT ") + (zone > 0 ? "+ " : "- ") + std::to_string(std::abs(zone)) + "h";
+}
+
+void SetObservingSite(System& sys) {
+  auto& con = sys.console;
+  con.SetTextWindow(1, 1, 80, 25);
+  con.ClearWindow();
+  shell::ShowObservingSitePanel(sys);
+  con.SetTextWindow(1, 1, 80, 25);
+  con.ShowCursor();
+
+  con.SetTextColour(kRed);
+  con.WriteLine("Set observing site position");
+  con.WriteLine("~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  con.SetTextColour(kGreen);
+  con.WriteLine("Press  K  to enter (a new location) in through the Keyboard");
+  con.WriteLine("       D  to choose (a previously saved location) from Disk");
+  ReadKeyPress(sys);
+  switch (sys.key) {
+    case 'K':
+    case 'k':
+      EnterSiteFromKeyboard(sys);
+      break;
+    case 'D':
+    case 'd':
+      ChooseSavedSite(sys);
+      break;
+    default:
+      break;
+  }
+  con.ClearWindow();
+}
 
 }  // namespace altaz::astro

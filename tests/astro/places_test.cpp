@@ -1,0 +1,131 @@
+// PLACES.DAT: the free-format reads of the saved sites, the 50-entry table, and the
+// byte-exact rewrite.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "astro/places.h"
+#include "shell/run_time_error.h"
+#include "support/harness.h"
+
+namespace altaz {
+namespace {
+
+using testing::Rig;
+
+std::string PlaceLines(const std::string& town, int zone, const std::string& lon, const std::string& lat) {
+  return town + "\r\n" + std::to_string(zone) + "\r\n" + lon + "\r\n" + lat + "\r\n";
+}
+
+void ExpectPlace(const SavedPlace& p, const std::string& town, int zone, double lon, double lat) {
+  EXPECT_EQ(p.town, town);
+  EXPECT_EQ(p.zone, zone) << town;
+  EXPECT_DOUBLE_EQ(p.longitude, lon) << town;
+  EXPECT_DOUBLE_EQ(p.latitude, lat) << town;
+}
+
+TEST(LoadPlaces, ReadsFourLinesPerSite) {
+  Rig rig;
+  rig.fake.dir.Write("PLACES.DAT", testing::kTestPlaces);
+  astro::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.sys.place_count, 2);
+  ExpectPlace(rig.sys.places[1], "Greenwich", 0, 0.0, 51.4778);
+  ExpectPlace(rig.sys.places[2], "Sydney", 10, 151.2093, -33.8688);
+  EXPECT_TRUE(rig.sys.startup_notes.empty());
+}
+
+TEST(LoadPlaces, TakesTwentyCharactersOfTheTownAndSkipsTheRestOfEachLine) {
+  Rig rig;
+  // LF line ends, words after the values, a Ctrl-Z after the last site.
+  rig.fake.dir.Write("PLACES.DAT",
+                     "Llanfairpwllgwyngyllgogerychwyrndrobwll\n0 hours\n-4.2 degrees East\n53.22 N\n"
+                     "New York\n-5\n-74\n40.7128\n\x1A" "garbage\n");
+  astro::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.sys.place_count, 2);
+  ExpectPlace(rig.sys.places[1], "Llanfairpwllgwyngyll", 0, -4.2, 53.22);
+  ExpectPlace(rig.sys.places[2], "New York", -5, -74.0, 40.7128);
+}
+
+TEST(LoadPlaces, AnEmptyLastLineIsOneMoreSiteWithNoTownAndZeros) {
+  Rig rig;
+  rig.fake.dir.Write("PLACES.DAT", std::string(testing::kTestPlaces) + "\r\n");
+  astro::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.sys.place_count, 3);
+  ExpectPlace(rig.sys.places[3], "", 0, 0, 0);
+}
+
+TEST(LoadPlaces, AnEmptyFileHoldsNoSites) {
+  Rig rig;
+  rig.sys.place_count = 7;
+  rig.fake.dir.Write("PLACES.DAT", "");
+  astro::LoadPlaces(rig.sys);
+  EXPECT_EQ(rig.sys.place_count, 0);
+}
+
+TEST(LoadPlaces, KeepsTheFirstFiftyAndSaysHowManyWereLeftOut) {
+  Rig rig;
+  std::string file;
+  for (int i = 1; i <= 53; ++i) file += PlaceLines("Site " + std::to_string(i), i % 12, std::to_string(i) + ".5", "-1");
+  rig.fake.dir.Write("PLACES.DAT", file);
+  astro::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.sys.place_count, kPlaceTableSize);
+  ExpectPlace(rig.sys.places[50], "Site 50", 2, 50.5, -1);
+  ASSERT_EQ(rig.sys.startup_notes.size(), 1u);
+  EXPECT_EQ(rig.sys.startup_notes[0], "PLACES.DAT: 3 sites past the 50th left out");
+}
+
+TEST(LoadPlaces, MissingOrBadFileStopsTheProgram) {
+  Rig rig;
+  EXPECT_THROW(astro::LoadPlaces(rig.sys), RunTimeError) << "no PLACES.DAT";
+  rig.fake.dir.Write("PLACES.DAT", "Athens\r\ntwo\r\n23.7\r\n37.9\r\n");
+  try {
+    astro::LoadPlaces(rig.sys);
+    FAIL() << "a zone that is not a number must stop the program";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.code, error_code::kInvalidNumericFormat);
+    EXPECT_EQ(e.file, "PLACES.DAT");
+  }
+}
+
+TEST(SavePlaces, WritesEverySiteInItsFormAndReadsBackTheSame) {
+  Rig rig;
+  auto& s = rig.sys;
+  s.place_count = 4;
+  s.places[1] = {"Athens", 2, 23.7275, 37.9838};
+  s.places[2] = {"New York", -5, -74.006, 40.7128};
+  s.places[3] = {"Llanfairpwllgwyngyll", 0, -4.2, 53.22};
+  s.places[4] = {"", 0, -0.0000001, 123.45678949};  // rounds to 6 decimals, no "-0"
+  astro::SavePlaces(s);
+  const std::string want = PlaceLines("Athens", 2, "23.727500", "37.983800") +
+                           PlaceLines("New York", -5, "-74.006000", "40.712800") +
+                           PlaceLines("Llanfairpwllgwyngyll", 0, "-4.200000", "53.220000") +
+                           PlaceLines("", 0, "0.000000", "123.456789");
+  EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"), want);
+
+  Rig back;
+  back.fake.dir.Write("PLACES.DAT", want);
+  astro::LoadPlaces(back.sys);
+  ASSERT_EQ(back.sys.place_count, 4);
+  ExpectPlace(back.sys.places[2], "New York", -5, -74.006, 40.7128);
+  ExpectPlace(back.sys.places[4], "", 0, 0, 123.456789);
+}
+
+TEST(SavePlaces, ReplacesTheOldFileWhole) {
+  Rig rig;
+  rig.fake.dir.Write("places.dat", std::string(3000, 'x'));  // a longer file, in lower case
+  rig.sys.place_count = 1;
+  rig.sys.places[1] = {"Sydney", 10, 151.2093, -33.8688};
+  astro::SavePlaces(rig.sys);
+  EXPECT_EQ(rig.fake.dir.Read("places.dat"), PlaceLines("Sydney", 10, "151.209300", "-33.868800"));
+  // Under its own name, with no temporary file left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(rig.fake.dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "places.dat");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace
+}  // namespace altaz
