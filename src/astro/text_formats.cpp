@@ -1,6 +1,7 @@
 #include "astro/text_formats.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "shell/number_text.h"
@@ -13,15 +14,26 @@ double Frac(double x) { return x - std::trunc(x); }
 
 std::string Width(long value, int width) { return shell::FormatInteger(value, width); }
 
+// The whole part's size, right-aligned: written from the real value, so a value of any
+// size (or one that is not a number) prints instead of overflowing an integer.
+std::string WholeField(double x, int width) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%*.0f", width, std::fabs(std::trunc(x)));
+  return buf;
+}
+
+// |trunc(v)| of a part that is below 60 for every finite value.
+int SixtiethsField(double v) { return std::isfinite(v) ? static_cast<int>(std::fabs(std::trunc(v))) : 0; }
+
 }  // namespace
 
-int MinutesPart(double x) { return static_cast<int>(std::fabs(std::trunc(Frac(x) * 60))); }
+int MinutesPart(double x) { return SixtiethsField(Frac(x) * 60); }
 
-int SecondsPart(double x) { return static_cast<int>(std::fabs(std::trunc(Frac(Frac(x) * 60) * 60))); }
+int SecondsPart(double x) { return SixtiethsField(Frac(Frac(x) * 60) * 60); }
 
 std::string DegreesText(double x) {
   std::string s = x < 0 ? "-" : " ";
-  s += Width(static_cast<long>(std::fabs(std::trunc(x))), 3);
+  s += WholeField(x, 3);
   s += shell::kDegreeSign;
   s += " ";
   s += Width(MinutesPart(x), 2) + "' " + Width(SecondsPart(x), 2) + "\"";
@@ -31,13 +43,13 @@ std::string DegreesText(double x) {
 std::string HoursFromDegreesText(double x) {
   double h = x / 15;
   std::string s = x < 0 ? "-" : " ";
-  s += Width(static_cast<long>(std::fabs(std::trunc(h))), 3) + "h " + Width(MinutesPart(h), 2) + "m " +
+  s += WholeField(h, 3) + "h " + Width(MinutesPart(h), 2) + "m " +
        Width(SecondsPart(h), 2) + "s";
   return s;
 }
 
 std::string HoursText(double t) {
-  return Width(static_cast<long>(std::fabs(std::trunc(t))), 3) + "h " + Width(MinutesPart(t), 2) + "m " +
+  return WholeField(t, 3) + "h " + Width(MinutesPart(t), 2) + "m " +
          Width(SecondsPart(t), 2) + "s";
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "astro/coordinates.h"
+#include "astro/sky_clock.h"
 #include "astro/text_formats.h"
 
 namespace altaz::shell {
@@ -10,6 +12,16 @@ namespace altaz::shell {
 namespace {
 constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9';
 constexpr char kHorizontal = '\xC4', kVertical = '\xB3';
+
+// The date line is at most this long ("31-12-2027  Day# 365"); it never reaches the
+// window's last column, where a write would move the cursor to the next line.
+constexpr int kDateLineWidth = 20;
+
+// Blanks from the cursor up to and including the given column of the window.
+void BlankToColumn(System& sys, int column) {
+  while (sys.console.CursorColumn() <= column && sys.console.CursorColumn() < sys.console.WindowWidth())
+    sys.console.WriteChar(' ');
+}
 }  // namespace
 
 double DisplayAzimuth(double az) {
@@ -52,8 +64,37 @@ void DrawTimesPanelTitle(System& sys) {
 }
 
 void ShowTimes(System& sys) {
-  // The clock pass and its three value lines come with the sky clock.
-  (void)sys;
+  astro::UpdateClock(sys);
+  auto& con = sys.console;
+  const auto& k = sys.clock;
+  con.SetTextWindow(58, 4, 78, 6);
+  con.SetTextColour(kCyan);
+  con.MoveCursor(1, 1);
+  con.WriteInteger(k.day, 2);
+  con.Write("-");
+  con.WriteInteger(k.month, 2);
+  con.Write("-");
+  con.WriteInteger(k.year, 4);
+  con.Write("  Day# ");
+  con.WriteInteger(k.day_of_year);
+  // The day number has no padding: blank what a longer one left (Day# 365 before 1).
+  BlankToColumn(sys, kDateLineWidth);
+  con.WriteLn();
+  con.Write("  MT =  ");
+  con.WriteInteger(k.hour, 2);
+  con.Write("h ");
+  con.WriteInteger(k.minute, 2);
+  con.Write("m ");
+  con.WriteInteger(k.second, 2);
+  con.Write("s");
+  con.WriteLn();
+  con.Write("  ST =  ");
+  con.WriteInteger(static_cast<long>(std::trunc(k.lst)), 2);
+  con.Write("h ");
+  con.WriteInteger(astro::MinutesPart(k.lst), 2);
+  con.Write("m ");
+  con.WriteInteger(astro::SecondsPart(k.lst), 2);
+  con.Write("s");  // no line end: the window must not scroll
 }
 
 void ShowObservingSitePanel(System& sys) {
@@ -110,8 +151,17 @@ void ShowAltAz(System& sys) {
 }
 
 void ShowRaDec(System& sys) {
-  // The conversion to right ascension and declination comes with the coordinates.
-  (void)sys;
+  sys.sky.altitude = sys.mount.alt;
+  sys.sky.azimuth = sys.mount.az;
+  astro::HorizontalToEquatorial(sys);
+  auto& con = sys.console;
+  con.SetTextWindow(58, 22, 78, 23);
+  con.SetTextColour(kCyan);
+  con.Write(" RA  = ");
+  astro::WriteHoursFromDegrees(sys, sys.sky.ra);
+  con.WriteLn();
+  con.Write(" DEC = ");
+  astro::WriteDegrees(sys, sys.sky.dec);  // no line end: the window must not scroll
 }
 
 void RedrawScreen(System& sys) {
