@@ -1,0 +1,226 @@
+// The fixed screen: frames, the three status panels with their exact rows, and the live
+// refresh of the times and RA/DEC while a menu waits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "shell/main_menu.h"
+#include "shell/screen.h"
+#include "support/harness.h"
+
+namespace altaz {
+namespace {
+
+using testing::KeysExhausted;
+using testing::Rig;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A Greenwich site at the fake clock's start, 22 December 2026 21:30:00.00, with the
+// mount on the meridian at altitude 30.
+void GreenwichAt30South(Rig& rig) {
+  rig.sys.site = {"Greenwich", 0, 0.0, 51.4778};
+  rig.sys.mount.alt = 30;
+  rig.sys.mount.az = 180;
+}
+
+// The status column after a redraw, frames included. The sidereal time is the program's
+// formula for that moment (eraGmst06 gives 3h 35m 47.7s, 0.13 s later); the RA is the
+// same since the mount points at the meridian, and the declination is 30 - (90 - 51.4778).
+TEST(StatusScreen, RedrawShowsTheThreePanels) {
+  Rig rig;
+  GreenwichAt30South(rig);
+  shell::RedrawScreen(rig.sys);
+  const std::string bar = Repeat("─", 23);
+  const std::string top = "┌" + bar + "┐", bottom = "└" + bar + "┘";
+  auto row = [](const std::string& text) { return "│ " + text + std::string(21 - text.size(), ' ') + " │"; };
+  auto deg_row = [&](const std::string& text) {
+    // the degree sign is two bytes of UTF-8 but one column
+    return "│ " + text + std::string(21 - (text.size() - 1), ' ') + " │";
+  };
+  const std::vector<std::string> want = {
+      top,
+      row("    Date & Times"),
+      row("    ~~~~~~~~~~~~"),
+      row("22-12-2026  Day# 356"),
+      row("  MT =  21h 30m  0s"),
+      row("  ST =   3h 35m 47s"),
+      bottom,
+      top,
+      row("   Observing Site"),
+      row("   ~~~~~~~~~~~~~~"),
+      row("      Greenwich"),
+      deg_row("Long =    0°  0'  0\""),
+      deg_row("Lat  =   51° 28' 40\""),
+      row("Zone =   GMT - 0h"),
+      bottom,
+      top,
+      row("   Mount Position"),
+      row("   ~~~~~~~~~~~~~~"),
+      deg_row("Altitude =    30.00°"),
+      deg_row("Azimuth  =   180.00°"),
+      row(""),
+      row(" RA  =    3h 35m 47s"),
+      deg_row(" DEC = -  8° 31' 19\""),
+      bottom,
+  };
+  EXPECT_EQ(rig.Rows(1, 24, 56, 80), want) << rig.Screen();
+  EXPECT_EQ(rig.Text(1, 1, 54), "┌" + Repeat("─", 52) + "┐");
+  EXPECT_EQ(rig.Text(24, 1, 54), "└" + Repeat("─", 52) + "┘");
+  EXPECT_EQ(rig.Text(12, 1, 1), "│");
+  EXPECT_EQ(rig.Text(12, 54, 54), "│");
+  EXPECT_EQ(rig.Text(25, 1, 80), "") << "row 25 stays empty";
+  EXPECT_EQ(rig.Colour(56, 1), shell::kRed);
+  EXPECT_EQ(rig.Colour(62, 2), shell::kRed) << "panel title";
+  EXPECT_EQ(rig.Colour(61, 9), shell::kRed) << "panel title";
+  EXPECT_EQ(rig.Colour(58, 4), shell::kCyan) << "date";
+  EXPECT_EQ(rig.Colour(64, 11), shell::kCyan) << "town";
+  EXPECT_EQ(rig.Colour(58, 19), shell::kCyan) << "altitude";
+  EXPECT_EQ(rig.Colour(59, 23), shell::kCyan) << "declination";
+  EXPECT_EQ(rig.sys.console.Cursor().shape, platform::CursorShape::Hidden);
+}
+
+TEST(StatusScreen, TimesRunLiveAndLeaveNoStaleCharacters) {
+  Rig rig;
+  GreenwichAt30South(rig);
+  ASSERT_TRUE(rig.fake.clock.SetDate(2026, 12, 31));
+  ASSERT_TRUE(rig.fake.clock.SetTime(23, 59, 58, 99));
+  shell::RedrawScreen(rig.sys);
+  EXPECT_EQ(rig.Rows(4, 6, 58, 78), (std::vector<std::string>{"31-12-2026  Day# 365", "  MT =  23h 59m 58s",
+                                                               "  ST =   6h 41m 40s"}));
+  rig.fake.clock.Advance(kSecond + kSecond / 50);  // 00:00:00.01 of the new year
+  shell::ShowTimes(rig.sys);
+  EXPECT_EQ(rig.Rows(4, 6, 58, 78), (std::vector<std::string>{" 1- 1-2027  Day# 1", "  MT =   0h  0m  0s",
+                                                               "  ST =   6h 41m 41s"}));
+  EXPECT_EQ(rig.sys.clock.year, 2027);
+  // Nothing outside the three value lines was touched, and the window did not scroll.
+  EXPECT_EQ(rig.Text(3, 58, 78), "    ~~~~~~~~~~~~");
+  EXPECT_EQ(rig.Text(7, 56, 56), "└");
+}
+
+TEST(StatusScreen, MountTimeShowsWholeSecondsOfThePcClock) {
+  Rig rig;
+  ASSERT_TRUE(rig.fake.clock.SetTime(9, 5, 7, 99));
+  shell::RedrawScreen(rig.sys);
+  EXPECT_EQ(rig.Text(5, 58, 78), "  MT =   9h  5m  7s") << "hundredths are dropped, not rounded";
+}
+
+TEST(StatusScreen, TownIsCentredWithHalvesRoundedAway) {
+  struct Case {
+    std::string town;
+    int want_column;  // of the site window, which starts at screen column 58
+  } const cases[] = {
+      {"ABCDEFGHIJKLMNOPQRST", 1},  // 20 characters
+      {"S", 11},                    // round(10.5)
+      {"Oslo", 9},
+      {"Rio", 10},                  // round(9.5)
+      {"Ascension Islands", 3},
+      {"Stratford-upon-Avon", 2},   // 19 characters: round(1.5)
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.sys.site.town = c.town;
+    shell::RedrawScreen(rig.sys);
+    EXPECT_EQ(rig.Text(11, 58, 78), std::string(c.want_column - 1, ' ') + c.town) << "town \"" << c.town << "\"";
+  }
+  Rig rig;
+  rig.sys.site.town = "";
+  shell::RedrawScreen(rig.sys);
+  EXPECT_EQ(rig.Text(11, 58, 78), "") << "an empty town leaves an empty line";
+  EXPECT_EQ(rig.Text(12, 58, 64), "Long =");
+}
+
+TEST(StatusScreen, ZoneLine) {
+  struct Case {
+    int zone;
+    const char* want;
+  } const cases[] = {{-5, "Zone =   GMT - 5h"}, {0, "Zone =   GMT - 0h"}, {2, "Zone =   GMT + 2h"},
+                     {-12, "Zone =   GMT - 12h"}, {13, "Zone =   GMT + 13h"}};
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.sys.site.zone = c.zone;
+    shell::ShowObservingSitePanel(rig.sys);
+    EXPECT_EQ(rig.Text(14, 58, 78), c.want) << "zone " << c.zone;
+  }
+}
+
+TEST(StatusScreen, AzimuthIsShownWithinTheCircle) {
+  struct Case {
+    double az;
+    const char* want;
+  } const cases[] = {
+      {360, "Azimuth  =     0.00°"}, {-0.5, "Azimuth  =   359.50°"}, {720, "Azimuth  =     0.00°"},
+      {365, "Azimuth  =     5.00°"}, {180, "Azimuth  =   180.00°"}, {-360, "Azimuth  =     0.00°"},
+      {1090.25, "Azimuth  =    10.25°"},
+  };
+  Rig rig;
+  for (const auto& c : cases) {
+    rig.sys.mount.az = c.az;
+    shell::ShowAltAz(rig.sys);
+    EXPECT_EQ(rig.Text(20, 58, 78), c.want) << "az " << c.az;
+    EXPECT_EQ(rig.sys.mount.az, c.az) << "the held azimuth is not changed";
+  }
+}
+
+TEST(StatusScreen, MountLinesRewriteInPlace) {
+  Rig rig;
+  rig.sys.site.latitude = -33.8688;
+  rig.sys.mount.alt = -100.25;
+  rig.sys.mount.az = 359.99;
+  shell::RedrawScreen(rig.sys);
+  EXPECT_EQ(rig.Text(19, 58, 78), "Altitude =  -100.25°");
+  rig.sys.mount.alt = 5;
+  rig.sys.mount.az = 7.5;
+  shell::ShowAltAz(rig.sys);
+  shell::ShowRaDec(rig.sys);
+  EXPECT_EQ(rig.Rows(19, 21, 58, 78),
+            (std::vector<std::string>{"Altitude =     5.00°", "Azimuth  =     7.50°", ""}));
+  // RA and DEC are 20 columns whatever the values.
+  EXPECT_EQ(rig.Text(22, 58, 78).size(), 20u);
+  EXPECT_EQ(rig.Text(23, 58, 78).size(), 21u) << "20 columns, the degree sign two bytes";
+  EXPECT_EQ(rig.Text(23, 58, 63), " DEC =");
+  EXPECT_EQ(rig.Text(24, 56, 56), "└") << "the RA/DEC window did not scroll";
+}
+
+TEST(StatusScreen, RaDecFollowsTheMount) {
+  Rig rig;
+  GreenwichAt30South(rig);
+  rig.sys.site.latitude = -30;
+  rig.sys.mount.alt = 30;  // the South celestial pole
+  shell::RedrawScreen(rig.sys);
+  EXPECT_EQ(rig.Text(23, 58, 78), " DEC = - 90°  0'  0\"");
+  rig.sys.site.latitude = 0;
+  rig.sys.mount.alt = 0;
+  rig.sys.mount.az = 90;  // due East on the equator: hour angle -6
+  shell::ShowRaDec(rig.sys);
+  EXPECT_EQ(rig.Text(22, 58, 78), " RA  =    9h 35m 47s") << "lst + 6 h";
+}
+
+TEST(MainMenu, StatusPanelsRunLiveWhileTheMenuWaits) {
+  Rig rig;
+  rig.WriteDataFiles();
+  rig.PrepareDrive();
+  GreenwichAt30South(rig);
+  rig.fake.terminal.Pause(2500);  // two and a half seconds of waiting
+  rig.fake.terminal.Type("q");
+  shell::MainMenuLoop(rig.sys);
+  EXPECT_EQ(rig.Rows(4, 6, 58, 78), (std::vector<std::string>{"22-12-2026  Day# 356", "  MT =  21h 30m  2s",
+                                                               "  ST =   3h 35m 50s"}));
+  EXPECT_EQ(rig.Rows(22, 23, 58, 78), (std::vector<std::string>{" RA  =    3h 35m 50s", " DEC = -  8° 31' 19\""}));
+  EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
+  // The user saw it: the terminal was handed the same screen.
+  std::string presented;
+  for (int c = 58; c <= 78; ++c) presented += platform::Cp437ToUtf8(rig.fake.terminal.presented.at(c, 5).ch);
+  EXPECT_EQ(presented, "  MT =  21h 30m  2s  ");
+}
+
+}  // namespace
+}  // namespace altaz
