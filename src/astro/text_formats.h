@@ -13,7 +13,7 @@ int MinutesPart(double x);
 // |trunc(frac(frac(x) * 60) * 60)|: arc seconds of degrees, or seconds of hours.
 int SecondsPart(double x);
 
-// Degrees as sign, degrees (width 3), minutes and seconds: " 18° 45'  0"" (13 characters).
+// Degrees as sign, degrees (width 3), minutes and seconds: "  18° 45'  0"" (13 characters).
 std::string DegreesText(double degrees);
 // A right ascension held in degrees as sign and hours: "   6h 30m  0s".
 std::string HoursFromDegreesText(double degrees);
