@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "astro/clock_setting.h"
+#include "shell/screen.h"
 #include "support/harness.h"
 
 namespace altaz {
@@ -75,17 +76,36 @@ TEST(SetPcClock, SetsWhatTheClockAcceptsAndLeavesTheRest) {
   }
 }
 
-TEST(SetPcClock, TheClockRunsOnFromTheNewTime) {
+// The Date & Times panel's date and MT lines after its next refresh.
+std::vector<std::string> TimesPanel(Rig& rig) {
+  shell::ShowTimes(rig.sys);
+  return rig.Rows(4, 5, 58, 78);
+}
+
+TEST(SetPcClock, ThePanelShowsTheNewTimeAtItsNextRefreshAndRunsOn) {
   Rig rig;
+  rig.sys.site = {"Greenwich", 0, 0.0, 51.4778};
   rig.fake.clock.Advance(kSecond / 4);  // a quarter second into the clock's own second
   rig.fake.terminal.Type("31 12 1999\r" "23 59 50\r");
   astro::SetPcClock(rig.sys);
-  EXPECT_EQ(Stamp(rig.fake.clock.Now()), "31-12-1999 23:59:50.00");
-  EXPECT_EQ(rig.sys.clock.hundredths, 0);
+  EXPECT_EQ(Stamp(rig.fake.clock.Now()), "31-12-1999 23:59:50.00") << "set with 0 hundredths";
+  EXPECT_EQ(TimesPanel(rig), (std::vector<std::string>{"31-12-1999  Day# 365", "  MT =  23h 59m 50s"}));
   rig.fake.clock.Advance(9 * kSecond + kSecond / 2);
-  EXPECT_EQ(Stamp(rig.fake.clock.Now()), "31-12-1999 23:59:59.50");
+  EXPECT_EQ(TimesPanel(rig), (std::vector<std::string>{"31-12-1999  Day# 365", "  MT =  23h 59m 59s"}));
   rig.fake.clock.Advance(kSecond);
+  EXPECT_EQ(TimesPanel(rig), (std::vector<std::string>{" 1- 1-2000  Day# 1", "  MT =   0h  0m  0s"}));
   EXPECT_EQ(Stamp(rig.fake.clock.Now()), "01-01-2000 00:00:00.50");
+}
+
+TEST(SetPcClock, ARefusedTimeLeavesThePanelOnTheClocksOwnTime) {
+  Rig rig;
+  rig.sys.site = {"Greenwich", 0, 0.0, 51.4778};
+  rig.fake.terminal.Type("31 2 2027\r" "25 0 0\r");
+  astro::SetPcClock(rig.sys);
+  EXPECT_EQ(rig.sys.clock.hour, 25) << "the typed values stand until the next clock pass";
+  EXPECT_EQ(TimesPanel(rig), (std::vector<std::string>{"22-12-2026  Day# 356", "  MT =  21h 30m  0s"}));
+  EXPECT_EQ(rig.sys.clock.hour, 21);
+  EXPECT_EQ(rig.sys.clock.month, 12);
 }
 
 TEST(SetPcClock, ALineWithoutThreeNumbersAsksAgain) {
