@@ -13,6 +13,8 @@ class PpdevPortBus : public PortBus {
  public:
   // Opens and claims (exclusively, data direction forward) every port that will.
   PpdevPortBus();
+  // The same with the device files looked for in another directory than /dev.
+  explicit PpdevPortBus(const std::string& device_directory);
   // Releases the claimed ports.
   ~PpdevPortBus() override;
   PpdevPortBus(const PpdevPortBus&) = delete;
