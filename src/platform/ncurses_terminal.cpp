@@ -43,7 +43,7 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // What the signal handlers and exit hooks may touch. Only one terminal is open at a time.
 volatile std::sig_atomic_t g_quit_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
-bool g_curses_active = false;
+volatile std::sig_atomic_t g_curses_active = 0;
 bool g_have_termios = false;
 termios g_saved_termios{};
 // Leaves the alternate screen, shows the cursor and resets the colours; written with
@@ -106,7 +106,7 @@ void OnFatalSignal(int signal) {
 
 void EndCurses() {
   if (!g_curses_active) return;
-  g_curses_active = false;
+  g_curses_active = 0;
   endwin();
 }
 
@@ -425,7 +425,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     return nullptr;
   }
   set_term(screen);
-  g_curses_active = true;
+  g_curses_active = 1;
   InstallExitHooks();
 
   raw();
