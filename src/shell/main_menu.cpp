@@ -7,6 +7,7 @@
 #include "pointing/catalogue.h"
 #include "shell/screen.h"
 #include "shell/setup_files.h"
+#include "shell/sub_menus.h"
 
 namespace altaz::shell {
 
@@ -201,6 +202,18 @@ void MainMenuLoop(System& sys) {
         continue;  // the second code of an extended key is never a menu letter
       case '0':
         ToggleWindings(sys);
+        break;
+      case 'M':
+      case 'm':
+        CalibrationMenu(sys);
+        break;
+      case 'S':
+      case 's':
+        SettingsMenu(sys);
+        break;
+      case 'P':
+      case 'p':
+        PointingTrackingMenu(sys);
         break;
       default:
         break;

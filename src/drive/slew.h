@@ -1,0 +1,59 @@
+// Slews with acceleration ramps, the step counts they and the tracking steps share, the
+// counted slew steps that keep the position up to date, and the ramped one-axis run of
+// the calibration screens.
+//
+// Delays are counts of the 100-microsecond unit held in 32-bit ints: a slew delay times a
+// ramp factor never wraps. Step counts are 32-bit.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shell/system.h"
+
+namespace altaz::drive {
+
+// Motion begins and ends with the scope: real-time scheduling where the process may have
+// it (nested scopes keep it until the outermost ends).
+class MotionScope {
+ public:
+  explicit MotionScope(System& sys) : clock_(sys.platform.clock) { clock_.BeginMotion(); }
+  ~MotionScope() { clock_.EndMotion(); }
+  MotionScope(const MotionScope&) = delete;
+  MotionScope& operator=(const MotionScope&) = delete;
+
+ private:
+  platform::Clock& clock_;
+};
+
+// alt_steps_to_go := round(|to - from| / alt_step_angle) (halves away from zero); alt_dir
+// points from the mount's present alt towards `to` (to - alt >= 0 is up). Angles in
+// degrees. A step angle of 0 or less, or a count beyond 32 bits, gives no steps or the
+// largest count.
+void CountAltitudeSteps(System& sys, double from, double to);
+// The same for azimuth: az_steps_to_go, az_dir from `to` - az (>= 0 is clockwise).
+void CountAzimuthSteps(System& sys, double from, double to);
+
+// One step of a slew: the port step, the count less one, the position moved by a step
+// angle, and the Altitude/Azimuth lines rewritten.
+void SlewStepAltitude(System& sys);
+void SlewStepAzimuth(System& sys);
+void SlewStepBoth(System& sys);
+
+// What in the drive setup a slew cannot work with (a step angle of 0 or less, a ramp
+// length or ramp factor below 1), told as lines that say what to fix; empty when all is
+// usable.
+std::vector<std::string> SlewSetupProblems(const System& sys);
+
+// Moves the mount from (alt, az) to (target_alt, target_az) with ramps; Q or q stops it.
+// On return alt and az are where the mount stopped, the slew delays are as before, the
+// window is columns 3..52, rows 4..23, cleared, and POSITION.DAT is up to date. A setup
+// it cannot work with is refused with a message and no step.
+void SlewMount(System& sys);
+
+// alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,
+// ramped at both ends; alt is not changed and nothing is written on the screen. A ramp
+// length or factor below 1 is taken as 1.
+void RampedRunAltitude(System& sys);
+void RampedRunAzimuth(System& sys);
+
+}  // namespace altaz::drive

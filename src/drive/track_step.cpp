@@ -1,0 +1,102 @@
+#include "drive/track_step.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "drive/port_output.h"
+#include "drive/slew.h"
+
+namespace altaz::drive {
+
+namespace {
+
+// The steps of this call from a signed count from the reference: the count's size comes
+// from the step count (to - ref), its sign from the side of the reference the target is
+// on. The direction follows the steps still owed, so a target across the reference takes
+// the mount across it as well.
+std::int32_t StepsOwed(std::int32_t count, double to, double ref, std::int32_t& done, int& dir, int positive_sign) {
+  std::int64_t total = to - ref >= 0 ? std::int64_t{count} : -std::int64_t{count};
+  std::int64_t owed = total - done;
+  done = static_cast<std::int32_t>(total);
+  if (owed != 0) dir = owed > 0 ? positive_sign : -positive_sign;
+  std::int64_t size = std::llabs(owed);
+  return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
+}
+
+}  // namespace
+
+void TrackStep(System& sys) {
+  auto& m = sys.mount;
+  const auto& d = sys.drive;
+  MotionScope motion(sys);
+  const bool windings_were_off = m.motors_off;
+  m.motors_off = false;
+  m.slew_mode = false;
+
+  CountAltitudeSteps(sys, m.alt_ref, m.target_alt);
+  std::int32_t& A = m.alt_steps_to_go;
+  A = StepsOwed(m.alt_steps_to_go, m.target_alt, m.alt_ref, m.alt_steps_done, m.alt_dir, d.alt_up_sign);
+
+  // Always the short way across north: a tracked object never jumps half a turn.
+  if (std::fabs(m.target_az - m.az) > 180) {
+    if (m.target_az > m.az) {
+      m.target_az -= 360;
+    } else {
+      m.az -= 360;
+      m.az_ref -= 360;
+    }
+  }
+  CountAzimuthSteps(sys, m.az_ref, m.target_az);
+  std::int32_t& Z = m.az_steps_to_go;
+  Z = StepsOwed(m.az_steps_to_go, m.target_az, m.az_ref, m.az_steps_done, m.az_dir, d.az_cw_sign);
+  const bool any_steps = A > 0 || Z > 0;
+
+  // Spread the steps of the axis with more so that both arrive together: n - 1 alone,
+  // then one together, as many times as the other axis has steps.
+  if (A > 1 && Z > 1) {
+    if (Z > A) {
+      std::int32_t n = Z / A;
+      if (n > 1) {
+        for (std::int32_t i = 0; i < A; ++i) {
+          for (std::int32_t j = 1; j < n; ++j) StepAzimuth(sys);
+          StepBoth(sys);
+        }
+        Z -= n * A;
+        A = 0;
+      }
+    } else if (A > Z) {
+      std::int32_t n = A / Z;
+      if (n > 1) {
+        for (std::int32_t i = 0; i < Z; ++i) {
+          for (std::int32_t j = 1; j < n; ++j) StepAltitude(sys);
+          StepBoth(sys);
+        }
+        A -= n * Z;
+        Z = 0;
+      }
+    }
+  }
+  while (A > 0 || Z > 0) {
+    if (A > 0 && Z > 0) {
+      StepBoth(sys);
+      --A, --Z;
+      continue;
+    }
+    if (A > 0) {
+      StepAltitude(sys);
+      --A;
+    }
+    if (Z > 0) {
+      StepAzimuth(sys);
+      --Z;
+    }
+  }
+
+  // The windings hold the mount from here on, even after a call of no steps.
+  if (windings_were_off && !any_steps) Energise(sys);
+  m.alt = m.target_alt;
+  m.az = m.target_az;
+}
+
+}  // namespace altaz::drive

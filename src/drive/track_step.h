@@ -1,0 +1,15 @@
+// The tracking step engine: one call per new target of a tracking run moves both motors
+// at the track speeds, without ramps, from the last target to the new one.
+#pragma once
+#include "shell/system.h"
+
+namespace altaz::drive {
+
+// Before the first call of a run the caller sets alt_ref := alt, az_ref := az and both
+// steps-done counts to 0; before each call target_alt and target_az (degrees). Steps are
+// counted from the reference, signed (positive up and clockwise), so that rounding to
+// whole steps does not add up over a run. Afterwards alt and az are the target, the
+// windings are on and slew_mode is false. Reads no keys and writes nothing on the screen.
+void TrackStep(System& sys);
+
+}  // namespace altaz::drive
