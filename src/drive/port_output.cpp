@@ -48,22 +48,25 @@ void WritePort(System& sys, std::uint8_t value) {
 void Energise(System& sys) { WritePort(sys, PhaseByte(sys)); }
 void Deenergise(System& sys) { WritePort(sys, IdleByte(sys)); }
 
-void StepAltitude(System& sys) {
+void StepAltitude(System& sys, const DuringDelay& during_delay) {
   sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
   WritePort(sys, PhaseByte(sys));
+  if (during_delay) during_delay();
   StepDelay(sys, AltitudeDelay(sys));
 }
 
-void StepAzimuth(System& sys) {
+void StepAzimuth(System& sys, const DuringDelay& during_delay) {
   sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
   WritePort(sys, PhaseByte(sys));
+  if (during_delay) during_delay();
   StepDelay(sys, AzimuthDelay(sys));
 }
 
-void StepBoth(System& sys) {
+void StepBoth(System& sys, const DuringDelay& during_delay) {
   sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
   sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
   WritePort(sys, PhaseByte(sys));
+  if (during_delay) during_delay();
   // The track delays decide which axis sets the pace, in slew mode as well.
   StepDelay(sys, sys.drive.az_track_delay > sys.drive.alt_track_delay ? AzimuthDelay(sys) : AltitudeDelay(sys));
 }

@@ -2,6 +2,7 @@
 // motor or both, and the step delay. This is the only code that writes the data register.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "shell/system.h"
 
@@ -28,9 +29,13 @@ void WritePort(System& sys, std::uint8_t value);
 void Energise(System& sys);
 void Deenergise(System& sys);
 
-void StepAltitude(System& sys);
-void StepAzimuth(System& sys);
-void StepBoth(System& sys);
+// Work a caller does between a step's write and its wait (the counted position and the
+// panel of a slew), so that its time is inside the step delay, not added to it.
+using DuringDelay = std::function<void()>;
+
+void StepAltitude(System& sys, const DuringDelay& during_delay = {});
+void StepAzimuth(System& sys, const DuringDelay& during_delay = {});
+void StepBoth(System& sys, const DuringDelay& during_delay = {});
 // Waits until n delay units after the last port write; at once for n <= 0. A late step
 // is never made up by shortening the next one.
 void StepDelay(System& sys, int n);

@@ -43,9 +43,11 @@ int Slower(int delay, int increment) { return Saturated(std::int64_t{delay} + in
 
 // The abort test before a slew step: a waiting key is read into `key` (an extended key
 // whole, leaving 0 so that its second code is never taken for a letter); true for Q or q.
+// The test asks the terminal itself, so that no screen update lands between a delay's
+// end and the next step.
 bool AbortRequested(System& sys) {
   auto& con = sys.console;
-  if (!con.KeyWaiting()) return false;
+  if (!sys.platform.terminal.KeyWaiting()) return false;
   std::uint8_t k = con.ReadKeyCode();
   if (k == key::kExtended) con.ReadKeyCode();
   sys.key = k;
@@ -273,6 +275,11 @@ void MoveAzimuthCount(System& sys) {
   m.az += m.az_dir == sys.drive.az_cw_sign ? sys.drive.az_step_angle : -sys.drive.az_step_angle;
 }
 
+void ShowCountedPosition(System& sys) {
+  shell::ShowAltAz(sys);
+  sys.console.Flush(false);
+}
+
 void DrawSlewScreen(System& sys) {
   auto& con = sys.console;
   // The Mount Position values: the counted steps rewrite Alt/Az, RA/DEC stay empty.
@@ -374,23 +381,29 @@ void CountAzimuthSteps(System& sys, double from, double to) {
   m.az_dir = to - m.az >= 0 ? sys.drive.az_cw_sign : -sys.drive.az_cw_sign;
 }
 
+// The count, the position and the Altitude/Azimuth lines are brought up to date while
+// the step's delay runs; the screen is handed to the terminal then too (at most about 30
+// times a second), never between a delay's end and the next write.
 void SlewStepAltitude(System& sys) {
-  StepAltitude(sys);
-  MoveAltitudeCount(sys);
-  shell::ShowAltAz(sys);
+  StepAltitude(sys, [&sys] {
+    MoveAltitudeCount(sys);
+    ShowCountedPosition(sys);
+  });
 }
 
 void SlewStepAzimuth(System& sys) {
-  StepAzimuth(sys);
-  MoveAzimuthCount(sys);
-  shell::ShowAltAz(sys);
+  StepAzimuth(sys, [&sys] {
+    MoveAzimuthCount(sys);
+    ShowCountedPosition(sys);
+  });
 }
 
 void SlewStepBoth(System& sys) {
-  StepBoth(sys);
-  MoveAltitudeCount(sys);
-  MoveAzimuthCount(sys);
-  shell::ShowAltAz(sys);
+  StepBoth(sys, [&sys] {
+    MoveAltitudeCount(sys);
+    MoveAzimuthCount(sys);
+    ShowCountedPosition(sys);
+  });
 }
 
 std::vector<std::string> SlewSetupProblems(const System& sys) {

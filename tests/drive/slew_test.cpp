@@ -371,6 +371,30 @@ TEST(SlewMount, ASetupItCannotWorkWithIsRefusedWithAMessage) {
   }
 }
 
+TEST(SlewSteps, CountAndPanelComeBetweenTheWriteAndTheWait) {
+  // So that their time is inside the step delay: the work handed to a step runs after its
+  // write and before its wait, and the slew's steps do their counting there.
+  SlewRig s;
+  auto& fake = s.rig.fake;
+  for (auto step : {drive::StepAltitude, drive::StepAzimuth, drive::StepBoth}) {
+    std::size_t writes = fake.mount.writes().size();
+    long waits = fake.clock.waits();
+    bool ran = false;
+    step(s.rig.sys, [&] {
+      ran = true;
+      EXPECT_EQ(fake.mount.writes().size(), writes + 1);
+      EXPECT_EQ(fake.clock.waits(), waits);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(fake.clock.waits(), waits + 1);
+  }
+  s.rig.sys.mount.alt_steps_to_go = 1;
+  drive::SlewStepAltitude(s.rig.sys);
+  EXPECT_EQ(s.rig.sys.mount.alt_steps_to_go, 0);
+  EXPECT_NEAR(s.rig.sys.mount.alt, 30.01, 1e-9);
+  EXPECT_EQ(s.rig.Text(19, 58, 78), "Altitude =    30.01°");
+}
+
 TEST(StepCounts, RoundHalvesAwayFromZeroAndDirectionComparesWithThePresentPosition) {
   struct Case {
     double alt, from, to;

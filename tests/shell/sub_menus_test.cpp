@@ -195,9 +195,9 @@ TEST(SubMenus, ItemsWithoutTheirScreensDoNothing) {
   Rig rig;
   StartedUp(rig);
   std::size_t writes = rig.fake.mount.writes().size();
-  RunMenus(rig, "P124567 8Cc\rxZ\x1bM14567 89AaBbCc\x1bnS12x");
+  RunMenus(rig, "P124567 8Cc\rxZ\x1bM14567 89AaBbCc\x1bn");
   EXPECT_EQ(rig.fake.mount.writes().size(), writes);
-  EXPECT_EQ(rig.Text(2, 3, 53), "    Settings Menu");
+  EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
   EXPECT_EQ(rig.sys.mount.alt, 30);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), testing::kTestSetup) << "the save question was answered n";
 }
@@ -244,6 +244,17 @@ TEST(SaveQuestion, OnlyYesWritesTheSetupAndQEndsTheProgram) {
     EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), c.saved ? changed : testing::kTestSetup) << "answer " << int(c.answer[0]);
     EXPECT_EQ(rig.sys.drive.alt_slew_delay, 15) << "the setting stays in force either way";
   }
+}
+
+TEST(SubMenus, SettingsItemsOpenTheirScreens) {
+  Rig rig;
+  StartedUp(rig);
+  RunMenus(rig, "S1");
+  EXPECT_EQ(rig.Text(2, 3, 53), "Set the PC Date and Time");
+  // The site screen reads one key for its choice: an Esc there ends the Settings menu.
+  RunMenus(rig, "S2\x1b");
+  EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
+  EXPECT_EQ(rig.sys.key, 27);
 }
 
 TEST(SubMenus, AnEscReadLastByAnOperationEndsItsMenu) {

@@ -1,0 +1,96 @@
+// What the drive benchmarks share: a System on the real monotonic clock with the
+// simulated mount on LPT1 (and the fake screen and keyboard, which stand in for the
+// terminal), the write times of the port as the step delays count them, and the
+// statistics they print.
+#pragma once
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "drive/port_output.h"
+#include "platform/simulated_mount.h"
+#include "platform/system_clock.h"
+#include "shell/setup_files.h"
+#include "shell/system.h"
+#include "support/fake_platform.h"
+#include "support/harness.h"
+
+namespace altaz::bench {
+
+// The real clock with motion left at the normal scheduling, to compare with real time.
+class NormalSchedulingClock : public platform::SystemClock {
+ public:
+  void BeginMotion() override {}
+  void EndMotion() override {}
+};
+
+// Passes every write on to the simulated mount and keeps the time the drive took for it,
+// the moment its step delay counts from.
+class TimedPort : public platform::PortBus {
+ public:
+  TimedPort(platform::SimulatedMount& mount, const System*& sys) : mount_(mount), sys_(sys) {}
+  void WriteData(int address, std::uint8_t value) override {
+    if (sys_) times.push_back(sys_->last_port_write_ns);
+    mount_.WriteData(address, value);
+  }
+  std::uint8_t ReadData(int address) override { return mount_.ReadData(address); }
+  std::uint8_t ReadControl(int address) override { return mount_.ReadControl(address); }
+  void WriteControl(int address, std::uint8_t value) override { mount_.WriteControl(address, value); }
+  std::vector<std::int64_t> times;
+
+ private:
+  platform::SimulatedMount& mount_;
+  const System*& sys_;
+};
+
+struct BenchRig {
+  explicit BenchRig(bool realtime)
+      : clock(realtime ? std::make_unique<platform::SystemClock>() : std::make_unique<NormalSchedulingClock>()) {
+    mount.set_keep_writes(false);
+    dir.Write("SETUP.DAT", testing::kTestSetup);
+    dir.Write("POSITION.DAT", testing::kTestPosition);
+    shell::LoadSetup(sys);
+    shell::LoadPosition(sys);
+    drive::BuildPhasePatterns(sys);
+    sys.mount.alt_dir = sys.drive.alt_up_sign;
+    sys.mount.az_dir = sys.drive.az_cw_sign;
+    sys.drive.port_address = platform::kLpt1Address;
+    drive::Deenergise(sys);  // tells the simulated mount the outputs' polarity
+    drive::Energise(sys);
+    sys.mount.motors_off = false;
+    sys_seen = &sys;
+    port.times.clear();
+  }
+
+  testing::FakeClock screen_clock;  // only paces the fake terminal's idle polls
+  testing::FakeTerminal terminal{screen_clock};
+  testing::FakeTone tone{screen_clock};
+  std::unique_ptr<platform::SystemClock> clock;
+  platform::SimulatedMount mount{*clock};
+  const System* sys_seen = nullptr;
+  TimedPort port{mount, sys_seen};
+  testing::TempDir dir;
+  platform::Files files{dir.path()};
+  platform::Platform platform{terminal, *clock, tone, port, files};
+  System sys{platform};
+};
+
+// True when the calling thread runs under SCHED_FIFO now.
+inline bool RunningRealTime() { return sched_getscheduler(0) == SCHED_FIFO; }
+
+// The value at fraction q (0..1) of the sorted values.
+inline double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+inline double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+inline double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+}  // namespace altaz::bench
