@@ -45,6 +45,7 @@ def main():
                 shutil.copy(os.path.join(DATA, entry), work)
         command = f"cd '{work}' && /usr/bin/time -v -o time.txt '{ALTAZ}' --simulate; sleep 60"
         tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "bench", command)
+        socket_path = tmux("display-message", "-p", "#{socket_path}").strip()
         try:
             wait_for("Press any key for Main Menu.")
             tmux("send-keys", "-t", "bench", "x")
@@ -60,6 +61,8 @@ def main():
             text = open(report).read()
         finally:
             tmux("kill-server")
+            if socket_path and os.path.exists(socket_path):
+                os.remove(socket_path)
 
     def field(name):
         return re.search(rf"{name}: (.*)", text).group(1).strip()

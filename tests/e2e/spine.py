@@ -265,6 +265,7 @@ class Session:
         self.env["LANG"] = "C.UTF-8"
         self.env.setdefault("TERM", "xterm")
         self.started = False
+        self.socket_path = None
 
     def tmux(self, *args, check_status=True):
         result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
@@ -291,6 +292,7 @@ class Session:
                     "exec sleep 600\n")
         self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "altaz", f"sh '{wrapper}'")
         self.started = True
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
         size = self.tmux("display-message", "-p", "-t", "altaz", "#{window_width}x#{window_height}").strip()
         check(size == "80x25", f"the pane is {size}, not 80x25")
 
@@ -298,6 +300,9 @@ class Session:
         if self.started:
             self.tmux("kill-server", check_status=False)
             self.started = False
+            # tmux leaves the socket file of a killed server behind.
+            if self.socket_path and os.path.exists(self.socket_path):
+                os.remove(self.socket_path)
 
     def screen(self):
         rows = self.tmux("capture-pane", "-p", "-t", "altaz").split("\n")
