@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kIdlePollNs = 1'000'000;
 // So many key tests in a row with nothing scripted mean the program waits for a key
 // that the test never sends.
-constexpr long kIdlePollLimit = 200'000;  // 200 s of fake time
+constexpr long kIdlePollLimit = 20'000;  // 20 s of fake time
 }  // namespace
 
 FakeClock::FakeClock(platform::DateTime start)
