@@ -40,12 +40,20 @@ CATALOGUES = ["MULTIPLE.OBJ", "OCLUSTER.OBJ", "GCLUSTER.OBJ", "BRIGHT.OBJ",
 class Session:
     def __init__(self, socket, workdir, program):
         self.socket = socket
+        self.env = dict(os.environ, LANG="C.UTF-8")
+        self.env.setdefault("TERM", "xterm")
         self.tmux(["new-session", "-d", "-s", "site", "-x", "80", "-y", "25",
                    "-c", workdir, program + " --simulate"])
+        self.socket_path = self.tmux(["display-message", "-p", "#{socket_path}"]).stdout.strip()
+        size = self.tmux(["display-message", "-p", "-t", "site",
+                          "#{window_width}x#{window_height}"]).stdout.strip()
+        if size != "80x25":
+            fail(f"the pane is {size}, not 80x25")
 
     def tmux(self, args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket] + args, check=check,
-                              capture_output=True, text=True, timeout=10)
+        # -f /dev/null: no tmux configuration of the machine's user changes the pane.
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + args, check=check,
+                              capture_output=True, text=True, timeout=10, env=self.env)
 
     def screen(self):
         return self.tmux(["capture-pane", "-p", "-t", "site"]).stdout
@@ -81,6 +89,9 @@ class Session:
 
     def close(self):
         self.tmux(["kill-server"], check=False)
+        # tmux leaves the socket file of a server behind.
+        if self.socket_path and os.path.exists(self.socket_path):
+            os.remove(self.socket_path)
 
 
 def fail(message):
