@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/screen.h"
 #include "shell/number_text.h"
 
 namespace altaz::astro {
@@ -46,9 +47,7 @@ void SetPcClock(System& sys) {
   con.SetTextWindow(3, 2, 53, 23);
   con.ClearWindow();
   con.ShowCursor();
-  con.SetTextColour(shell::kRed);
-  con.WriteLine("Set the PC Date and Time");
-  con.WriteLine("~~~~~~~~~~~~~~~~~~~~~~~~");
+  shell::WriteScreenTitle(sys, "Set the PC Date and Time");
   con.SetTextColour(shell::kGreen);
 
   auto& k = sys.clock;

@@ -145,9 +145,7 @@ void SetObservingSite(System& sys) {
   con.SetTextWindow(1, 1, 80, 25);
   con.ShowCursor();
 
-  con.SetTextColour(kRed);
-  con.WriteLine("Set observing site position");
-  con.WriteLine("~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  shell::WriteScreenTitle(sys, "Set observing site position");
   con.SetTextColour(kGreen);
   con.WriteLine("Press  K  to enter (a new location) in through the Keyboard");
   con.WriteLine("       D  to choose (a previously saved location) from Disk");

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "astro/text_formats.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "shell/screen.h"
@@ -291,12 +290,7 @@ void DrawSlewScreen(System& sys) {
   con.WriteLn();
   con.WriteLine("Mount busy slewing to :");
   con.WriteLn();
-  con.Write("Altitude = ");
-  astro::WriteDecimalDegrees(sys, sys.mount.target_alt);
-  con.WriteLn();
-  con.Write("Azimuth  = ");
-  astro::WriteDecimalDegrees(sys, sys.mount.target_az);
-  con.WriteLn();
+  shell::WriteAltAzLines(sys, sys.mount.target_alt, sys.mount.target_az);
   con.WriteLn();
   con.SetTextColour(shell::kYellow);
   con.Write("Press Q to Abort");

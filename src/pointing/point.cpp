@@ -3,6 +3,7 @@
 #include <string>
 
 #include "drive/slew.h"
+#include "shell/screen.h"
 #include "shell/number_text.h"
 
 namespace altaz::pointing {
@@ -26,9 +27,7 @@ void PointAtAltAz(System& sys) {
   con.SetTextWindow(3, 2, 53, 23);
   con.ClearWindow();
   con.ShowCursor();
-  con.SetTextColour(shell::kRed);
-  con.WriteLine("Point mount at a specified Alt/Az position");
-  con.WriteLine("~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  shell::WriteScreenTitle(sys, "Point mount at a specified Alt/Az position");
   con.SetTextColour(shell::kGreen);
   con.WriteLine("If your mount has a cable that keeps wrapping");
   con.WriteLine("itself round the Azimuth axis, remember there");

@@ -1,7 +1,6 @@
 #include "shell/main_menu.h"
 
 #include "astro/places.h"
-#include "astro/text_formats.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "pointing/catalogue.h"
@@ -19,16 +18,6 @@ namespace key = platform::key;
 constexpr std::int64_t kRestBeforeSaveNs = 1'000'000'000;
 
 bool IsQuitKey(std::uint8_t k) { return k == 'Q' || k == 'q'; }
-
-void WritePositionLines(System& sys) {
-  auto& con = sys.console;
-  con.Write("Altitude = ");
-  astro::WriteDecimalDegrees(sys, sys.mount.alt);
-  con.WriteLn();
-  con.Write("Azimuth  = ");
-  astro::WriteDecimalDegrees(sys, DisplayAzimuth(sys.mount.az));
-  con.WriteLn();
-}
 
 // Reads one key press and drops it; an extended key is one press of two codes.
 void DiscardKeyPress(System& sys) {
@@ -83,7 +72,7 @@ void StartUp(System& sys) {
   con.WriteLine("Last known position of the mount was :");
   con.WriteLn();
   con.SetTextColour(kGreen);
-  WritePositionLines(sys);
+  WriteAltAzLines(sys, sys.mount.alt, DisplayAzimuth(sys.mount.az));
   con.WriteLn();
   con.WriteLine("This position now taken as the starting value");
   con.WriteLine("and should be re-initialised if different.");

@@ -138,16 +138,26 @@ void DrawMountPanelTitle(System& sys) {
   con.WriteLine("   ~~~~~~~~~~~~~~");
 }
 
-void ShowAltAz(System& sys) {
+void WriteScreenTitle(System& sys, std::string_view title) {
+  sys.console.SetTextColour(kRed);
+  sys.console.WriteLine(title);
+  sys.console.WriteLine(std::string(title.size(), '~'));
+}
+
+void WriteAltAzLines(System& sys, double alt, double az) {
   auto& con = sys.console;
-  con.SetTextWindow(58, 19, 78, 21);
-  con.SetTextColour(kCyan);
   con.Write("Altitude = ");
-  astro::WriteDecimalDegrees(sys, sys.mount.alt);
+  astro::WriteDecimalDegrees(sys, alt);
   con.WriteLn();
   con.Write("Azimuth  = ");
-  astro::WriteDecimalDegrees(sys, DisplayAzimuth(sys.mount.az));
+  astro::WriteDecimalDegrees(sys, az);
   con.WriteLn();
+}
+
+void ShowAltAz(System& sys) {
+  sys.console.SetTextWindow(58, 19, 78, 21);
+  sys.console.SetTextColour(kCyan);
+  WriteAltAzLines(sys, sys.mount.alt, DisplayAzimuth(sys.mount.az));
 }
 
 void ShowRaDec(System& sys) {

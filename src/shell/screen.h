@@ -1,6 +1,8 @@
 // The fixed screen: the framed work area on the left and the three status panels on the
 // right (Date & Times, Observing Site, Mount Position), and their refreshes.
 #pragma once
+#include <string_view>
+
 #include "shell/system.h"
 
 namespace altaz::shell {
@@ -9,6 +11,10 @@ namespace altaz::shell {
 double DisplayAzimuth(double az);
 
 void RedrawScreen(System& sys);
+// A screen's title: red, on its own line, underlined with tildes of its length.
+void WriteScreenTitle(System& sys, std::string_view title);
+// "Altitude = " and "Azimuth  = " lines in the decimal-degree form, as given.
+void WriteAltAzLines(System& sys, double alt, double az);
 // A single-line box in the current window's coordinates, in red.
 void DrawFrame(System& sys, int left, int top, int right, int bottom);
 void DrawTimesPanelTitle(System& sys);

@@ -64,16 +64,9 @@ using testing::KeysExhausted;
 using testing::Rig;
 namespace key = platform::key;
 
-// Start-up done and the "Press any key" key given, so the main menu is next.
-void StartedUp(Rig& rig) {
-  rig.WriteDataFiles();
-  rig.fake.terminal.Type(" ");
-  shell::StartUp(rig.sys);
-}
-
 TEST(MainMenu, RowsAndPrompt) {
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "    Main Menu", "    ~~~~~~~~~", "M  Mount Calibration Menu", "", "S  Settings menu", "",
@@ -105,7 +98,7 @@ TEST(MainMenu, KeyThatLeavesTheStartUpScreenIsDiscardedWhole) {
 
 TEST(MainMenu, WindingsToggleAndTheMenuLineFollows) {
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   rig.fake.terminal.Type("0");
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
   EXPECT_FALSE(rig.sys.mount.motors_off);
@@ -131,7 +124,7 @@ TEST(MainMenu, ArrowKeysStepOneHalfStepEach) {
   };
   for (const auto& c : cases) {
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     // A first step energises the windings where they stand; the second is the one judged.
     rig.fake.terminal.PressExtended(c.code);
     rig.fake.terminal.PressExtended(c.code);
@@ -148,7 +141,7 @@ TEST(MainMenu, ArrowKeysStepOneHalfStepEach) {
 
 TEST(MainMenu, ArrowStepsWaitTheDelayOfTheSlewMode) {
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   rig.fake.terminal.PressExtended(key::kUp);
   rig.fake.terminal.PressExtended(key::kUp);
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
@@ -205,7 +198,7 @@ TEST(Quit, SavesThePositionAndPhasesInForce) {
 
 TEST(Rest, AMovedMountIsSavedAfterASecondAtRest) {
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   rig.fake.terminal.PressExtended(key::kDown);
   rig.fake.terminal.PressExtended(key::kDown);
   rig.fake.terminal.Pause(500);  // half a second: not yet at rest

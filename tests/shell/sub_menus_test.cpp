@@ -13,13 +13,6 @@ using testing::KeysExhausted;
 using testing::Rig;
 namespace key = platform::key;
 
-// Start-up done and its key given: the main menu comes next.
-void StartedUp(Rig& rig) {
-  rig.WriteDataFiles();
-  rig.fake.terminal.Type(" ");
-  shell::StartUp(rig.sys);
-}
-
 // Runs the main menu on the scripted keys until they run out.
 void RunMenus(Rig& rig, const std::string& keys) {
   rig.fake.terminal.Type(keys);
@@ -94,7 +87,7 @@ TEST(SubMenus, RowsColoursAndPromptRow) {
   };
   for (const auto& c : cases) {
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     RunMenus(rig, c.open);
     EXPECT_EQ(rig.Rows(2, 23, 3, 53), c.rows) << rig.Screen();
     for (std::size_t i = 0; i < c.colours.size(); ++i) {
@@ -121,7 +114,7 @@ TEST(SubMenus, OpenWithLettersInEitherCaseAndEscBack) {
   };
   for (const auto& c : cases) {
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     RunMenus(rig, c.keys);
     EXPECT_EQ(rig.Text(2, 3, 53), c.title) << c.keys;
   }
@@ -130,7 +123,7 @@ TEST(SubMenus, OpenWithLettersInEitherCaseAndEscBack) {
 TEST(SubMenus, ArrowKeysStepAndAnExtendedSecondCodeIsNoEsc) {
   for (const char* open : {"M", "S", "P"}) {
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     rig.fake.terminal.Type(open);
     rig.fake.terminal.PressExtended(key::kDown);
     rig.fake.terminal.PressExtended(key::kDown);
@@ -148,7 +141,7 @@ TEST(SubMenus, ArrowKeysStepAndAnExtendedSecondCodeIsNoEsc) {
 TEST(SubMenus, WindingsKeysOfEachMenu) {
   {
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     RunMenus(rig, "S0");
     EXPECT_FALSE(rig.sys.mount.motors_off);
     EXPECT_EQ(rig.fake.mount.data(), 0x99);
@@ -161,7 +154,7 @@ TEST(SubMenus, WindingsKeysOfEachMenu) {
   {
     // The calibration menu has no 0 key; its items 2 and 3 switch the windings.
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     std::size_t writes = rig.fake.mount.writes().size();
     RunMenus(rig, "M0");
     EXPECT_EQ(rig.fake.mount.writes().size(), writes);
@@ -184,7 +177,7 @@ TEST(SubMenus, PointingMenuSetsThePredictionSource) {
   } cases[] = {{"9", "SAT"}, {"A", "VOB"}, {"a", "VOB"}, {"B", "QSE"}, {"b", "QSE"}, {"9b", "QSE"}, {"Cc", ""}};
   for (const auto& c : cases) {
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     RunMenus(rig, std::string("P") + c.keys);
     EXPECT_EQ(rig.sys.prediction_source, c.source) << c.keys;
     EXPECT_EQ(rig.Text(2, 3, 53), "    Pointing & Tracking Menu") << c.keys;
@@ -193,7 +186,7 @@ TEST(SubMenus, PointingMenuSetsThePredictionSource) {
 
 TEST(SubMenus, ItemsWithoutTheirScreensDoNothing) {
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   std::size_t writes = rig.fake.mount.writes().size();
   RunMenus(rig, "P124567 8Cc\rxZ\x1bM14567 89AaBbCc\x1bn");
   EXPECT_EQ(rig.fake.mount.writes().size(), writes);
@@ -204,7 +197,7 @@ TEST(SubMenus, ItemsWithoutTheirScreensDoNothing) {
 
 TEST(SaveQuestion, AskedOnLeavingTheCalibrationMenu) {
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   RunMenus(rig, "M\x1b");
   std::vector<std::string> want = {"Do you want to save these settings as", "future defaults? <N>"};
   EXPECT_EQ(rig.Rows(2, 3, 3, 53), want);
@@ -232,7 +225,7 @@ TEST(SaveQuestion, OnlyYesWritesTheSetupAndQEndsTheProgram) {
   };
   for (const auto& c : cases) {
     Rig rig;
-    StartedUp(rig);
+    rig.StartUp();
     rig.sys.drive.alt_slew_delay = 15;  // a setting changed in the menu
     rig.fake.terminal.Type("M\x1b" + c.answer);
     if (c.quits) {
@@ -248,7 +241,7 @@ TEST(SaveQuestion, OnlyYesWritesTheSetupAndQEndsTheProgram) {
 
 TEST(SubMenus, SettingsItemsOpenTheirScreens) {
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   RunMenus(rig, "S1");
   EXPECT_EQ(rig.Text(2, 3, 53), "Set the PC Date and Time");
   // The site screen reads one key for its choice: an Esc there ends the Settings menu.
@@ -261,7 +254,7 @@ TEST(SubMenus, AnEscReadLastByAnOperationEndsItsMenu) {
   // An Esc pressed during the slew of item 3 is dropped by the slew, but it is the last
   // key read: the Pointing & Tracking menu ends with the slew.
   Rig rig;
-  StartedUp(rig);
+  rig.StartUp();
   rig.fake.terminal.Type("P331\r\r");
   rig.fake.terminal.Pause(5);
   rig.fake.terminal.Type("\x1b");

@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 
 #include "drive/port_output.h"
+#include "shell/main_menu.h"
 #include "shell/setup_files.h"
 
 namespace altaz::testing {
@@ -38,6 +39,12 @@ void Rig::PrepareDrive() {
   sys.drive.port_address = platform::kLpt1Address;
   drive::Deenergise(sys);
   sys.port_searched = true;
+}
+
+void Rig::StartUp() {
+  WriteDataFiles();
+  fake.terminal.Type(" ");
+  shell::StartUp(sys);
 }
 
 std::string Rig::Text(int row, int left, int right) const {

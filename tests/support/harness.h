@@ -26,6 +26,9 @@ struct Rig {
   // Loads the setup, builds the patterns and points the drive at LPT1, as start-up does,
   // without the start-up screen.
   void PrepareDrive();
+  // The data files, the whole start-up and the key that leaves its screen: the main
+  // menu comes next.
+  void StartUp();
 
   std::string Row(int row) const { return sys.console.RowText(row); }
   // Screen rows as text, columns `left`..`right`, trailing blanks removed.
