@@ -214,7 +214,7 @@ void MainMenuLoop(System& sys) {
 void QuitSequence(System& sys) {
   drive::Deenergise(sys);
   sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
-  SavePosition(sys);
+  StoreMountPosition(sys);
   sys.console.ShowCursor();
   sys.console.SetTextWindow(1, 1, 80, 25);
   sys.console.SetTextColour(kLightGray);
@@ -228,7 +228,7 @@ void EmergencyStop(System& sys) {
   drive::Deenergise(sys);
   sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
   sys.port_searched = false;
-  SavePosition(sys);
+  StoreMountPosition(sys);
 }
 
 void RunProgram(System& sys) {

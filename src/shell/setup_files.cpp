@@ -144,7 +144,12 @@ void SavePosition(System& sys) {
   RememberSaved(sys);
 }
 
+void StoreMountPosition(System& sys) {
+  if (sys.drive.port_address != 0) SavePosition(sys);
+}
+
 void SavePositionIfMoved(System& sys) {
+  if (sys.drive.port_address == 0) return;
   if (sys.mount.alt != sys.saved_alt || sys.mount.az != sys.saved_az || sys.mount.alt_phase != sys.saved_alt_phase ||
       sys.mount.az_phase != sys.saved_az_phase)
     SavePosition(sys);

@@ -16,7 +16,11 @@ void SaveSetup(System& sys);
 // Reads POSITION.DAT; a phase outside 1..8 stops the program with a report.
 void LoadPosition(System& sys);
 void SavePosition(System& sys);
-// Writes POSITION.DAT when the position or a phase differs from what was last written.
+// The position as the program leaves it: written to POSITION.DAT only while a drive port
+// is in use. Without one the mount cannot have moved, whatever the arrow keys counted, so
+// the file keeps the position the mount was really left in.
+void StoreMountPosition(System& sys);
+// The same when the position or a phase differs from what was last written.
 void SavePositionIfMoved(System& sys);
 
 }  // namespace altaz::shell

@@ -250,3 +250,40 @@ TEST(StartUpFailure, MissingOrBadFileStopsWithAReportAndTouchesNothing) {
 
 }  // namespace
 }  // namespace altaz
+
+namespace altaz {
+namespace {
+
+// No port answers: the drive cannot move the mount.
+class NoPorts : public platform::PortBus {
+ public:
+  void WriteData(int, std::uint8_t) override { ++writes; }
+  std::uint8_t ReadData(int) override { return 0xFF; }
+  std::uint8_t ReadControl(int) override { return 0xFF; }
+  void WriteControl(int, std::uint8_t) override {}
+  int writes = 0;
+};
+
+TEST(NoPort, ArrowKeysCountButPositionFileKeepsWhereTheMountReallyIs) {
+  testing::FakePlatform fake;
+  NoPorts ports;
+  platform::Platform p{fake.terminal, fake.clock, fake.tone, ports, fake.files};
+  System sys(p);
+  fake.dir.Write("SETUP.DAT", testing::kTestSetup);
+  fake.dir.Write("POSITION.DAT", testing::kTestPosition);
+  fake.dir.Write("PLACES.DAT", testing::kTestPlaces);
+  for (const char* name : {"MULTIPLE.OBJ", "OCLUSTER.OBJ", "GCLUSTER.OBJ", "BRIGHT.OBJ", "NEBULAE.OBJ",
+                           "GALAXIES.OBJ", "MISC.OBJ"})
+    fake.dir.Write(name, "");
+  fake.terminal.Type(" ");
+  fake.terminal.PressExtended(platform::key::kDown);
+  fake.terminal.Pause(2000);  // a rest of two seconds
+  fake.terminal.Type("q");
+  shell::RunProgram(sys);
+  EXPECT_EQ(sys.drive.port_address, 0);
+  EXPECT_NEAR(sys.mount.alt, 30.01, 1e-9) << "the menus still count the keys";
+  EXPECT_EQ(fake.dir.Read("POSITION.DAT"), testing::kTestPosition);
+}
+
+}  // namespace
+}  // namespace altaz
