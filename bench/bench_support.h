@@ -51,15 +51,8 @@ struct BenchRig {
   explicit BenchRig(bool realtime)
       : clock(realtime ? std::make_unique<platform::SystemClock>() : std::make_unique<NormalSchedulingClock>()) {
     mount.set_keep_writes(false);
-    dir.Write("SETUP.DAT", testing::kTestSetup);
-    dir.Write("POSITION.DAT", testing::kTestPosition);
-    shell::LoadSetup(sys);
-    shell::LoadPosition(sys);
-    drive::BuildPhasePatterns(sys);
-    sys.mount.alt_dir = sys.drive.alt_up_sign;
-    sys.mount.az_dir = sys.drive.az_cw_sign;
-    sys.drive.port_address = platform::kLpt1Address;
-    drive::Deenergise(sys);  // tells the simulated mount the outputs' polarity
+    testing::WriteDataFiles(dir);
+    testing::PrepareDrive(sys);  // its idle byte tells the simulated mount the polarity
     drive::Energise(sys);
     sys.mount.motors_off = false;
     sys_seen = &sys;

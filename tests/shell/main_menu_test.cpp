@@ -269,12 +269,7 @@ TEST(NoPort, ArrowKeysCountButPositionFileKeepsWhereTheMountReallyIs) {
   NoPorts ports;
   platform::Platform p{fake.terminal, fake.clock, fake.tone, ports, fake.files};
   System sys(p);
-  fake.dir.Write("SETUP.DAT", testing::kTestSetup);
-  fake.dir.Write("POSITION.DAT", testing::kTestPosition);
-  fake.dir.Write("PLACES.DAT", testing::kTestPlaces);
-  for (const char* name : {"MULTIPLE.OBJ", "OCLUSTER.OBJ", "GCLUSTER.OBJ", "BRIGHT.OBJ", "NEBULAE.OBJ",
-                           "GALAXIES.OBJ", "MISC.OBJ"})
-    fake.dir.Write(name, "");
+  testing::WriteDataFiles(fake.dir);
   fake.terminal.Type(" ");
   fake.terminal.PressExtended(platform::key::kDown);
   fake.terminal.Pause(2000);  // a rest of two seconds

@@ -21,16 +21,16 @@ const char* const kTestPlaces =
 
 Rig::Rig() = default;
 
-void Rig::WriteDataFiles(const std::string& setup, const std::string& position) {
-  fake.dir.Write("SETUP.DAT", setup);
-  fake.dir.Write("POSITION.DAT", position);
-  fake.dir.Write("PLACES.DAT", kTestPlaces);
+void WriteDataFiles(const TempDir& dir, const std::string& setup, const std::string& position) {
+  dir.Write("SETUP.DAT", setup);
+  dir.Write("POSITION.DAT", position);
+  dir.Write("PLACES.DAT", kTestPlaces);
   for (const char* name : {"MULTIPLE.OBJ", "OCLUSTER.OBJ", "GCLUSTER.OBJ", "BRIGHT.OBJ", "NEBULAE.OBJ",
                            "GALAXIES.OBJ", "MISC.OBJ"})
-    fake.dir.Write(name, "");
+    dir.Write(name, "");
 }
 
-void Rig::PrepareDrive() {
+void PrepareDrive(System& sys) {
   shell::LoadSetup(sys);
   shell::LoadPosition(sys);
   drive::BuildPhasePatterns(sys);

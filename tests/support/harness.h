@@ -16,16 +16,22 @@ extern const char* const kTestSetup;
 extern const char* const kTestPosition;
 extern const char* const kTestPlaces;
 
+// SETUP.DAT, POSITION.DAT, PLACES.DAT and seven empty catalogues in the directory.
+void WriteDataFiles(const TempDir& dir, const std::string& setup = kTestSetup,
+                    const std::string& position = kTestPosition);
+// Loads the setup and position, builds the patterns and points the drive at LPT1 with
+// the windings off, as start-up does, without the start-up screen.
+void PrepareDrive(System& sys);
+
 struct Rig {
   Rig();
   FakePlatform fake;
   System sys{fake.platform};
 
-  // SETUP.DAT, POSITION.DAT, PLACES.DAT and seven empty catalogues.
-  void WriteDataFiles(const std::string& setup = kTestSetup, const std::string& position = kTestPosition);
-  // Loads the setup, builds the patterns and points the drive at LPT1, as start-up does,
-  // without the start-up screen.
-  void PrepareDrive();
+  void WriteDataFiles(const std::string& setup = kTestSetup, const std::string& position = kTestPosition) {
+    testing::WriteDataFiles(fake.dir, setup, position);
+  }
+  void PrepareDrive() { testing::PrepareDrive(sys); }
   // The data files, the whole start-up and the key that leaves its screen: the main
   // menu comes next.
   void StartUp();
