@@ -43,12 +43,7 @@ Triple AskThreeIntegers(System& sys, std::string_view prompt) {
 }  // namespace
 
 void SetPcClock(System& sys) {
-  auto& con = sys.console;
-  con.SetTextWindow(3, 2, 53, 23);
-  con.ClearWindow();
-  con.ShowCursor();
-  shell::WriteScreenTitle(sys, "Set the PC Date and Time");
-  con.SetTextColour(shell::kGreen);
+  shell::OpenOperationScreen(sys, "Set the PC Date and Time");
 
   auto& k = sys.clock;
   Triple date = AskThreeIntegers(sys, "Enter dd mm yyyy");

@@ -24,11 +24,7 @@ double TypedPosition(System& sys, double present) {
 void PointAtAltAz(System& sys) {
   auto& con = sys.console;
   auto& m = sys.mount;
-  con.SetTextWindow(3, 2, 53, 23);
-  con.ClearWindow();
-  con.ShowCursor();
-  shell::WriteScreenTitle(sys, "Point mount at a specified Alt/Az position");
-  con.SetTextColour(shell::kGreen);
+  shell::OpenOperationScreen(sys, "Point mount at a specified Alt/Az position");
   con.WriteLine("If your mount has a cable that keeps wrapping");
   con.WriteLine("itself round the Azimuth axis, remember there");
   con.WriteLine("is a setting to prevent this.");

@@ -63,6 +63,20 @@ void DrawTimesPanelTitle(System& sys) {
   con.WriteLine("    ~~~~~~~~~~~~");
 }
 
+namespace {
+// A label and hours, minutes and seconds, each in width 2: "  MT =  21h  5m  9s".
+void WriteClockLine(System& sys, const char* label, int h, int m, int s) {
+  auto& con = sys.console;
+  con.Write(label);
+  con.WriteInteger(h, 2);
+  con.Write("h ");
+  con.WriteInteger(m, 2);
+  con.Write("m ");
+  con.WriteInteger(s, 2);
+  con.Write("s");
+}
+}  // namespace
+
 void ShowTimes(System& sys) {
   astro::UpdateClock(sys);
   auto& con = sys.console;
@@ -80,21 +94,10 @@ void ShowTimes(System& sys) {
   // The day number has no padding: blank what a longer one left (Day# 365 before 1).
   BlankToColumn(sys, kDateLineWidth);
   con.WriteLn();
-  con.Write("  MT =  ");
-  con.WriteInteger(k.hour, 2);
-  con.Write("h ");
-  con.WriteInteger(k.minute, 2);
-  con.Write("m ");
-  con.WriteInteger(k.second, 2);
-  con.Write("s");
+  WriteClockLine(sys, "  MT =  ", k.hour, k.minute, k.second);
   con.WriteLn();
-  con.Write("  ST =  ");
-  con.WriteInteger(static_cast<long>(std::trunc(k.lst)), 2);
-  con.Write("h ");
-  con.WriteInteger(astro::MinutesPart(k.lst), 2);
-  con.Write("m ");
-  con.WriteInteger(astro::SecondsPart(k.lst), 2);
-  con.Write("s");  // no line end: the window must not scroll
+  WriteClockLine(sys, "  ST =  ", static_cast<int>(std::trunc(k.lst)), astro::MinutesPart(k.lst),
+                 astro::SecondsPart(k.lst));  // no line end: the window must not scroll
 }
 
 void ShowObservingSitePanel(System& sys) {
@@ -142,6 +145,15 @@ void WriteScreenTitle(System& sys, std::string_view title) {
   sys.console.SetTextColour(kRed);
   sys.console.WriteLine(title);
   sys.console.WriteLine(std::string(title.size(), '~'));
+}
+
+void OpenOperationScreen(System& sys, std::string_view title) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 2, 53, 23);
+  con.ClearWindow();
+  con.ShowCursor();
+  WriteScreenTitle(sys, title);
+  con.SetTextColour(kGreen);
 }
 
 void WriteAltAzLines(System& sys, double alt, double az) {

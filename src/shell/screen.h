@@ -11,6 +11,9 @@ namespace altaz::shell {
 double DisplayAzimuth(double az);
 
 void RedrawScreen(System& sys);
+// An operation's screen in the menu area (columns 3..53, rows 2..23): cleared, the
+// cursor shown, the title written, and green for what follows.
+void OpenOperationScreen(System& sys, std::string_view title);
 // A screen's title: red, on its own line, underlined with tildes of its length.
 void WriteScreenTitle(System& sys, std::string_view title);
 // "Altitude = " and "Azimuth  = " lines in the decimal-degree form, as given.

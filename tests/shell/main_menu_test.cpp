@@ -54,15 +54,6 @@ TEST(StartUp, ShowsTitlePortReportAndLastPosition) {
   EXPECT_TRUE(rig.sys.mount.motors_off);
 }
 
-}  // namespace
-}  // namespace altaz
-
-namespace altaz {
-namespace {
-
-using testing::KeysExhausted;
-using testing::Rig;
-namespace key = platform::key;
 
 TEST(MainMenu, RowsAndPrompt) {
   Rig rig;
@@ -247,12 +238,6 @@ TEST(StartUpFailure, MissingOrBadFileStopsWithAReportAndTouchesNothing) {
     EXPECT_FALSE(rig.sys.port_searched);
   }
 }
-
-}  // namespace
-}  // namespace altaz
-
-namespace altaz {
-namespace {
 
 // No port answers: the drive cannot move the mount.
 class NoPorts : public platform::PortBus {
