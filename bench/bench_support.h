@@ -14,8 +14,8 @@
 #include "drive/port_output.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
-#include "shell/setup_files.h"
-#include "shell/system.h"
+#include "core/setup_files.h"
+#include "core/system.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 

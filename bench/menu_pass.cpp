@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/system_clock.h"
-#include "shell/screen.h"
+#include "screen/screen.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "bench_support.h"
 
 #include "drive/slew.h"
-#include "shell/screen.h"
+#include "screen/screen.h"
 
 namespace {
 

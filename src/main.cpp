@@ -11,8 +11,8 @@
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
 #include "shell/main_menu.h"
-#include "shell/run_time_error.h"
-#include "shell/system.h"
+#include "core/run_time_error.h"
+#include "core/system.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // hours, -12..+12, positive West of the meridian (local sidereal time - right ascension).
 // No nutation, aberration or refraction: the altitude is the geometric one.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::astro {
 

@@ -3,7 +3,7 @@
 // The sidereal time is the low-precision formula good to a fraction of a second of time
 // over this century.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::astro {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/number_text.h"
+#include "core/number_text.h"
 
 namespace altaz::astro {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::astro {
 

@@ -1,7 +1,7 @@
 #include "drive/port_output.h"
 
-#include "shell/console.h"
-#include "shell/number_text.h"
+#include "core/console.h"
+#include "core/number_text.h"
 
 namespace altaz::drive {
 

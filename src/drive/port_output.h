@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::drive {
 

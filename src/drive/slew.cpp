@@ -7,8 +7,8 @@
 
 #include "drive/port_output.h"
 #include "platform/terminal.h"
-#include "shell/screen.h"
-#include "shell/setup_files.h"
+#include "screen/screen.h"
+#include "core/setup_files.h"
 
 namespace altaz::drive {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::drive {
 

@@ -1,7 +1,7 @@
 // The tracking step engine: one call per new target of a tracking run moves both motors
 // at the track speeds, without ramps, from the last target to the new one.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::drive {
 

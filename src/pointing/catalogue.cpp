@@ -1,6 +1,6 @@
 #include "pointing/catalogue.h"
 
-#include "shell/text_file.h"
+#include "core/text_file.h"
 
 namespace altaz::pointing {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::pointing {
 

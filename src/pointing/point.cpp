@@ -3,8 +3,8 @@
 #include <string>
 
 #include "drive/slew.h"
-#include "shell/screen.h"
-#include "shell/number_text.h"
+#include "screen/screen.h"
+#include "core/number_text.h"
 
 namespace altaz::pointing {
 

@@ -1,6 +1,6 @@
 // Pointing the mount at a required position and returning to the menu.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::pointing {
 

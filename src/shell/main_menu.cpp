@@ -1,11 +1,11 @@
 #include "shell/main_menu.h"
 
-#include "astro/places.h"
+#include "settings/places.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "pointing/catalogue.h"
-#include "shell/screen.h"
-#include "shell/setup_files.h"
+#include "screen/screen.h"
+#include "core/setup_files.h"
 #include "shell/sub_menus.h"
 
 namespace altaz::shell {

@@ -1,6 +1,6 @@
 // Start-up, the main menu, the keys every menu shares and the quit sequence.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::shell {
 

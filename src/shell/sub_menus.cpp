@@ -2,14 +2,14 @@
 
 #include <span>
 
-#include "astro/clock_setting.h"
-#include "astro/site.h"
+#include "settings/clock_setting.h"
+#include "settings/site.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "pointing/point.h"
 #include "shell/main_menu.h"
-#include "shell/screen.h"
-#include "shell/setup_files.h"
+#include "screen/screen.h"
+#include "core/setup_files.h"
 
 namespace altaz::shell {
 

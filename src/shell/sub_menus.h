@@ -1,7 +1,7 @@
 // The three sub-menus of the main menu (Mount Calibration, Settings, Pointing &
 // Tracking) and the save question that closes the first.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::shell {
 

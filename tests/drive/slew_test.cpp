@@ -8,7 +8,7 @@
 #include "drive/slew.h"
 #include "platform/cp437.h"
 #include "platform/terminal.h"
-#include "shell/screen.h"
+#include "screen/screen.h"
 #include "support/harness.h"
 #include "support/step_trace.h"
 

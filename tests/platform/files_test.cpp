@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "shell/run_time_error.h"
-#include "shell/text_file.h"
+#include "core/run_time_error.h"
+#include "core/text_file.h"
 #include "support/fake_platform.h"
 
 namespace altaz {

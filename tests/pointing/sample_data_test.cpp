@@ -11,10 +11,10 @@
 #include <tuple>
 #include <vector>
 
-#include "astro/places.h"
+#include "settings/places.h"
 #include "pointing/catalogue.h"
 #include "shell/main_menu.h"
-#include "shell/setup_files.h"
+#include "core/setup_files.h"
 #include "support/harness.h"
 
 namespace altaz {

@@ -3,7 +3,7 @@
 
 #include "platform/terminal.h"
 #include "shell/main_menu.h"
-#include "shell/run_time_error.h"
+#include "core/run_time_error.h"
 #include "drive/port_output.h"
 #include "support/harness.h"
 

@@ -4,7 +4,7 @@
 
 #include "drive/port_output.h"
 #include "shell/main_menu.h"
-#include "shell/setup_files.h"
+#include "core/setup_files.h"
 
 namespace altaz::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/system.h"
+#include "core/system.h"
 #include "support/fake_platform.h"
 
 namespace altaz::testing {

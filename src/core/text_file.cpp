@@ -1,7 +1,7 @@
-#include "shell/text_file.h"
+#include "core/text_file.h"
 
-#include "shell/number_text.h"
-#include "shell/run_time_error.h"
+#include "core/number_text.h"
+#include "core/run_time_error.h"
 
 namespace altaz::shell {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "astro/places.h"
-#include "shell/run_time_error.h"
+#include "settings/places.h"
+#include "core/run_time_error.h"
 #include "support/harness.h"
 
 namespace altaz {

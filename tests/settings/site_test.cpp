@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "astro/places.h"
-#include "astro/site.h"
+#include "settings/places.h"
+#include "settings/site.h"
 #include "platform/terminal.h"
 #include "support/harness.h"
 

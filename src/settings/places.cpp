@@ -1,8 +1,8 @@
-#include "astro/places.h"
+#include "settings/places.h"
 
 #include <string>
 
-#include "shell/text_file.h"
+#include "core/text_file.h"
 
 namespace altaz::astro {
 

@@ -2,8 +2,8 @@
 // typed lines and the speaker signals.
 #include <gtest/gtest.h>
 
-#include "shell/console.h"
-#include "shell/number_text.h"
+#include "core/console.h"
+#include "core/number_text.h"
 #include "support/harness.h"
 
 namespace altaz {

@@ -1,7 +1,7 @@
-#include "shell/console.h"
+#include "core/console.h"
 
 #include "platform/cp437.h"
-#include "shell/number_text.h"
+#include "core/number_text.h"
 
 namespace altaz::shell {
 

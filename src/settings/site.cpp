@@ -1,13 +1,13 @@
-#include "astro/site.h"
+#include "settings/site.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "astro/places.h"
+#include "settings/places.h"
 #include "astro/text_formats.h"
 #include "platform/terminal.h"
-#include "shell/number_text.h"
-#include "shell/screen.h"
+#include "core/number_text.h"
+#include "screen/screen.h"
 
 namespace altaz::astro {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::shell {
 

@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "shell/main_menu.h"
-#include "shell/screen.h"
+#include "screen/screen.h"
 #include "support/harness.h"
 
 namespace altaz {

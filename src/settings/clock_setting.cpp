@@ -1,11 +1,11 @@
-#include "astro/clock_setting.h"
+#include "settings/clock_setting.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 
-#include "shell/screen.h"
-#include "shell/number_text.h"
+#include "screen/screen.h"
+#include "core/number_text.h"
 
 namespace altaz::astro {
 

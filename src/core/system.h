@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/console.h"
-#include "shell/records.h"
+#include "core/console.h"
+#include "core/records.h"
 
 namespace altaz {
 

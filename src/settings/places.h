@@ -1,7 +1,7 @@
 // The saved observing sites of PLACES.DAT: four lines per site (town, zone, longitude,
 // latitude), nothing else.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::astro {
 

@@ -2,8 +2,8 @@
 // drive cannot work with.
 #include <gtest/gtest.h>
 
-#include "shell/run_time_error.h"
-#include "shell/setup_files.h"
+#include "core/run_time_error.h"
+#include "core/setup_files.h"
 #include "support/harness.h"
 
 #include <filesystem>

@@ -1,10 +1,10 @@
-#include "shell/setup_files.h"
+#include "core/setup_files.h"
 
 #include <string>
 
-#include "shell/number_text.h"
-#include "shell/run_time_error.h"
-#include "shell/text_file.h"
+#include "core/number_text.h"
+#include "core/run_time_error.h"
+#include "core/text_file.h"
 
 namespace altaz::shell {
 

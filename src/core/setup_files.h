@@ -1,7 +1,7 @@
 // SETUP.DAT (the site and the drive setup, 24 lines) and POSITION.DAT (the mount's last
 // position and winding phases, 4 lines).
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::shell {
 

@@ -1,7 +1,7 @@
 // Setting the program's date and time. Only the program's own clock offset changes; the
 // system clock is never touched.
 #pragma once
-#include "shell/system.h"
+#include "core/system.h"
 
 namespace altaz::astro {
 
