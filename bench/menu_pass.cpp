@@ -16,7 +16,7 @@ void SetScene(System& sys) {
   sys.site = {"Greenwich", 0, 0.0, 51.4778};
   sys.mount.alt = 30;
   sys.mount.az = 180;
-  altaz::shell::RedrawScreen(sys);
+  altaz::screen::RedrawScreen(sys);
 }
 
 // On the fake platform, the clock moving a millisecond per pass as a waiting menu's does.
@@ -25,8 +25,8 @@ void BM_MenuPassFakeClock(benchmark::State& state) {
   System sys{fake.platform};
   SetScene(sys);
   for (auto _ : state) {
-    altaz::shell::ShowTimes(sys);
-    altaz::shell::ShowRaDec(sys);
+    altaz::screen::ShowTimes(sys);
+    altaz::screen::ShowRaDec(sys);
     fake.clock.Advance(1'000'000);
   }
   benchmark::DoNotOptimize(sys.sky.ra);
@@ -41,8 +41,8 @@ void BM_MenuPassSystemClock(benchmark::State& state) {
   System sys{platform};
   SetScene(sys);
   for (auto _ : state) {
-    altaz::shell::ShowTimes(sys);
-    altaz::shell::ShowRaDec(sys);
+    altaz::screen::ShowTimes(sys);
+    altaz::screen::ShowRaDec(sys);
   }
   benchmark::DoNotOptimize(sys.sky.ra);
 }

@@ -37,7 +37,7 @@ std::vector<std::int64_t> ProgrammedIntervals() {
 
 void Measure(bool realtime, const std::vector<std::int64_t>& programmed) {
   BenchRig rig(realtime);
-  altaz::shell::RedrawScreen(rig.sys);
+  altaz::screen::RedrawScreen(rig.sys);
   rig.port.times.clear();
   Aim(rig.sys);
   bool fifo = false;

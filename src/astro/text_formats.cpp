@@ -12,7 +12,7 @@ namespace {
 
 double Frac(double x) { return x - std::trunc(x); }
 
-std::string Width(long value, int width) { return shell::FormatInteger(value, width); }
+std::string Width(long value, int width) { return core::FormatInteger(value, width); }
 
 // The whole part's size, right-aligned: written from the real value, so a value of any
 // size (or one that is not a number) prints instead of overflowing an integer.
@@ -34,7 +34,7 @@ int SecondsPart(double x) { return SixtiethsField(Frac(Frac(x) * 60) * 60); }
 std::string DegreesText(double x) {
   std::string s = x < 0 ? "-" : " ";
   s += WholeField(x, 3);
-  s += shell::kDegreeSign;
+  s += core::kDegreeSign;
   s += " ";
   s += Width(MinutesPart(x), 2) + "' " + Width(SecondsPart(x), 2) + "\"";
   return s;
@@ -53,7 +53,7 @@ std::string HoursText(double t) {
          Width(SecondsPart(t), 2) + "s";
 }
 
-std::string DecimalDegreesText(double x) { return shell::FormatFixed(x, 8, 2) + std::string(shell::kDegreeSign); }
+std::string DecimalDegreesText(double x) { return core::FormatFixed(x, 8, 2) + std::string(core::kDegreeSign); }
 
 void WriteDegrees(System& sys, double degrees) { sys.console.Write(DegreesText(degrees)); }
 void WriteHoursFromDegrees(System& sys, double degrees) { sys.console.Write(HoursFromDegreesText(degrees)); }

@@ -3,7 +3,7 @@
 #include "platform/cp437.h"
 #include "core/number_text.h"
 
-namespace altaz::shell {
+namespace altaz::core {
 
 using platform::kScreenColumns;
 using platform::kScreenRows;
@@ -159,4 +159,4 @@ std::string Console::RowText(int row) const {
   return out;
 }
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

@@ -10,7 +10,7 @@
 #include "platform/terminal.h"
 #include "platform/tone.h"
 
-namespace altaz::shell {
+namespace altaz::core {
 
 // PC text colours.
 enum Colour : std::uint8_t {
@@ -96,4 +96,4 @@ class Console {
   std::int64_t last_flush_ns_ = 0;
 };
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace altaz::shell {
+namespace altaz::core {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string FormatScientific(double value) {
   return s;
 }
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace altaz::shell {
+namespace altaz::core {
 
 // A whole decimal integer with an optional sign, nothing else.
 std::optional<long> ParseInteger(std::string_view text);
@@ -31,4 +31,4 @@ std::string FormatFixed(double value, int width, int decimals);
 // two exponent digits; 12.5 is " 1.2500000000E+01".
 std::string FormatScientific(double value);
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

@@ -6,7 +6,7 @@
 #include "core/run_time_error.h"
 #include "core/text_file.h"
 
-namespace altaz::shell {
+namespace altaz::core {
 
 namespace {
 
@@ -155,4 +155,4 @@ void SavePositionIfMoved(System& sys) {
     SavePosition(sys);
 }
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

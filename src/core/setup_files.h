@@ -3,7 +3,7 @@
 #pragma once
 #include "core/system.h"
 
-namespace altaz::shell {
+namespace altaz::core {
 
 inline constexpr const char* kSetupFile = "SETUP.DAT";
 inline constexpr const char* kPositionFile = "POSITION.DAT";
@@ -23,4 +23,4 @@ void StoreMountPosition(System& sys);
 // The same when the position or a phase differs from what was last written.
 void SavePositionIfMoved(System& sys);
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

@@ -20,7 +20,7 @@ struct System {
   System& operator=(const System&) = delete;
 
   platform::Platform& platform;
-  shell::Console console;
+  core::Console console;
 
   MountState mount;
   DriveSetup drive;

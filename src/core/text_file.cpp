@@ -3,7 +3,7 @@
 #include "core/number_text.h"
 #include "core/run_time_error.h"
 
-namespace altaz::shell {
+namespace altaz::core {
 
 namespace {
 
@@ -109,4 +109,4 @@ void TextWriter::Save(const platform::Files& files, const std::string& name) con
   if (!files.WriteAtomic(name, out_, error)) throw RunTimeError(error.code, name, error.reason);
 }
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 
-namespace altaz::shell {
+namespace altaz::core {
 
 class TextReader {
  public:
@@ -53,4 +53,4 @@ class TextWriter {
   std::string out_;
 };
 
-}  // namespace altaz::shell
+}  // namespace altaz::core

@@ -80,11 +80,11 @@ void SearchPrinterPort(System& sys) {
   auto& con = sys.console;
   auto& port = sys.platform.port;
   con.SetTextWindow(3, 5, 52, 23);
-  con.SetTextColour(shell::kYellow);
+  con.SetTextColour(core::kYellow);
   con.ShowCursor();
   con.WriteLine("Printer port search result :");
   con.WriteLn();
-  con.SetTextColour(shell::kGreen);
+  con.SetTextColour(core::kGreen);
 
   bool answered[4] = {false, false, false, false};
   int found = 0;
@@ -120,7 +120,7 @@ void SearchPrinterPort(System& sys) {
       con.ErrorBeep();
       con.WriteLine("Type in the number only of the LPT port");
       con.Write("connected to the drive : ");
-      std::optional<long> n = shell::FirstInteger(con.ReadLine(shell::kTypedLineLength));
+      std::optional<long> n = core::FirstInteger(con.ReadLine(core::kTypedLineLength));
       if (n && *n >= 1 && *n <= 3 && answered[*n] &&
           port.ReadData(sys.drive.lpt_addresses[*n]) == kTestByte) {
         sys.drive.port_address = sys.drive.lpt_addresses[*n];

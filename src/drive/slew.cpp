@@ -275,7 +275,7 @@ void MoveAzimuthCount(System& sys) {
 }
 
 void ShowCountedPosition(System& sys) {
-  shell::ShowAltAz(sys);
+  screen::ShowAltAz(sys);
   sys.console.Flush(false);
 }
 
@@ -286,13 +286,13 @@ void DrawSlewScreen(System& sys) {
   con.ClearWindow();
   con.SetTextWindow(3, 4, 52, 23);
   con.ClearWindow();
-  con.SetTextColour(shell::kGreen);
+  con.SetTextColour(core::kGreen);
   con.WriteLn();
   con.WriteLine("Mount busy slewing to :");
   con.WriteLn();
-  shell::WriteAltAzLines(sys, sys.mount.target_alt, sys.mount.target_az);
+  screen::WriteAltAzLines(sys, sys.mount.target_alt, sys.mount.target_az);
   con.WriteLn();
-  con.SetTextColour(shell::kYellow);
+  con.SetTextColour(core::kYellow);
   con.Write("Press Q to Abort");
 }
 
@@ -306,14 +306,14 @@ void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
   auto& con = sys.console;
   con.HideCursor();
   ClearSlewWindow(sys);
-  con.SetTextColour(shell::kLightRed);
+  con.SetTextColour(core::kLightRed);
   con.WriteLn();
   con.WriteLine("Cannot slew with this drive setup:");
   for (const auto& line : problems) con.WriteLine(line);
   con.WriteLine("Correct it in the Mount Calibration menu.");
   con.ErrorBeep();
   con.WriteLn();
-  con.SetTextColour(shell::kCyan);
+  con.SetTextColour(core::kCyan);
   con.Write("Press any key to continue.");
   std::uint8_t k = con.ReadKeyCode();
   if (k == key::kExtended) con.ReadKeyCode();
@@ -451,7 +451,7 @@ void SlewMount(System& sys) {
   // The windings hold the mount from here on, even after a move of no steps.
   if (windings_were_off && std::int64_t{m.alt_steps_to_go} + m.az_steps_to_go == steps_counted) Energise(sys);
   ClearSlewWindow(sys);
-  shell::SavePositionIfMoved(sys);
+  core::SavePositionIfMoved(sys);
 }
 
 void RampedRunAltitude(System& sys) { RampedRun(sys, Axis::Altitude); }

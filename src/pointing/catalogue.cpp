@@ -10,7 +10,7 @@ constexpr std::size_t kSignLength = 2;
 }  // namespace
 
 void LoadCatalogue(System& sys, const std::string& file_name, ObjectCatalogue& catalogue) {
-  shell::TextReader in(sys.platform.files, file_name);
+  core::TextReader in(sys.platform.files, file_name);
   catalogue.count = 0;
   int left_out = 0;
   while (!in.Eof()) {

@@ -15,8 +15,8 @@ constexpr const char* kStayPrompt = "(Enter to stay at present position) : ";
 // A typed position: the present one for an empty line, else the number typed (0 for a
 // text that is not wholly a number).
 double TypedPosition(System& sys, double present) {
-  std::string line = sys.console.ReadLine(shell::kTypedLineLength);
-  return line.empty() ? present : shell::TextToNumber(line);
+  std::string line = sys.console.ReadLine(core::kTypedLineLength);
+  return line.empty() ? present : core::TextToNumber(line);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ double TypedPosition(System& sys, double present) {
 void PointAtAltAz(System& sys) {
   auto& con = sys.console;
   auto& m = sys.mount;
-  shell::OpenOperationScreen(sys, "Point mount at a specified Alt/Az position");
+  screen::OpenOperationScreen(sys, "Point mount at a specified Alt/Az position");
   con.WriteLine("If your mount has a cable that keeps wrapping");
   con.WriteLine("itself round the Azimuth axis, remember there");
   con.WriteLine("is a setting to prevent this.");

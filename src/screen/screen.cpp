@@ -7,7 +7,7 @@
 #include "astro/sky_clock.h"
 #include "astro/text_formats.h"
 
-namespace altaz::shell {
+namespace altaz::screen {
 
 namespace {
 constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9';
@@ -33,7 +33,7 @@ double DisplayAzimuth(double az) {
 
 void DrawFrame(System& sys, int left, int top, int right, int bottom) {
   auto& con = sys.console;
-  con.SetTextColour(kRed);
+  con.SetTextColour(core::kRed);
   con.MoveCursor(left, top);
   con.WriteChar(kTopLeft);
   for (int c = left + 1; c < right; ++c) con.WriteChar(kHorizontal);
@@ -58,7 +58,7 @@ void DrawTimesPanelTitle(System& sys) {
   con.SetTextWindow(1, 1, 80, 25);
   DrawFrame(sys, 56, 1, 80, 7);
   con.SetTextWindow(58, 2, 78, 6);
-  con.SetTextColour(kRed);
+  con.SetTextColour(core::kRed);
   con.WriteLine("    Date & Times");
   con.WriteLine("    ~~~~~~~~~~~~");
 }
@@ -82,7 +82,7 @@ void ShowTimes(System& sys) {
   auto& con = sys.console;
   const auto& k = sys.clock;
   con.SetTextWindow(58, 4, 78, 6);
-  con.SetTextColour(kCyan);
+  con.SetTextColour(core::kCyan);
   con.MoveCursor(1, 1);
   con.WriteInteger(k.day, 2);
   con.Write("-");
@@ -105,11 +105,11 @@ void ShowObservingSitePanel(System& sys) {
   con.SetTextWindow(1, 1, 80, 25);
   DrawFrame(sys, 56, 8, 80, 15);
   con.SetTextWindow(58, 9, 78, 14);
-  con.SetTextColour(kRed);
+  con.SetTextColour(core::kRed);
   con.ClearWindow();
   con.WriteLine("   Observing Site");
   con.WriteLine("   ~~~~~~~~~~~~~~");
-  con.SetTextColour(kCyan);
+  con.SetTextColour(core::kCyan);
   // Centred in the 21 columns, halves rounded away from zero.
   int column = static_cast<int>(std::lround((22.0 - static_cast<double>(sys.site.town.size())) / 2.0));
   con.MoveCursor(column, con.CursorRow());
@@ -136,13 +136,13 @@ void DrawMountPanelTitle(System& sys) {
   con.SetTextWindow(1, 1, 80, 25);
   DrawFrame(sys, 56, 16, 80, 24);
   con.SetTextWindow(58, 17, 78, 23);
-  con.SetTextColour(kRed);
+  con.SetTextColour(core::kRed);
   con.WriteLine("   Mount Position");
   con.WriteLine("   ~~~~~~~~~~~~~~");
 }
 
 void WriteScreenTitle(System& sys, std::string_view title) {
-  sys.console.SetTextColour(kRed);
+  sys.console.SetTextColour(core::kRed);
   sys.console.WriteLine(title);
   sys.console.WriteLine(std::string(title.size(), '~'));
 }
@@ -153,7 +153,7 @@ void OpenOperationScreen(System& sys, std::string_view title) {
   con.ClearWindow();
   con.ShowCursor();
   WriteScreenTitle(sys, title);
-  con.SetTextColour(kGreen);
+  con.SetTextColour(core::kGreen);
 }
 
 void WriteAltAzLines(System& sys, double alt, double az) {
@@ -168,7 +168,7 @@ void WriteAltAzLines(System& sys, double alt, double az) {
 
 void ShowAltAz(System& sys) {
   sys.console.SetTextWindow(58, 19, 78, 21);
-  sys.console.SetTextColour(kCyan);
+  sys.console.SetTextColour(core::kCyan);
   WriteAltAzLines(sys, sys.mount.alt, DisplayAzimuth(sys.mount.az));
 }
 
@@ -178,7 +178,7 @@ void ShowRaDec(System& sys) {
   astro::HorizontalToEquatorial(sys);
   auto& con = sys.console;
   con.SetTextWindow(58, 22, 78, 23);
-  con.SetTextColour(kCyan);
+  con.SetTextColour(core::kCyan);
   con.Write(" RA  = ");
   astro::WriteHoursFromDegrees(sys, sys.sky.ra);
   con.WriteLn();
@@ -190,7 +190,7 @@ void RedrawScreen(System& sys) {
   auto& con = sys.console;
   con.HideCursor();
   con.SetTextWindow(1, 1, 80, 25);
-  con.SetTextBackground(kBlack);
+  con.SetTextBackground(core::kBlack);
   con.ClearWindow();
   DrawFrame(sys, 1, 1, 54, 24);
   DrawTimesPanelTitle(sys);
@@ -201,4 +201,4 @@ void RedrawScreen(System& sys) {
   ShowRaDec(sys);
 }
 
-}  // namespace altaz::shell
+}  // namespace altaz::screen

@@ -5,7 +5,7 @@
 
 #include "core/system.h"
 
-namespace altaz::shell {
+namespace altaz::screen {
 
 // The azimuth as every display shows it: brought into 0..360, with 360 shown as 0.
 double DisplayAzimuth(double az);
@@ -27,4 +27,4 @@ void DrawMountPanelTitle(System& sys);
 void ShowAltAz(System& sys);
 void ShowRaDec(System& sys);
 
-}  // namespace altaz::shell
+}  // namespace altaz::screen

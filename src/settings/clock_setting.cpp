@@ -7,7 +7,7 @@
 #include "screen/screen.h"
 #include "core/number_text.h"
 
-namespace altaz::astro {
+namespace altaz::settings {
 
 namespace {
 
@@ -23,7 +23,7 @@ std::optional<Triple> ThreeIntegers(std::string_view line) {
     line.remove_prefix(start);
     std::size_t end = line.find_first_of(" \t");
     auto word = line.substr(0, end);
-    auto n = shell::FirstInteger(word);
+    auto n = core::FirstInteger(word);
     if (!n) return std::nullopt;
     v = static_cast<int>(*n);
     line.remove_prefix(word.size());
@@ -36,14 +36,14 @@ std::optional<Triple> ThreeIntegers(std::string_view line) {
 Triple AskThreeIntegers(System& sys, std::string_view prompt) {
   for (;;) {
     sys.console.WriteLine(prompt);
-    if (auto v = ThreeIntegers(sys.console.ReadLine(shell::kTypedLineLength))) return *v;
+    if (auto v = ThreeIntegers(sys.console.ReadLine(core::kTypedLineLength))) return *v;
   }
 }
 
 }  // namespace
 
 void SetPcClock(System& sys) {
-  shell::OpenOperationScreen(sys, "Set the PC Date and Time");
+  screen::OpenOperationScreen(sys, "Set the PC Date and Time");
 
   auto& k = sys.clock;
   Triple date = AskThreeIntegers(sys, "Enter dd mm yyyy");
@@ -60,4 +60,4 @@ void SetPcClock(System& sys) {
   sys.platform.clock.SetDate(k.year, k.month, k.day);
 }
 
-}  // namespace altaz::astro
+}  // namespace altaz::settings

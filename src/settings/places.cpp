@@ -4,10 +4,10 @@
 
 #include "core/text_file.h"
 
-namespace altaz::astro {
+namespace altaz::settings {
 
 void LoadPlaces(System& sys) {
-  shell::TextReader in(sys.platform.files, kPlacesFile);
+  core::TextReader in(sys.platform.files, kPlacesFile);
   sys.place_count = 0;
   int left_out = 0;
   while (!in.Eof()) {
@@ -32,7 +32,7 @@ void LoadPlaces(System& sys) {
 }
 
 void SavePlaces(System& sys) {
-  shell::TextWriter out;
+  core::TextWriter out;
   for (int i = 1; i <= sys.place_count; ++i) {
     const SavedPlace& p = sys.places[i];
     out.WriteLine(p.town);
@@ -47,4 +47,4 @@ void SavePlaces(System& sys) {
   out.Save(sys.platform.files, kPlacesFile);
 }
 
-}  // namespace altaz::astro
+}  // namespace altaz::settings

@@ -3,7 +3,7 @@
 #pragma once
 #include "core/system.h"
 
-namespace altaz::astro {
+namespace altaz::settings {
 
 inline constexpr const char* kPlacesFile = "PLACES.DAT";
 // A town is held to this many characters.
@@ -17,4 +17,4 @@ void LoadPlaces(System& sys);
 // program (RunTimeError).
 void SavePlaces(System& sys);
 
-}  // namespace altaz::astro
+}  // namespace altaz::settings

@@ -9,14 +9,14 @@
 #include "core/number_text.h"
 #include "screen/screen.h"
 
-namespace altaz::astro {
+namespace altaz::settings {
 
 namespace {
 
 namespace key = platform::key;
-using shell::kGreen;
-using shell::kLightRed;
-using shell::kRed;
+using core::kGreen;
+using core::kLightRed;
+using core::kRed;
 
 // The saved-site list waits for a key after every this many lines.
 constexpr int kListPage = 20;
@@ -35,14 +35,14 @@ void ReadKeyPress(System& sys) {
 // A key that only acknowledges a message; key is left alone.
 void WaitForAnyKey(System& sys) {
   auto& con = sys.console;
-  con.SetTextColour(kGreen);
+  con.SetTextColour(core::kGreen);
   con.Write("Press any key to continue.");
   if (con.ReadKeyCode() == key::kExtended) con.ReadKeyCode();
   con.WriteLn();
 }
 
 void ShowMessage(System& sys, std::string_view text) {
-  sys.console.SetTextColour(kLightRed);
+  sys.console.SetTextColour(core::kLightRed);
   sys.console.WriteLine(text);
   WaitForAnyKey(sys);
 }
@@ -52,14 +52,14 @@ void ShowMessage(System& sys, std::string_view text) {
 double AskReal(System& sys, std::string_view prompt) {
   for (;;) {
     sys.console.Write(prompt);
-    if (auto v = shell::FirstReal(sys.console.ReadLine(shell::kTypedLineLength))) return *v;
+    if (auto v = core::FirstReal(sys.console.ReadLine(core::kTypedLineLength))) return *v;
   }
 }
 
 int AskInteger(System& sys, std::string_view prompt) {
   for (;;) {
     sys.console.Write(prompt);
-    if (auto v = shell::FirstInteger(sys.console.ReadLine(shell::kTypedLineLength))) return static_cast<int>(*v);
+    if (auto v = core::FirstInteger(sys.console.ReadLine(core::kTypedLineLength))) return static_cast<int>(*v);
   }
 }
 
@@ -95,11 +95,11 @@ void WritePlaceLine(System& sys, int number) {
   con.WriteInteger(number, 2);
   con.Write("  ");
   con.Write(p.town);
-  TabToColumn(sys, kLongitudeColumn);
+  astro::TabToColumn(sys, kLongitudeColumn);
   con.WriteReal(p.longitude, 10, 4);
-  TabToColumn(sys, kLatitudeColumn);
+  astro::TabToColumn(sys, kLatitudeColumn);
   con.WriteReal(p.latitude, 10, 4);
-  TabToColumn(sys, kZoneColumn);
+  astro::TabToColumn(sys, kZoneColumn);
   con.Write(ZoneText(p.zone));
   con.WriteLn();
 }
@@ -141,12 +141,12 @@ void SetObservingSite(System& sys) {
   auto& con = sys.console;
   con.SetTextWindow(1, 1, 80, 25);
   con.ClearWindow();
-  shell::ShowObservingSitePanel(sys);
+  screen::ShowObservingSitePanel(sys);
   con.SetTextWindow(1, 1, 80, 25);
   con.ShowCursor();
 
-  shell::WriteScreenTitle(sys, "Set observing site position");
-  con.SetTextColour(kGreen);
+  screen::WriteScreenTitle(sys, "Set observing site position");
+  con.SetTextColour(core::kGreen);
   con.WriteLine("Press  K  to enter (a new location) in through the Keyboard");
   con.WriteLine("       D  to choose (a previously saved location) from Disk");
   ReadKeyPress(sys);
@@ -165,4 +165,4 @@ void SetObservingSite(System& sys) {
   con.ClearWindow();
 }
 
-}  // namespace altaz::astro
+}  // namespace altaz::settings

@@ -4,7 +4,7 @@
 
 #include "core/system.h"
 
-namespace altaz::astro {
+namespace altaz::settings {
 
 // The site screen on the whole screen: K types a site (in force at once, and added to
 // PLACES.DAT on Y), D lists the saved sites and sets the chosen one; any other key
@@ -15,4 +15,4 @@ void SetObservingSite(System& sys);
 // 0 as "GMT - 0h".
 std::string ZoneText(int zone);
 
-}  // namespace altaz::astro
+}  // namespace altaz::settings

@@ -31,9 +31,9 @@ void StartUp(System& sys) {
   con.SetTextWindow(1, 1, 80, 25);
   con.ClearWindow();
   sys.mount.motors_off = true;
-  LoadSetup(sys);
-  astro::LoadPlaces(sys);
-  LoadPosition(sys);
+  core::LoadSetup(sys);
+  settings::LoadPlaces(sys);
+  core::LoadPosition(sys);
   pointing::LoadCatalogues(sys);
   drive::BuildPhasePatterns(sys);
   sys.mount.alt_dir = sys.drive.alt_up_sign;
@@ -42,17 +42,17 @@ void StartUp(System& sys) {
 
   // The frame and the panels; the cursor stays visible during start-up.
   con.SetTextWindow(1, 1, 80, 25);
-  DrawFrame(sys, 1, 1, 54, 24);
-  DrawTimesPanelTitle(sys);
-  ShowTimes(sys);
-  ShowObservingSitePanel(sys);
-  DrawMountPanelTitle(sys);
-  ShowAltAz(sys);
-  ShowRaDec(sys);
+  screen::DrawFrame(sys, 1, 1, 54, 24);
+  screen::DrawTimesPanelTitle(sys);
+  screen::ShowTimes(sys);
+  screen::ShowObservingSitePanel(sys);
+  screen::DrawMountPanelTitle(sys);
+  screen::ShowAltAz(sys);
+  screen::ShowRaDec(sys);
 
   con.SetTextWindow(3, 2, 52, 23);
   con.ClearWindow();
-  con.SetTextColour(kLightRed);
+  con.SetTextColour(core::kLightRed);
   con.WriteLine(kTitleLine);
   con.WriteLine(kCreditLine);
   con.WriteLine(std::string(49, '~'));
@@ -65,26 +65,26 @@ void StartUp(System& sys) {
   con.WriteLn();
   con.WriteLn();
   for (const auto& note : sys.startup_notes) {
-    con.SetTextColour(kLightRed);
+    con.SetTextColour(core::kLightRed);
     con.WriteLine(note);
   }
-  con.SetTextColour(kYellow);
+  con.SetTextColour(core::kYellow);
   con.WriteLine("Last known position of the mount was :");
   con.WriteLn();
-  con.SetTextColour(kGreen);
-  WriteAltAzLines(sys, sys.mount.alt, DisplayAzimuth(sys.mount.az));
+  con.SetTextColour(core::kGreen);
+  screen::WriteAltAzLines(sys, sys.mount.alt, screen::DisplayAzimuth(sys.mount.az));
   con.WriteLn();
   con.WriteLine("This position now taken as the starting value");
   con.WriteLine("and should be re-initialised if different.");
   con.WriteLn();
   con.WriteLn();
-  con.SetTextColour(kCyan);
+  con.SetTextColour(core::kCyan);
   con.Write("Press any key for Main Menu.");
   DiscardKeyPress(sys);
 }
 
 void WriteWindingsLine(System& sys) {
-  sys.console.SetTextColour(kCyan);
+  sys.console.SetTextColour(core::kCyan);
   sys.console.Write("0  ");
   sys.console.WriteLine(sys.mount.motors_off ? "Energize motor windings." : "De-energize motor windings.");
 }
@@ -92,21 +92,21 @@ void WriteWindingsLine(System& sys) {
 void WriteMenuPrompt(System& sys, int row) {
   auto& con = sys.console;
   con.MoveCursor(3, row);
-  con.SetTextColour(kBlack);
-  con.SetTextBackground(kRed);
+  con.SetTextColour(core::kBlack);
+  con.SetTextBackground(core::kRed);
   con.Write(kMenuPrompt);
-  con.SetTextBackground(kBlack);
+  con.SetTextBackground(core::kBlack);
 }
 
 void DrawMainMenu(System& sys) {
   auto& con = sys.console;
-  RedrawScreen(sys);
+  screen::RedrawScreen(sys);
   con.SetTextWindow(3, 2, 53, 23);
   con.ClearWindow();
-  con.SetTextColour(kRed);
+  con.SetTextColour(core::kRed);
   con.WriteLine("    Main Menu");
   con.WriteLine("    ~~~~~~~~~");
-  con.SetTextColour(kGreen);
+  con.SetTextColour(core::kGreen);
   con.WriteLine("M  Mount Calibration Menu");
   con.WriteLn();
   con.WriteLine("S  Settings menu");
@@ -117,7 +117,7 @@ void DrawMainMenu(System& sys) {
   WriteWindingsLine(sys);
   con.WriteLn();
   con.WriteLn();
-  con.SetTextColour(kYellow);
+  con.SetTextColour(core::kYellow);
   con.WriteLine("Q  Quit to DOS");
   WriteMenuPrompt(sys, 21);
 }
@@ -127,10 +127,10 @@ void WaitMenuKey(System& sys) {
   const std::int64_t start = clock.MonotonicNanos();
   bool rest_checked = false;
   while (!sys.console.KeyWaiting()) {
-    ShowTimes(sys);
-    ShowRaDec(sys);
+    screen::ShowTimes(sys);
+    screen::ShowRaDec(sys);
     if (!rest_checked && clock.MonotonicNanos() - start >= kRestBeforeSaveNs) {
-      SavePositionIfMoved(sys);
+      core::SavePositionIfMoved(sys);
       rest_checked = true;
     }
   }
@@ -169,7 +169,7 @@ void HandleArrowKey(System& sys) {
     default:
       break;
   }
-  ShowAltAz(sys);
+  screen::ShowAltAz(sys);
 }
 
 void ToggleWindings(System& sys) {
@@ -214,11 +214,11 @@ void MainMenuLoop(System& sys) {
 void QuitSequence(System& sys) {
   drive::Deenergise(sys);
   sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
-  StoreMountPosition(sys);
+  core::StoreMountPosition(sys);
   sys.console.ShowCursor();
   sys.console.SetTextWindow(1, 1, 80, 25);
-  sys.console.SetTextColour(kLightGray);
-  sys.console.SetTextBackground(kBlack);
+  sys.console.SetTextColour(core::kLightGray);
+  sys.console.SetTextBackground(core::kBlack);
   sys.console.ClearWindow();
   sys.console.Flush(true);
 }
@@ -228,7 +228,7 @@ void EmergencyStop(System& sys) {
   drive::Deenergise(sys);
   sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
   sys.port_searched = false;
-  StoreMountPosition(sys);
+  core::StoreMountPosition(sys);
 }
 
 void RunProgram(System& sys) {

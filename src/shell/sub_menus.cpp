@@ -23,73 +23,73 @@ struct MenuLine {
   const char* text;
 };
 
-constexpr MenuLine kWindings{kCyan, nullptr};
-constexpr MenuLine kEmpty{kBlack, ""};
+constexpr MenuLine kWindings{core::kCyan, nullptr};
+constexpr MenuLine kEmpty{core::kBlack, ""};
 
 constexpr MenuLine kSettingsLines[] = {
-    {kRed, "    Settings Menu"},
-    {kRed, "    ~~~~~~~~~~~~~"},
+    {core::kRed, "    Settings Menu"},
+    {core::kRed, "    ~~~~~~~~~~~~~"},
     kWindings,
     kEmpty,
-    {kGreen, "1  Set the PC Date and Time."},
-    {kGreen, "2  Set observing site position."},
+    {core::kGreen, "1  Set the PC Date and Time."},
+    {core::kGreen, "2  Set observing site position."},
     kEmpty,
-    {kYellow, "Esc = Back to Main Menu."},
+    {core::kYellow, "Esc = Back to Main Menu."},
 };
 constexpr int kSettingsPromptRow = 21;
 
 constexpr MenuLine kPointingLines[] = {
-    {kRed, "    Pointing & Tracking Menu"},
-    {kRed, "    ~~~~~~~~~~~~~~~~~~~~~~~~"},
+    {core::kRed, "    Pointing & Tracking Menu"},
+    {core::kRed, "    ~~~~~~~~~~~~~~~~~~~~~~~~"},
     kWindings,
     kEmpty,
-    {kLightRed, "1  Initialise mount by entering circle readings."},
-    {kLightRed, "2  Initialise mount by pointing at an object."},
+    {core::kLightRed, "1  Initialise mount by entering circle readings."},
+    {core::kLightRed, "2  Initialise mount by pointing at an object."},
     kEmpty,
-    {kGreen, "3  Point mount at a specified Alt/Az position."},
-    {kGreen, "4  Point mount at a specified RA/DEC position."},
-    {kGreen, "5  Point mount at an object selected from a list."},
+    {core::kGreen, "3  Point mount at a specified Alt/Az position."},
+    {core::kGreen, "4  Point mount at a specified RA/DEC position."},
+    {core::kGreen, "5  Point mount at an object selected from a list."},
     kEmpty,
-    {kLightRed, "6  Track on the current position of the mount."},
-    {kLightRed, "7  Track object at a specified RA/DEC postion."},
-    {kLightRed, "8  Track object selected from a list."},
+    {core::kLightRed, "6  Track on the current position of the mount."},
+    {core::kLightRed, "7  Track object at a specified RA/DEC postion."},
+    {core::kLightRed, "8  Track object selected from a list."},
     kEmpty,
-    {kGreen, "9  Track a satellite using SAT*.* input file."},
-    {kGreen, "A  Track a satellite using TrakStar VOB*.* file."},
-    {kGreen, "B  Track a satellite using QUICKSAT-E output file."},
-    {kGreen, "C  Track satellites by \"slew and wait\" (.SAW file)"},
+    {core::kGreen, "9  Track a satellite using SAT*.* input file."},
+    {core::kGreen, "A  Track a satellite using TrakStar VOB*.* file."},
+    {core::kGreen, "B  Track a satellite using QUICKSAT-E output file."},
+    {core::kGreen, "C  Track satellites by \"slew and wait\" (.SAW file)"},
     kEmpty,
-    {kYellow, "Esc = Back to Main Menu."},
+    {core::kYellow, "Esc = Back to Main Menu."},
 };
 constexpr int kPointingPromptRow = 22;
 
 constexpr MenuLine kCalibrationLines[] = {
-    {kRed, "   Mount Calibration Menu"},
-    {kRed, "   ~~~~~~~~~~~~~~~~~~~~~~"},
-    {kGreen, "Since these commands are regarded as test &"},
-    {kGreen, "calibration functions, the mount position"},
-    {kGreen, "information will need to be reset after exit."},
-    {kLightGreen, "NB: Follow the order below for the best results."},
+    {core::kRed, "   Mount Calibration Menu"},
+    {core::kRed, "   ~~~~~~~~~~~~~~~~~~~~~~"},
+    {core::kGreen, "Since these commands are regarded as test &"},
+    {core::kGreen, "calibration functions, the mount position"},
+    {core::kGreen, "information will need to be reset after exit."},
+    {core::kLightGreen, "NB: Follow the order below for the best results."},
     kEmpty,
-    {kCyan, "1  Define some basic drive/mount parameters."},
-    {kLightRed, "2  Energise all motor windings."},
-    {kLightRed, "3  De-energise all motor windings."},
-    {kCyan, "4  Run Altitude motor at different speeds."},
-    {kCyan, "5  Run Azimuth  motor at different speeds."},
-    {kLightRed, "6  Define Altitude motor positive direction."},
-    {kLightRed, "7  Define Azimuth  motor positive direction."},
-    {kCyan, "8  Optimise the Altitude motor ramp parameters."},
-    {kCyan, "9  Optimise the Azimuth  motor ramp parameters."},
-    {kLightRed, "A  Determine step angle of Altitude axis drive."},
-    {kLightRed, "B  Determine step angle of Azimuth  axis drive."},
-    {kCyan, "C  Measure the Track Parameters of your drive."},
-    {kYellow, "Esc = Back to Main Menu."},
+    {core::kCyan, "1  Define some basic drive/mount parameters."},
+    {core::kLightRed, "2  Energise all motor windings."},
+    {core::kLightRed, "3  De-energise all motor windings."},
+    {core::kCyan, "4  Run Altitude motor at different speeds."},
+    {core::kCyan, "5  Run Azimuth  motor at different speeds."},
+    {core::kLightRed, "6  Define Altitude motor positive direction."},
+    {core::kLightRed, "7  Define Azimuth  motor positive direction."},
+    {core::kCyan, "8  Optimise the Altitude motor ramp parameters."},
+    {core::kCyan, "9  Optimise the Azimuth  motor ramp parameters."},
+    {core::kLightRed, "A  Determine step angle of Altitude axis drive."},
+    {core::kLightRed, "B  Determine step angle of Azimuth  axis drive."},
+    {core::kCyan, "C  Measure the Track Parameters of your drive."},
+    {core::kYellow, "Esc = Back to Main Menu."},
 };
 constexpr int kCalibrationPromptRow = 22;
 
 void DrawMenu(System& sys, std::span<const MenuLine> lines, int prompt_row) {
   auto& con = sys.console;
-  RedrawScreen(sys);
+  screen::RedrawScreen(sys);
   con.SetTextWindow(3, 2, 53, 23);
   con.ClearWindow();
   for (const auto& line : lines) {
@@ -121,8 +121,8 @@ void RunMenu(System& sys, std::span<const MenuLine> lines, int prompt_row, void 
 void SettingsDispatch(System& sys) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
-    case '1': astro::SetPcClock(sys); break;
-    case '2': astro::SetObservingSite(sys); break;
+    case '1': settings::SetPcClock(sys); break;
+    case '2': settings::SetObservingSite(sys); break;
     default: break;
   }
 }
@@ -169,7 +169,7 @@ void CalibrationMenu(System& sys) {
 void AskToSaveSetup(System& sys) {
   auto& con = sys.console;
   con.SetTextWindow(3, 2, 53, 23);
-  con.SetTextColour(kCyan);
+  con.SetTextColour(core::kCyan);
   con.ClearWindow();
   con.ShowCursor();
   con.WriteLine("Do you want to save these settings as");
@@ -177,7 +177,7 @@ void AskToSaveSetup(System& sys) {
   std::uint8_t answer = con.ReadKeyCode();
   if (answer == key::kExtended) con.ReadKeyCode();
   sys.key = answer;
-  if (answer == 'Y' || answer == 'y') SaveSetup(sys);
+  if (answer == 'Y' || answer == 'y') core::SaveSetup(sys);
 }
 
 }  // namespace altaz::shell

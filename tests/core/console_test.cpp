@@ -36,11 +36,11 @@ TEST(Console, CursorAndClearStayInsideTheWindow) {
   con.SetTextWindow(1, 1, 80, 25);
   con.Write("xxxxxxxxxxxxxxxxxxxx");
   con.SetTextWindow(5, 1, 10, 2);
-  con.SetTextBackground(shell::kRed);
+  con.SetTextBackground(core::kRed);
   con.ClearWindow();
   EXPECT_EQ(rig.Text(1, 1, 20), "xxxx      xxxxxxxxxx");
-  EXPECT_EQ(rig.Background(5, 1), shell::kRed);
-  EXPECT_EQ(rig.Background(11, 1), shell::kBlack);
+  EXPECT_EQ(rig.Background(5, 1), core::kRed);
+  EXPECT_EQ(rig.Background(11, 1), core::kBlack);
   con.MoveCursor(3, 2);
   EXPECT_EQ(con.CursorColumn(), 3);
   con.MoveCursor(7, 1);  // outside: ignored
@@ -53,17 +53,17 @@ TEST(NumberText, WritesInTheirForms) {
   struct Case {
     std::string got, want;
   } cases[] = {
-      {shell::FormatInteger(42, 5), "   42"},
-      {shell::FormatInteger(-123456, 3), "-123456"},
-      {shell::FormatInteger(7, 0), "7"},
-      {shell::FormatFixed(45.256, 8, 2), "   45.26"},
-      {shell::FormatFixed(-0.25, 8, 2), "   -0.25"},
-      {shell::FormatFixed(51.4778, 5, 6), "51.477800"},
-      {shell::FormatScientific(12.5), " 1.2500000000E+01"},
-      {shell::FormatScientific(0), " 0.0000000000E+00"},
-      {shell::FormatScientific(-0.0), " 0.0000000000E+00"},
-      {shell::FormatScientific(-0.0125), "-1.2500000000E-02"},
-      {shell::FormatScientific(123456789012.0), " 1.2345678901E+11"},
+      {core::FormatInteger(42, 5), "   42"},
+      {core::FormatInteger(-123456, 3), "-123456"},
+      {core::FormatInteger(7, 0), "7"},
+      {core::FormatFixed(45.256, 8, 2), "   45.26"},
+      {core::FormatFixed(-0.25, 8, 2), "   -0.25"},
+      {core::FormatFixed(51.4778, 5, 6), "51.477800"},
+      {core::FormatScientific(12.5), " 1.2500000000E+01"},
+      {core::FormatScientific(0), " 0.0000000000E+00"},
+      {core::FormatScientific(-0.0), " 0.0000000000E+00"},
+      {core::FormatScientific(-0.0125), "-1.2500000000E-02"},
+      {core::FormatScientific(123456789012.0), " 1.2345678901E+11"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -79,13 +79,13 @@ TEST(NumberText, TextToNumberTakesOnlyAWholeNumber) {
   };
   for (const auto& c : cases) {
     int err = -1;
-    EXPECT_EQ(shell::TextToNumber(c.text, &err), c.value) << c.text;
+    EXPECT_EQ(core::TextToNumber(c.text, &err), c.value) << c.text;
     EXPECT_EQ(err, c.error) << c.text;
   }
-  EXPECT_EQ(shell::FirstInteger("  3  and more"), 3);
-  EXPECT_EQ(shell::FirstInteger("3.5"), std::nullopt);
-  EXPECT_EQ(shell::FirstInteger("   "), std::nullopt);
-  EXPECT_EQ(shell::FirstReal(" -1.5e1 x"), -15.0);
+  EXPECT_EQ(core::FirstInteger("  3  and more"), 3);
+  EXPECT_EQ(core::FirstInteger("3.5"), std::nullopt);
+  EXPECT_EQ(core::FirstInteger("   "), std::nullopt);
+  EXPECT_EQ(core::FirstReal(" -1.5e1 x"), -15.0);
 }
 
 TEST(Console, TypedLineEchoesEditsAndKeepsToItsLength) {

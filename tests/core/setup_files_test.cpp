@@ -16,9 +16,9 @@ using testing::Rig;
 TEST(SetupFile, RoundTripIsByteExact) {
   Rig rig;
   rig.WriteDataFiles();
-  shell::LoadSetup(rig.sys);
+  core::LoadSetup(rig.sys);
   std::filesystem::remove(rig.fake.dir.path() / "SETUP.DAT");
-  shell::SaveSetup(rig.sys);
+  core::SaveSetup(rig.sys);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), testing::kTestSetup);
 }
 
@@ -37,7 +37,7 @@ TEST(SetupFile, WritesEveryFieldInItsForm) {
   s.drive.alt_ramp_steps = 50, s.drive.az_ramp_steps = 60, s.drive.alt_ramp_factor = 3, s.drive.az_ramp_factor = 5;
   s.drive.alt_rate = 0, s.drive.az_rate = -0.25, s.drive.fudge_factor = 0.8;
   s.drive.steps_per_key = 7;
-  shell::SaveSetup(s);
+  core::SaveSetup(s);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"),
             "Twenty Char Town XYZ\r\n-5\r\n-70.736600\r\n-29.256700\r\n1\r\n1\r\n1\r\n12.3457\r\n"
             " 1.2345678901E-02\r\n 1.2500000000E+01\r\n11\r\n12\r\n13\r\n14\r\n-1\r\n1\r\n50\r\n60\r\n3\r\n5\r\n"
@@ -45,7 +45,7 @@ TEST(SetupFile, WritesEveryFieldInItsForm) {
   // Read back: rounded to the written precision.
   Rig back;
   back.fake.dir.Write("SETUP.DAT", rig.fake.dir.Read("SETUP.DAT"));
-  shell::LoadSetup(back.sys);
+  core::LoadSetup(back.sys);
   EXPECT_EQ(back.sys.site.town, "Twenty Char Town XYZ");
   EXPECT_DOUBLE_EQ(back.sys.drive.alt_low_limit, 12.3457);
   EXPECT_DOUBLE_EQ(back.sys.site.longitude, -70.7366);
@@ -65,7 +65,7 @@ TEST(SetupFile, ReadsAnyNumberFormAndSkipsTheRestOfEachLine) {
   for (char c : setup)
     if (c != '\r') lf += c;
   rig.fake.dir.Write("SETUP.DAT", lf);
-  shell::LoadSetup(rig.sys);
+  core::LoadSetup(rig.sys);
   EXPECT_EQ(rig.sys.site.town, "A Town Name That Is ");
   EXPECT_DOUBLE_EQ(rig.sys.site.latitude, 51.0);
   EXPECT_EQ(rig.sys.drive.steps_per_key, 5);
@@ -98,7 +98,7 @@ TEST(SetupFile, ValuesTheDriveCannotUseAreRefusedNamingTheLine) {
     Rig rig;
     rig.fake.dir.Write("SETUP.DAT", setup);
     try {
-      shell::LoadSetup(rig.sys);
+      core::LoadSetup(rig.sys);
       ADD_FAILURE() << "line " << c.line << " = " << c.value << " accepted";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.code, c.code) << "line " << c.line;
@@ -118,28 +118,28 @@ TEST(SetupFile, SwapMotorsIsAnyNonZeroAndAShortFileReadsZeros) {
   }();
   setup.replace(seventh, 1, "5");
   rig.fake.dir.Write("SETUP.DAT", setup);
-  shell::LoadSetup(rig.sys);
+  core::LoadSetup(rig.sys);
   EXPECT_TRUE(rig.sys.drive.swap_motors);
   // A file cut short: the numeric reads meet the end and give 0, which the checks refuse.
   rig.fake.dir.Write("SETUP.DAT", std::string(testing::kTestSetup).substr(0, 60));
-  EXPECT_THROW(shell::LoadSetup(rig.sys), RunTimeError);
+  EXPECT_THROW(core::LoadSetup(rig.sys), RunTimeError);
 }
 
 TEST(PositionFile, RoundTripKeepsTheAzimuthAsHeld) {
   Rig rig;
   rig.fake.dir.Write("POSITION.DAT", "-5.25\r\n-20\r\n8\r\n2\r\n");
-  shell::LoadPosition(rig.sys);
+  core::LoadPosition(rig.sys);
   EXPECT_DOUBLE_EQ(rig.sys.mount.az, -20.0);
-  shell::SavePosition(rig.sys);
+  core::SavePosition(rig.sys);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), "-5.2500000000E+00\r\n-2.0000000000E+01\r\n8\r\n2\r\n");
 }
 
 TEST(PositionFile, WriteLeavesNoTemporaryFileBehind) {
   Rig rig;
   rig.WriteDataFiles();
-  shell::LoadPosition(rig.sys);
+  core::LoadPosition(rig.sys);
   rig.sys.mount.alt = 12.5;
-  shell::SavePosition(rig.sys);
+  core::SavePosition(rig.sys);
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(rig.fake.dir.path())) {
     ++files;
@@ -152,11 +152,11 @@ TEST(PositionFile, WriteLeavesNoTemporaryFileBehind) {
 TEST(PositionFile, AFailedWriteStopsTheProgramAndKeepsTheOldFile) {
   Rig rig;
   rig.WriteDataFiles();
-  shell::LoadPosition(rig.sys);
+  core::LoadPosition(rig.sys);
   // A directory where the temporary file would go: the write cannot be made.
   std::filesystem::create_directory(rig.fake.dir.path() / "POSITION.DAT.new~");
   rig.sys.mount.alt = 1;
-  EXPECT_THROW(shell::SavePosition(rig.sys), RunTimeError);
+  EXPECT_THROW(core::SavePosition(rig.sys), RunTimeError);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), testing::kTestPosition);
 }
 

@@ -289,7 +289,7 @@ std::string PresentedRow(const platform::CellGrid& grid, int row, int left, int 
 TEST(SlewMount, SlewScreenShowsTheTargetAndTheCountedSteps) {
   SlewRig s;
   auto& con = s.rig.sys.console;
-  shell::RedrawScreen(s.rig.sys);
+  screen::RedrawScreen(s.rig.sys);
   con.SetTextWindow(58, 22, 78, 23);
   con.Write(" RA  = old value");  // the RA/DEC lines stay empty during the slew
   s.TargetSteps(100, 90);
@@ -309,8 +309,8 @@ TEST(SlewMount, SlewScreenShowsTheTargetAndTheCountedSteps) {
   std::vector<std::string> got;
   for (int r = 4; r <= 10; ++r) got.push_back(PresentedRow(shown, r, 3, 52));
   EXPECT_EQ(got, want);
-  EXPECT_EQ(shown.at(3, 5).attr & 0x0F, shell::kGreen);
-  EXPECT_EQ(shown.at(3, 10).attr & 0x0F, shell::kYellow);
+  EXPECT_EQ(shown.at(3, 5).attr & 0x0F, core::kGreen);
+  EXPECT_EQ(shown.at(3, 10).attr & 0x0F, core::kYellow);
   EXPECT_EQ(PresentedRow(shown, 19, 58, 78), "Altitude =    30.01°");
   EXPECT_EQ(PresentedRow(shown, 20, 58, 78), "Azimuth  =   180.03°");
   EXPECT_EQ(PresentedRow(shown, 22, 58, 78), "");
@@ -436,7 +436,7 @@ TEST(RampedRun, OneAxisRampsUpAndDownAndLeavesThePositionAndScreen) {
     auto& m = s.rig.sys.mount;
     auto& d = s.rig.sys.drive;
     (altitude ? d.alt_slew_delay : d.az_slew_delay) = 10;
-    shell::RedrawScreen(s.rig.sys);
+    screen::RedrawScreen(s.rig.sys);
     const auto before = s.rig.sys.console.grid();
     if (altitude) {
       m.alt_steps_to_go = 50;

@@ -48,7 +48,7 @@ TEST(Files, NamesInAnyCaseAreFoundAndReplacedUnderTheirOwnName) {
 }
 
 TEST(TextReader, PascalFreeFormatReads) {
-  shell::TextReader in("  12 -3.5e1\tword\r\n\r\n 7 rest of line\nlast\x1Ahidden", "T.DAT");
+  core::TextReader in("  12 -3.5e1\tword\r\n\r\n 7 rest of line\nlast\x1Ahidden", "T.DAT");
   EXPECT_EQ(in.ReadInteger(), 12);
   EXPECT_EQ(in.ReadReal(), -35.0);
   EXPECT_EQ(in.ReadString(2), "\tw") << "strings are taken exactly where the reading stands";
@@ -66,7 +66,7 @@ TEST(TextReader, PascalFreeFormatReads) {
 }
 
 TEST(TextReader, ANonNumberStopsWithTheLineInTheReport) {
-  shell::TextReader in("1\r\n2\r\nx3\r\n", "T.DAT");
+  core::TextReader in("1\r\n2\r\nx3\r\n", "T.DAT");
   in.ReadInteger();
   in.ReadInteger();
   try {

@@ -42,10 +42,10 @@ TEST(PointAtAltAz, AsksForAltitudeAndAzimuthAndRefusesBelowTheLimit) {
       "",
   };
   EXPECT_EQ(p.rig.Rows(2, 14, 3, 53), want) << p.rig.Screen();
-  EXPECT_EQ(p.rig.Colour(3, 2), shell::kRed);
-  EXPECT_EQ(p.rig.Colour(3, 3), shell::kRed);
-  EXPECT_EQ(p.rig.Colour(3, 4), shell::kGreen);
-  EXPECT_EQ(p.rig.Colour(3, 10), shell::kGreen);
+  EXPECT_EQ(p.rig.Colour(3, 2), core::kRed);
+  EXPECT_EQ(p.rig.Colour(3, 3), core::kRed);
+  EXPECT_EQ(p.rig.Colour(3, 4), core::kGreen);
+  EXPECT_EQ(p.rig.Colour(3, 10), core::kGreen);
   ASSERT_EQ(p.rig.fake.tone.tones.size(), 1u);
   EXPECT_EQ(p.rig.fake.tone.tones[0].hertz, 523);
   EXPECT_EQ(p.rig.fake.tone.tones[0].milliseconds, 500);

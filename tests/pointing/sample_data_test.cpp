@@ -150,8 +150,8 @@ TEST_F(SampleData, CataloguesHoldKnownObjectsWithTheirSourcePositions) {
 TEST_F(SampleData, PlacesSpanBothHemispheresAndHoldTheSetupSite) {
   auto lines = CrLfLines("PLACES.DAT", ReadSample("PLACES.DAT"));
   ASSERT_EQ(lines.size() % 4, 0u);
-  astro::LoadPlaces(rig.sys);
-  shell::LoadSetup(rig.sys);
+  settings::LoadPlaces(rig.sys);
+  core::LoadSetup(rig.sys);
   EXPECT_EQ(rig.sys.place_count, static_cast<int>(lines.size() / 4));
   EXPECT_TRUE(rig.sys.place_count >= 6 && rig.sys.place_count <= 10) << rig.sys.place_count;
 
@@ -178,8 +178,8 @@ TEST_F(SampleData, PlacesSpanBothHemispheresAndHoldTheSetupSite) {
 TEST_F(SampleData, SetupFileRoundTripsAndDescribesAWorkableDrive) {
   const std::string original = ReadSample("SETUP.DAT");
   EXPECT_EQ(CrLfLines("SETUP.DAT", original).size(), 24u);
-  shell::LoadSetup(rig.sys);
-  shell::SaveSetup(rig.sys);
+  core::LoadSetup(rig.sys);
+  core::SaveSetup(rig.sys);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), original);
 
   const auto& d = rig.sys.drive;
@@ -199,10 +199,10 @@ TEST_F(SampleData, SetupFileRoundTripsAndDescribesAWorkableDrive) {
 TEST_F(SampleData, PositionFileRoundTrips) {
   const std::string original = ReadSample("POSITION.DAT");
   EXPECT_EQ(CrLfLines("POSITION.DAT", original).size(), 4u);
-  shell::LoadPosition(rig.sys);
-  shell::LoadSetup(rig.sys);
+  core::LoadPosition(rig.sys);
+  core::LoadSetup(rig.sys);
   EXPECT_GE(rig.sys.mount.alt, rig.sys.drive.alt_low_limit);
-  shell::SavePosition(rig.sys);
+  core::SavePosition(rig.sys);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), original);
 }
 

@@ -38,7 +38,7 @@ void GreenwichAt30South(Rig& rig) {
 TEST(StatusScreen, RedrawShowsTheThreePanels) {
   Rig rig;
   GreenwichAt30South(rig);
-  shell::RedrawScreen(rig.sys);
+  screen::RedrawScreen(rig.sys);
   const std::string bar = Repeat("─", 23);
   const std::string top = "┌" + bar + "┐", bottom = "└" + bar + "┘";
   auto row = [](const std::string& text) { return "│ " + text + std::string(21 - text.size(), ' ') + " │"; };
@@ -78,13 +78,13 @@ TEST(StatusScreen, RedrawShowsTheThreePanels) {
   EXPECT_EQ(rig.Text(12, 1, 1), "│");
   EXPECT_EQ(rig.Text(12, 54, 54), "│");
   EXPECT_EQ(rig.Text(25, 1, 80), "") << "row 25 stays empty";
-  EXPECT_EQ(rig.Colour(56, 1), shell::kRed);
-  EXPECT_EQ(rig.Colour(62, 2), shell::kRed) << "panel title";
-  EXPECT_EQ(rig.Colour(61, 9), shell::kRed) << "panel title";
-  EXPECT_EQ(rig.Colour(58, 4), shell::kCyan) << "date";
-  EXPECT_EQ(rig.Colour(64, 11), shell::kCyan) << "town";
-  EXPECT_EQ(rig.Colour(58, 19), shell::kCyan) << "altitude";
-  EXPECT_EQ(rig.Colour(59, 23), shell::kCyan) << "declination";
+  EXPECT_EQ(rig.Colour(56, 1), core::kRed);
+  EXPECT_EQ(rig.Colour(62, 2), core::kRed) << "panel title";
+  EXPECT_EQ(rig.Colour(61, 9), core::kRed) << "panel title";
+  EXPECT_EQ(rig.Colour(58, 4), core::kCyan) << "date";
+  EXPECT_EQ(rig.Colour(64, 11), core::kCyan) << "town";
+  EXPECT_EQ(rig.Colour(58, 19), core::kCyan) << "altitude";
+  EXPECT_EQ(rig.Colour(59, 23), core::kCyan) << "declination";
   EXPECT_EQ(rig.sys.console.Cursor().shape, platform::CursorShape::Hidden);
 }
 
@@ -93,11 +93,11 @@ TEST(StatusScreen, TimesRunLiveAndLeaveNoStaleCharacters) {
   GreenwichAt30South(rig);
   ASSERT_TRUE(rig.fake.clock.SetDate(2026, 12, 31));
   ASSERT_TRUE(rig.fake.clock.SetTime(23, 59, 58, 99));
-  shell::RedrawScreen(rig.sys);
+  screen::RedrawScreen(rig.sys);
   EXPECT_EQ(rig.Rows(4, 6, 58, 78), (std::vector<std::string>{"31-12-2026  Day# 365", "  MT =  23h 59m 58s",
                                                                "  ST =   6h 41m 40s"}));
   rig.fake.clock.Advance(kSecond + kSecond / 50);  // 00:00:00.01 of the new year
-  shell::ShowTimes(rig.sys);
+  screen::ShowTimes(rig.sys);
   EXPECT_EQ(rig.Rows(4, 6, 58, 78), (std::vector<std::string>{" 1- 1-2027  Day# 1", "  MT =   0h  0m  0s",
                                                                "  ST =   6h 41m 41s"}));
   EXPECT_EQ(rig.sys.clock.year, 2027);
@@ -109,7 +109,7 @@ TEST(StatusScreen, TimesRunLiveAndLeaveNoStaleCharacters) {
 TEST(StatusScreen, MountTimeShowsWholeSecondsOfThePcClock) {
   Rig rig;
   ASSERT_TRUE(rig.fake.clock.SetTime(9, 5, 7, 99));
-  shell::RedrawScreen(rig.sys);
+  screen::RedrawScreen(rig.sys);
   EXPECT_EQ(rig.Text(5, 58, 78), "  MT =   9h  5m  7s") << "hundredths are dropped, not rounded";
 }
 
@@ -128,12 +128,12 @@ TEST(StatusScreen, TownIsCentredWithHalvesRoundedAway) {
   for (const auto& c : cases) {
     Rig rig;
     rig.sys.site.town = c.town;
-    shell::RedrawScreen(rig.sys);
+    screen::RedrawScreen(rig.sys);
     EXPECT_EQ(rig.Text(11, 58, 78), std::string(c.want_column - 1, ' ') + c.town) << "town \"" << c.town << "\"";
   }
   Rig rig;
   rig.sys.site.town = "";
-  shell::RedrawScreen(rig.sys);
+  screen::RedrawScreen(rig.sys);
   EXPECT_EQ(rig.Text(11, 58, 78), "") << "an empty town leaves an empty line";
   EXPECT_EQ(rig.Text(12, 58, 64), "Long =");
 }
@@ -147,7 +147,7 @@ TEST(StatusScreen, ZoneLine) {
   for (const auto& c : cases) {
     Rig rig;
     rig.sys.site.zone = c.zone;
-    shell::ShowObservingSitePanel(rig.sys);
+    screen::ShowObservingSitePanel(rig.sys);
     EXPECT_EQ(rig.Text(14, 58, 78), c.want) << "zone " << c.zone;
   }
 }
@@ -164,7 +164,7 @@ TEST(StatusScreen, AzimuthIsShownWithinTheCircle) {
   Rig rig;
   for (const auto& c : cases) {
     rig.sys.mount.az = c.az;
-    shell::ShowAltAz(rig.sys);
+    screen::ShowAltAz(rig.sys);
     EXPECT_EQ(rig.Text(20, 58, 78), c.want) << "az " << c.az;
     EXPECT_EQ(rig.sys.mount.az, c.az) << "the held azimuth is not changed";
   }
@@ -175,12 +175,12 @@ TEST(StatusScreen, MountLinesRewriteInPlace) {
   rig.sys.site.latitude = -33.8688;
   rig.sys.mount.alt = -100.25;
   rig.sys.mount.az = 359.99;
-  shell::RedrawScreen(rig.sys);
+  screen::RedrawScreen(rig.sys);
   EXPECT_EQ(rig.Text(19, 58, 78), "Altitude =  -100.25°");
   rig.sys.mount.alt = 5;
   rig.sys.mount.az = 7.5;
-  shell::ShowAltAz(rig.sys);
-  shell::ShowRaDec(rig.sys);
+  screen::ShowAltAz(rig.sys);
+  screen::ShowRaDec(rig.sys);
   EXPECT_EQ(rig.Rows(19, 21, 58, 78),
             (std::vector<std::string>{"Altitude =     5.00°", "Azimuth  =     7.50°", ""}));
   // RA and DEC are 20 columns whatever the values.
@@ -195,12 +195,12 @@ TEST(StatusScreen, RaDecFollowsTheMount) {
   GreenwichAt30South(rig);
   rig.sys.site.latitude = -30;
   rig.sys.mount.alt = 30;  // the South celestial pole
-  shell::RedrawScreen(rig.sys);
+  screen::RedrawScreen(rig.sys);
   EXPECT_EQ(rig.Text(23, 58, 78), " DEC = - 90°  0'  0\"");
   rig.sys.site.latitude = 0;
   rig.sys.mount.alt = 0;
   rig.sys.mount.az = 90;  // due East on the equator: hour angle -6
-  shell::ShowRaDec(rig.sys);
+  screen::ShowRaDec(rig.sys);
   EXPECT_EQ(rig.Text(22, 58, 78), " RA  =    9h 35m 47s") << "lst + 6 h";
 }
 

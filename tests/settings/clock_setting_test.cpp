@@ -28,7 +28,7 @@ std::string Stamp(const platform::DateTime& t) {
 TEST(SetPcClock, AsksForTheDateThenTheTime) {
   Rig rig;
   rig.fake.terminal.Type("31 12 1999\r" "23 59 50");
-  EXPECT_THROW(astro::SetPcClock(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetPcClock(rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "Set the PC Date and Time",
       "~~~~~~~~~~~~~~~~~~~~~~~~",
@@ -38,8 +38,8 @@ TEST(SetPcClock, AsksForTheDateThenTheTime) {
       "23 59 50",
   };
   EXPECT_EQ(rig.Rows(2, 7, 3, 53), want) << rig.Screen();
-  EXPECT_EQ(rig.Colour(3, 2), shell::kRed);
-  EXPECT_EQ(rig.Colour(3, 4), shell::kGreen);
+  EXPECT_EQ(rig.Colour(3, 2), core::kRed);
+  EXPECT_EQ(rig.Colour(3, 4), core::kGreen);
   EXPECT_EQ(rig.sys.console.Cursor().shape, platform::CursorShape::Underline);
   EXPECT_EQ(Stamp(rig.fake.clock.Now()), "22-12-2026 21:30:00.00") << "nothing is set before Return";
 }
@@ -70,7 +70,7 @@ TEST(SetPcClock, SetsWhatTheClockAcceptsAndLeavesTheRest) {
   for (const auto& c : cases) {
     Rig rig;
     rig.fake.terminal.Type(std::string(c.date) + "\r" + c.time + "\r");
-    astro::SetPcClock(rig.sys);
+    settings::SetPcClock(rig.sys);
     EXPECT_EQ(Stamp(rig.fake.clock.Now()), c.now) << c.date << " / " << c.time;
     EXPECT_TRUE(rig.fake.terminal.Exhausted());
   }
@@ -78,7 +78,7 @@ TEST(SetPcClock, SetsWhatTheClockAcceptsAndLeavesTheRest) {
 
 // The Date & Times panel's date and MT lines after its next refresh.
 std::vector<std::string> TimesPanel(Rig& rig) {
-  shell::ShowTimes(rig.sys);
+  screen::ShowTimes(rig.sys);
   return rig.Rows(4, 5, 58, 78);
 }
 
@@ -87,7 +87,7 @@ TEST(SetPcClock, ThePanelShowsTheNewTimeAtItsNextRefreshAndRunsOn) {
   rig.sys.site = {"Greenwich", 0, 0.0, 51.4778};
   rig.fake.clock.Advance(kSecond / 4);  // a quarter second into the clock's own second
   rig.fake.terminal.Type("31 12 1999\r" "23 59 50\r");
-  astro::SetPcClock(rig.sys);
+  settings::SetPcClock(rig.sys);
   EXPECT_EQ(Stamp(rig.fake.clock.Now()), "31-12-1999 23:59:50.00") << "set with 0 hundredths";
   EXPECT_EQ(TimesPanel(rig), (std::vector<std::string>{"31-12-1999  Day# 365", "  MT =  23h 59m 50s"}));
   rig.fake.clock.Advance(9 * kSecond + kSecond / 2);
@@ -101,7 +101,7 @@ TEST(SetPcClock, ARefusedTimeLeavesThePanelOnTheClocksOwnTime) {
   Rig rig;
   rig.sys.site = {"Greenwich", 0, 0.0, 51.4778};
   rig.fake.terminal.Type("31 2 2027\r" "25 0 0\r");
-  astro::SetPcClock(rig.sys);
+  settings::SetPcClock(rig.sys);
   EXPECT_EQ(rig.sys.clock.hour, 25) << "the typed values stand until the next clock pass";
   EXPECT_EQ(TimesPanel(rig), (std::vector<std::string>{"22-12-2026  Day# 356", "  MT =  21h 30m  0s"}));
   EXPECT_EQ(rig.sys.clock.hour, 21);
@@ -111,7 +111,7 @@ TEST(SetPcClock, ARefusedTimeLeavesThePanelOnTheClocksOwnTime) {
 TEST(SetPcClock, ALineWithoutThreeNumbersAsksAgain) {
   Rig rig;
   rig.fake.terminal.Type("31 12\r" "31.12.1999\r" "31 12 1999\r" "\r" "23 59 x\r" "23 59 50\r");
-  astro::SetPcClock(rig.sys);
+  settings::SetPcClock(rig.sys);
   std::vector<std::string> want = {
       "Enter dd mm yyyy",
       "31 12",

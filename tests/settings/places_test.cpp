@@ -28,7 +28,7 @@ void ExpectPlace(const SavedPlace& p, const std::string& town, int zone, double 
 TEST(LoadPlaces, ReadsFourLinesPerSite) {
   Rig rig;
   rig.fake.dir.Write("PLACES.DAT", testing::kTestPlaces);
-  astro::LoadPlaces(rig.sys);
+  settings::LoadPlaces(rig.sys);
   ASSERT_EQ(rig.sys.place_count, 2);
   ExpectPlace(rig.sys.places[1], "Greenwich", 0, 0.0, 51.4778);
   ExpectPlace(rig.sys.places[2], "Sydney", 10, 151.2093, -33.8688);
@@ -41,7 +41,7 @@ TEST(LoadPlaces, TakesTwentyCharactersOfTheTownAndSkipsTheRestOfEachLine) {
   rig.fake.dir.Write("PLACES.DAT",
                      "Llanfairpwllgwyngyllgogerychwyrndrobwll\n0 hours\n-4.2 degrees East\n53.22 N\n"
                      "New York\n-5\n-74\n40.7128\n\x1A" "garbage\n");
-  astro::LoadPlaces(rig.sys);
+  settings::LoadPlaces(rig.sys);
   ASSERT_EQ(rig.sys.place_count, 2);
   ExpectPlace(rig.sys.places[1], "Llanfairpwllgwyngyll", 0, -4.2, 53.22);
   ExpectPlace(rig.sys.places[2], "New York", -5, -74.0, 40.7128);
@@ -50,7 +50,7 @@ TEST(LoadPlaces, TakesTwentyCharactersOfTheTownAndSkipsTheRestOfEachLine) {
 TEST(LoadPlaces, AnEmptyLastLineIsOneMoreSiteWithNoTownAndZeros) {
   Rig rig;
   rig.fake.dir.Write("PLACES.DAT", std::string(testing::kTestPlaces) + "\r\n");
-  astro::LoadPlaces(rig.sys);
+  settings::LoadPlaces(rig.sys);
   ASSERT_EQ(rig.sys.place_count, 3);
   ExpectPlace(rig.sys.places[3], "", 0, 0, 0);
 }
@@ -59,7 +59,7 @@ TEST(LoadPlaces, AnEmptyFileHoldsNoSites) {
   Rig rig;
   rig.sys.place_count = 7;
   rig.fake.dir.Write("PLACES.DAT", "");
-  astro::LoadPlaces(rig.sys);
+  settings::LoadPlaces(rig.sys);
   EXPECT_EQ(rig.sys.place_count, 0);
 }
 
@@ -68,7 +68,7 @@ TEST(LoadPlaces, KeepsTheFirstFiftyAndSaysHowManyWereLeftOut) {
   std::string file;
   for (int i = 1; i <= 53; ++i) file += PlaceLines("Site " + std::to_string(i), i % 12, std::to_string(i) + ".5", "-1");
   rig.fake.dir.Write("PLACES.DAT", file);
-  astro::LoadPlaces(rig.sys);
+  settings::LoadPlaces(rig.sys);
   ASSERT_EQ(rig.sys.place_count, kPlaceTableSize);
   ExpectPlace(rig.sys.places[50], "Site 50", 2, 50.5, -1);
   ASSERT_EQ(rig.sys.startup_notes.size(), 1u);
@@ -77,10 +77,10 @@ TEST(LoadPlaces, KeepsTheFirstFiftyAndSaysHowManyWereLeftOut) {
 
 TEST(LoadPlaces, MissingOrBadFileStopsTheProgram) {
   Rig rig;
-  EXPECT_THROW(astro::LoadPlaces(rig.sys), RunTimeError) << "no PLACES.DAT";
+  EXPECT_THROW(settings::LoadPlaces(rig.sys), RunTimeError) << "no PLACES.DAT";
   rig.fake.dir.Write("PLACES.DAT", "Athens\r\ntwo\r\n23.7\r\n37.9\r\n");
   try {
-    astro::LoadPlaces(rig.sys);
+    settings::LoadPlaces(rig.sys);
     FAIL() << "a zone that is not a number must stop the program";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, error_code::kInvalidNumericFormat);
@@ -96,7 +96,7 @@ TEST(SavePlaces, WritesEverySiteInItsFormAndReadsBackTheSame) {
   s.places[2] = {"New York", -5, -74.006, 40.7128};
   s.places[3] = {"Llanfairpwllgwyngyll", 0, -4.2, 53.22};
   s.places[4] = {"", 0, -0.0000001, 123.45678949};  // rounds to 6 decimals, no "-0"
-  astro::SavePlaces(s);
+  settings::SavePlaces(s);
   const std::string want = PlaceLines("Athens", 2, "23.727500", "37.983800") +
                            PlaceLines("New York", -5, "-74.006000", "40.712800") +
                            PlaceLines("Llanfairpwllgwyngyll", 0, "-4.200000", "53.220000") +
@@ -105,7 +105,7 @@ TEST(SavePlaces, WritesEverySiteInItsFormAndReadsBackTheSame) {
 
   Rig back;
   back.fake.dir.Write("PLACES.DAT", want);
-  astro::LoadPlaces(back.sys);
+  settings::LoadPlaces(back.sys);
   ASSERT_EQ(back.sys.place_count, 4);
   ExpectPlace(back.sys.places[2], "New York", -5, -74.006, 40.7128);
   ExpectPlace(back.sys.places[4], "", 0, 0, 123.456789);
@@ -116,7 +116,7 @@ TEST(SavePlaces, ReplacesTheOldFileWhole) {
   rig.fake.dir.Write("places.dat", std::string(3000, 'x'));  // a longer file, in lower case
   rig.sys.place_count = 1;
   rig.sys.places[1] = {"Sydney", 10, 151.2093, -33.8688};
-  astro::SavePlaces(rig.sys);
+  settings::SavePlaces(rig.sys);
   EXPECT_EQ(rig.fake.dir.Read("places.dat"), PlaceLines("Sydney", 10, "151.209300", "-33.868800"));
   // Under its own name, with no temporary file left beside it.
   int files = 0;

@@ -22,7 +22,7 @@ const ObservingSite kGreenwich{"Greenwich", 0, 0.0, 51.4778};
 // PLACES.DAT read as at start-up, with Greenwich in force.
 void WithPlaces(Rig& rig, const std::string& places = testing::kTestPlaces) {
   rig.fake.dir.Write("PLACES.DAT", places);
-  astro::LoadPlaces(rig.sys);
+  settings::LoadPlaces(rig.sys);
   rig.sys.site = kGreenwich;
 }
 
@@ -51,7 +51,7 @@ TEST(SiteScreen, OpensWithTheSitePanelAndBothChoices) {
   Rig rig;
   WithPlaces(rig);
   rig.sys.site = {"Athens", 2, 23.7275, 37.9838};
-  EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "Set observing site position",
       "~~~~~~~~~~~~~~~~~~~~~~~~~~~",
@@ -60,9 +60,9 @@ TEST(SiteScreen, OpensWithTheSitePanelAndBothChoices) {
       "",
   };
   EXPECT_EQ(rig.Rows(1, 5), want) << rig.Screen();
-  EXPECT_EQ(rig.Colour(1, 1), shell::kRed);
-  EXPECT_EQ(rig.Colour(1, 2), shell::kRed);
-  EXPECT_EQ(rig.Colour(8, 4), shell::kGreen);
+  EXPECT_EQ(rig.Colour(1, 1), core::kRed);
+  EXPECT_EQ(rig.Colour(1, 2), core::kRed);
+  EXPECT_EQ(rig.Colour(8, 4), core::kGreen);
   // The panel shows the site in force before any change; the rest of the screen is clear.
   EXPECT_EQ(rig.Text(8, 56, 80), "┌───────────────────────┐") << rig.Screen();
   EXPECT_EQ(rig.Text(11, 58, 78), "       Athens");
@@ -77,7 +77,7 @@ TEST(SiteScreen, KeyboardEntryPromptsAndIsInForceBeforeTheAddQuestion) {
   Rig rig;
   WithPlaces(rig);
   rig.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r");
-  EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "",
       "Enter name of Town / City (max. 20 chrs) : Kyoto",
@@ -96,7 +96,7 @@ TEST(SiteScreen, AddingASiteRewritesPlacesWithTheNewOneLast) {
     Rig rig;
     WithPlaces(rig);
     rig.fake.terminal.Type(std::string("k") + "Kyoto\r" "135.7681\r" "35.0116\r" "9\r" + yes);
-    astro::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys);
     EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"),
               std::string(testing::kTestPlaces) + "Kyoto\r\n9\r\n135.768100\r\n35.011600\r\n");
     ExpectSite(rig.sys.site, "Kyoto", 9, 135.7681, 35.0116);
@@ -104,7 +104,7 @@ TEST(SiteScreen, AddingASiteRewritesPlacesWithTheNewOneLast) {
 
     // The file reads back into the same table.
     auto table = rig.sys.places;
-    astro::LoadPlaces(rig.sys);
+    settings::LoadPlaces(rig.sys);
     ASSERT_EQ(rig.sys.place_count, 3);
     for (int i = 1; i <= 3; ++i) {
       EXPECT_EQ(rig.sys.places[i].town, table[i].town);
@@ -132,7 +132,7 @@ TEST(SiteScreen, AnyOtherAnswerKeepsTheTypedSiteWithoutAddingIt) {
     WithPlaces(rig);
     rig.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r");
     for (auto k : c.answer) rig.fake.terminal.Press(k);
-    astro::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys);
     EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"), testing::kTestPlaces) << c.name;
     EXPECT_EQ(rig.sys.place_count, 2) << c.name;
     ExpectSite(rig.sys.site, "Kyoto", 9, 135.7681, 35.0116);
@@ -155,7 +155,7 @@ TEST(SiteScreen, TheTownKeepsItsFirstTwentyCharacters) {
     Rig rig;
     WithPlaces(rig);
     rig.fake.terminal.Type(std::string("K") + c.typed + "\r" "-4.2\r" "53.22\r" "0\r" "y");
-    astro::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys);
     EXPECT_EQ(rig.sys.site.town, c.town) << c.typed;
     EXPECT_EQ(rig.sys.places[3].town, c.town) << c.typed;
     EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"),
@@ -169,7 +169,7 @@ TEST(SiteScreen, TextThatIsNoNumberAsksAgain) {
   // The first word of a line is taken and the rest skipped; a word that is no number, an
   // empty line and a real for the zone are asked again.
   rig.fake.terminal.Type("K" "Quito\r" "east\r" "-78.5 deg\r" "\r" "-0.22\r" "2.5\r" "-5\r");
-  EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "Enter name of Town / City (max. 20 chrs) : Quito",
       "Enter Longitude (in decimal, East is +)  : east",
@@ -190,14 +190,14 @@ TEST(SiteScreen, AFullTableRefusesTheAdditionWithAMessage) {
   WithPlaces(rig, NumberedPlaces(kPlaceTableSize));
   const std::string before = rig.fake.dir.Read("PLACES.DAT");
   rig.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r" "Y");
-  EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
   EXPECT_EQ(rig.Text(12, 1, 55), "PLACES.DAT is full (50 places): not added.") << rig.Screen();
   EXPECT_EQ(rig.Text(13, 1, 55), "Press any key to continue.");
 
   Rig again;
   WithPlaces(again, NumberedPlaces(kPlaceTableSize));
   again.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r" "Y" " ");
-  astro::SetObservingSite(again.sys);
+  settings::SetObservingSite(again.sys);
   EXPECT_EQ(again.fake.dir.Read("PLACES.DAT"), before);
   EXPECT_EQ(again.sys.place_count, kPlaceTableSize);
   ExpectSite(again.sys.site, "Kyoto", 9, 135.7681, 35.0116);
@@ -217,7 +217,7 @@ TEST(SiteList, ShowsEverySavedSiteInItsColumns) {
   Rig rig;
   WithPlaces(rig, kListFixture);
   rig.fake.terminal.Type("D");
-  EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
   //                      1        10        20        30        40        50
   //                      |........|.........|.........|.........|.........|...
   std::vector<std::string> want = {
@@ -240,7 +240,7 @@ TEST(SiteList, ChoosesBySavedNumberAskingAgainOutsideTheList) {
   Rig rig;
   WithPlaces(rig, kListFixture);
   rig.fake.terminal.Type("d" "0\r" "7\r" "two\r" "\r");
-  EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "Choose by number : 0", "Choose by number : 7", "Choose by number : two", "Choose by number :",
       "Choose by number :",
@@ -251,7 +251,7 @@ TEST(SiteList, ChoosesBySavedNumberAskingAgainOutsideTheList) {
   Rig done;
   WithPlaces(done, kListFixture);
   done.fake.terminal.Type("d" "0\r" "7\r" "two\r" "\r" "6 Sydney\r");
-  astro::SetObservingSite(done.sys);
+  settings::SetObservingSite(done.sys);
   ExpectSite(done.sys.site, "Sydney", 10, 151.2093, -33.8688);
   EXPECT_EQ(done.sys.place_count, 6);
   EXPECT_EQ(done.fake.dir.Read("PLACES.DAT"), kListFixture);
@@ -273,7 +273,7 @@ TEST(SiteList, FortyFiveSitesPauseAfterTwentyAndForty) {
     Rig rig;
     WithPlaces(rig, NumberedPlaces(45));
     rig.fake.terminal.Type(std::string("D") + c.keys);
-    EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+    EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
     EXPECT_EQ(rig.Text(24, 1, 55), c.row_24) << rig.Screen();
     EXPECT_EQ(rig.Text(25, 1, 55), c.row_25) << rig.Screen();
     const std::string next = std::to_string(std::string(c.keys).size() * 20 + 21);
@@ -282,7 +282,7 @@ TEST(SiteList, FortyFiveSitesPauseAfterTwentyAndForty) {
   Rig rig;
   WithPlaces(rig, NumberedPlaces(45));
   rig.fake.terminal.Type("D" "  " "45\r");
-  astro::SetObservingSite(rig.sys);
+  settings::SetObservingSite(rig.sys);
   ExpectSite(rig.sys.site, "Place 45", 1, 45, -45);
 }
 
@@ -290,7 +290,7 @@ TEST(SiteList, NoSavedSitesReturnsWithAMessage) {
   Rig rig;
   WithPlaces(rig, "");
   rig.fake.terminal.Type("D");
-  EXPECT_THROW(astro::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
   EXPECT_EQ(rig.Rows(5, 7, 1, 55),
             (std::vector<std::string>{"", "No places are saved in PLACES.DAT.", "Press any key to continue."}))
       << rig.Screen();
@@ -298,7 +298,7 @@ TEST(SiteList, NoSavedSitesReturnsWithAMessage) {
   Rig done;
   WithPlaces(done, "");
   done.fake.terminal.Type("D" "\x1b");
-  astro::SetObservingSite(done.sys);
+  settings::SetObservingSite(done.sys);
   ExpectSite(done.sys.site, "Greenwich", 0, 0.0, 51.4778);
   EXPECT_EQ(done.sys.key, 'D') << "the key that closes the message is not a menu key";
   EXPECT_TRUE(ScreenIsBlank(done));
@@ -313,7 +313,7 @@ TEST(SiteScreen, AnyOtherKeyChangesNothing) {
     } else {
       rig.fake.terminal.Type("x");
     }
-    astro::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys);
     ExpectSite(rig.sys.site, "Greenwich", 0, 0.0, 51.4778);
     EXPECT_EQ(rig.sys.key, extended ? key::kExtended : 'x');
     EXPECT_TRUE(rig.fake.terminal.Exhausted()) << "an extended key is read whole";

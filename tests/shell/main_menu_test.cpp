@@ -47,8 +47,8 @@ TEST(StartUp, ShowsTitlePortReportAndLastPosition) {
   };
   EXPECT_EQ(rig.Rows(2, 23, 3, 52), want) << rig.Screen();
   EXPECT_EQ(rig.Text(1, 1, 54), "┌" + [] { std::string s; for (int i = 0; i < 52; ++i) s += "─"; return s; }() + "┐");
-  EXPECT_EQ(rig.Colour(3, 2), shell::kLightRed);
-  EXPECT_EQ(rig.Colour(3, 22), shell::kCyan);
+  EXPECT_EQ(rig.Colour(3, 2), core::kLightRed);
+  EXPECT_EQ(rig.Colour(3, 22), core::kCyan);
   EXPECT_EQ(rig.sys.drive.port_address, platform::kLpt1Address);
   EXPECT_EQ(rig.fake.mount.data(), 0x00) << "the chosen port gets the idle byte";
   EXPECT_TRUE(rig.sys.mount.motors_off);
@@ -64,13 +64,13 @@ TEST(MainMenu, RowsAndPrompt) {
       "P  Pointing & Tracking menu", "", "", "0  Energize motor windings.", "", "", "Q  Quit to DOS",
       "", "", "", "", "", "", "", "  Choose menu item  or  Arrow Keys to move mount", ""};
   EXPECT_EQ(rig.Rows(2, 23, 3, 53), want) << rig.Screen();
-  EXPECT_EQ(rig.Colour(3, 2), shell::kRed);
-  EXPECT_EQ(rig.Colour(3, 4), shell::kGreen);
-  EXPECT_EQ(rig.Colour(3, 11), shell::kCyan);
-  EXPECT_EQ(rig.Colour(3, 14), shell::kYellow);
-  EXPECT_EQ(rig.Colour(5, 22), shell::kBlack);
-  EXPECT_EQ(rig.Background(5, 22), shell::kRed);
-  EXPECT_EQ(rig.Background(4, 22), shell::kBlack);
+  EXPECT_EQ(rig.Colour(3, 2), core::kRed);
+  EXPECT_EQ(rig.Colour(3, 4), core::kGreen);
+  EXPECT_EQ(rig.Colour(3, 11), core::kCyan);
+  EXPECT_EQ(rig.Colour(3, 14), core::kYellow);
+  EXPECT_EQ(rig.Colour(5, 22), core::kBlack);
+  EXPECT_EQ(rig.Background(5, 22), core::kRed);
+  EXPECT_EQ(rig.Background(4, 22), core::kBlack);
   EXPECT_EQ(rig.fake.terminal.cursor.shape, platform::CursorShape::Hidden);
 }
 

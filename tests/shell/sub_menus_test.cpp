@@ -31,7 +31,7 @@ TEST(SubMenus, RowsColoursAndPromptRow) {
        {"    Settings Menu", "    ~~~~~~~~~~~~~", "0  Energize motor windings.", "", "1  Set the PC Date and Time.",
         "2  Set observing site position.", "", "Esc = Back to Main Menu.", "", "", "", "", "", "", "", "", "", "", "",
         "", kPrompt, ""},
-       {shell::kRed, shell::kRed, shell::kCyan, -1, shell::kGreen, shell::kGreen, -1, shell::kYellow}},
+       {core::kRed, core::kRed, core::kCyan, -1, core::kGreen, core::kGreen, -1, core::kYellow}},
       {"P",
        {"    Pointing & Tracking Menu",
         "    ~~~~~~~~~~~~~~~~~~~~~~~~",
@@ -55,9 +55,9 @@ TEST(SubMenus, RowsColoursAndPromptRow) {
         "",
         "Esc = Back to Main Menu.",
         kPrompt},
-       {shell::kRed, shell::kRed, shell::kCyan, -1, shell::kLightRed, shell::kLightRed, -1, shell::kGreen,
-        shell::kGreen, shell::kGreen, -1, shell::kLightRed, shell::kLightRed, shell::kLightRed, -1, shell::kGreen,
-        shell::kGreen, shell::kGreen, shell::kGreen, -1, shell::kYellow}},
+       {core::kRed, core::kRed, core::kCyan, -1, core::kLightRed, core::kLightRed, -1, core::kGreen,
+        core::kGreen, core::kGreen, -1, core::kLightRed, core::kLightRed, core::kLightRed, -1, core::kGreen,
+        core::kGreen, core::kGreen, core::kGreen, -1, core::kYellow}},
       {"M",
        {"   Mount Calibration Menu",
         "   ~~~~~~~~~~~~~~~~~~~~~~",
@@ -81,9 +81,9 @@ TEST(SubMenus, RowsColoursAndPromptRow) {
         "Esc = Back to Main Menu.",
         "",
         kPrompt},
-       {shell::kRed, shell::kRed, shell::kGreen, shell::kGreen, shell::kGreen, shell::kLightGreen, -1, shell::kCyan,
-        shell::kLightRed, shell::kLightRed, shell::kCyan, shell::kCyan, shell::kLightRed, shell::kLightRed,
-        shell::kCyan, shell::kCyan, shell::kLightRed, shell::kLightRed, shell::kCyan, shell::kYellow}},
+       {core::kRed, core::kRed, core::kGreen, core::kGreen, core::kGreen, core::kLightGreen, -1, core::kCyan,
+        core::kLightRed, core::kLightRed, core::kCyan, core::kCyan, core::kLightRed, core::kLightRed,
+        core::kCyan, core::kCyan, core::kLightRed, core::kLightRed, core::kCyan, core::kYellow}},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -97,9 +97,9 @@ TEST(SubMenus, RowsColoursAndPromptRow) {
     int prompt_row = 0;
     for (std::size_t i = 0; i < c.rows.size(); ++i)
       if (c.rows[i] == kPrompt) prompt_row = 2 + int(i);
-    EXPECT_EQ(rig.Colour(5, prompt_row), shell::kBlack) << c.open;
-    EXPECT_EQ(rig.Background(5, prompt_row), shell::kRed) << c.open;
-    EXPECT_EQ(rig.Background(4, prompt_row), shell::kBlack) << c.open;
+    EXPECT_EQ(rig.Colour(5, prompt_row), core::kBlack) << c.open;
+    EXPECT_EQ(rig.Background(5, prompt_row), core::kRed) << c.open;
+    EXPECT_EQ(rig.Background(4, prompt_row), core::kBlack) << c.open;
     EXPECT_EQ(rig.Text(1, 1, 1), "┌") << "drawn on the redrawn screen";
   }
 }
@@ -202,8 +202,8 @@ TEST(SaveQuestion, AskedOnLeavingTheCalibrationMenu) {
   std::vector<std::string> want = {"Do you want to save these settings as", "future defaults? <N>"};
   EXPECT_EQ(rig.Rows(2, 3, 3, 53), want);
   EXPECT_EQ(rig.Text(4, 3, 53), "");
-  EXPECT_EQ(rig.Colour(3, 2), shell::kCyan);
-  EXPECT_EQ(rig.Colour(3, 3), shell::kCyan);
+  EXPECT_EQ(rig.Colour(3, 2), core::kCyan);
+  EXPECT_EQ(rig.Colour(3, 3), core::kCyan);
   EXPECT_EQ(rig.fake.terminal.cursor.shape, platform::CursorShape::Underline);
   EXPECT_EQ(rig.fake.terminal.cursor.column, 24) << "after \"<N> \"";
   EXPECT_EQ(rig.fake.terminal.cursor.row, 3);

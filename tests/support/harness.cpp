@@ -31,8 +31,8 @@ void WriteDataFiles(const TempDir& dir, const std::string& setup, const std::str
 }
 
 void PrepareDrive(System& sys) {
-  shell::LoadSetup(sys);
-  shell::LoadPosition(sys);
+  core::LoadSetup(sys);
+  core::LoadPosition(sys);
   drive::BuildPhasePatterns(sys);
   sys.mount.alt_dir = sys.drive.alt_up_sign;
   sys.mount.az_dir = sys.drive.az_cw_sign;
