@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/setup_files.h"
+#include "core/system.h"
 #include "drive/port_output.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
-#include "core/setup_files.h"
-#include "core/system.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 

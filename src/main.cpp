@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "core/run_time_error.h"
+#include "core/system.h"
 #include "platform/alsa_tone.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/ppdev_port.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
 #include "shell/main_menu.h"
-#include "core/run_time_error.h"
-#include "core/system.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/console.h"
 
-#include "platform/cp437.h"
 #include "core/number_text.h"
+#include "platform/cp437.h"
 
 namespace altaz::core {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "core/console.h"
 #include "core/records.h"
+#include "platform/platform.h"
 
 namespace altaz {
 

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/key_input.h"
+#include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
-#include "core/setup_files.h"
 
 namespace altaz::drive {
 
@@ -45,11 +46,8 @@ int Slower(int delay, int increment) { return Saturated(std::int64_t{delay} + in
 // The test asks the terminal itself, so that no screen update lands between a delay's
 // end and the next step.
 bool AbortRequested(System& sys) {
-  auto& con = sys.console;
   if (!sys.platform.terminal.KeyWaiting()) return false;
-  std::uint8_t k = con.ReadKeyCode();
-  if (k == key::kExtended) con.ReadKeyCode();
-  sys.key = k;
+  const std::uint8_t k = core::ReadKeyIntoKey(sys).code;
   return k == 'Q' || k == 'q';
 }
 
@@ -315,9 +313,7 @@ void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
   con.WriteLn();
   con.SetTextColour(core::kCyan);
   con.Write("Press any key to continue.");
-  std::uint8_t k = con.ReadKeyCode();
-  if (k == key::kExtended) con.ReadKeyCode();
-  sys.key = k;
+  core::ReadKeyIntoKey(sys);
   ClearSlewWindow(sys);
 }
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/number_text.h"
 #include "drive/slew.h"
 #include "screen/screen.h"
-#include "core/number_text.h"
 
 namespace altaz::pointing {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "screen/screen.h"
 #include "core/number_text.h"
+#include "screen/screen.h"
 
 namespace altaz::settings {
 

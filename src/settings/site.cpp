@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "settings/places.h"
 #include "astro/text_formats.h"
-#include "platform/terminal.h"
+#include "core/key_input.h"
 #include "core/number_text.h"
+#include "platform/terminal.h"
 #include "screen/screen.h"
+#include "settings/places.h"
 
 namespace altaz::settings {
 
@@ -28,8 +29,7 @@ constexpr int kZoneColumn = 45;
 // One key press into key. The second code of an extended key is read and dropped, and
 // key keeps the 0, so the calling menu never takes that code for a letter or for Esc.
 void ReadKeyPress(System& sys) {
-  sys.key = sys.console.ReadKeyCode();
-  if (sys.key == key::kExtended) sys.console.ReadKeyCode();
+  core::ReadKeyIntoKey(sys);
 }
 
 // A key that only acknowledges a message; key is left alone.
@@ -37,7 +37,7 @@ void WaitForAnyKey(System& sys) {
   auto& con = sys.console;
   con.SetTextColour(core::kGreen);
   con.Write("Press any key to continue.");
-  if (con.ReadKeyCode() == key::kExtended) con.ReadKeyCode();
+  core::ReadWholeKey(con);
   con.WriteLn();
 }
 

@@ -1,11 +1,12 @@
 #include "shell/main_menu.h"
 
-#include "settings/places.h"
+#include "core/key_input.h"
+#include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "pointing/catalogue.h"
 #include "screen/screen.h"
-#include "core/setup_files.h"
+#include "settings/places.h"
 #include "shell/sub_menus.h"
 
 namespace altaz::shell {
@@ -21,7 +22,7 @@ bool IsQuitKey(std::uint8_t k) { return k == 'Q' || k == 'q'; }
 
 // Reads one key press and drops it; an extended key is one press of two codes.
 void DiscardKeyPress(System& sys) {
-  if (sys.console.ReadKeyCode() == key::kExtended) sys.console.ReadKeyCode();
+  core::ReadWholeKey(sys.console);
 }
 
 }  // namespace

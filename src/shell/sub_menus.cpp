@@ -2,14 +2,15 @@
 
 #include <span>
 
-#include "settings/clock_setting.h"
-#include "settings/site.h"
+#include "core/key_input.h"
+#include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "pointing/point.h"
-#include "shell/main_menu.h"
 #include "screen/screen.h"
-#include "core/setup_files.h"
+#include "settings/clock_setting.h"
+#include "settings/site.h"
+#include "shell/main_menu.h"
 
 namespace altaz::shell {
 
@@ -174,9 +175,7 @@ void AskToSaveSetup(System& sys) {
   con.ShowCursor();
   con.WriteLine("Do you want to save these settings as");
   con.Write("future defaults? <N> ");
-  std::uint8_t answer = con.ReadKeyCode();
-  if (answer == key::kExtended) con.ReadKeyCode();
-  sys.key = answer;
+  const std::uint8_t answer = core::ReadKeyIntoKey(sys).code;
   if (answer == 'Y' || answer == 'y') core::SaveSetup(sys);
 }
 

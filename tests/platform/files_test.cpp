@@ -1,9 +1,9 @@
 // The data directory: DOS wildcards, names in any case, whole-file reads, atomic writes.
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
 #include "core/run_time_error.h"
 #include "core/text_file.h"
+#include "platform/files.h"
 #include "support/fake_platform.h"
 
 namespace altaz {

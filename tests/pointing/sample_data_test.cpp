@@ -11,10 +11,10 @@
 #include <tuple>
 #include <vector>
 
-#include "settings/places.h"
-#include "pointing/catalogue.h"
-#include "shell/main_menu.h"
 #include "core/setup_files.h"
+#include "pointing/catalogue.h"
+#include "settings/places.h"
+#include "shell/main_menu.h"
 #include "support/harness.h"
 
 namespace altaz {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "shell/main_menu.h"
 #include "screen/screen.h"
+#include "shell/main_menu.h"
 #include "support/harness.h"
 
 namespace altaz {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/clock_setting.h"
 #include "screen/screen.h"
+#include "settings/clock_setting.h"
 #include "support/harness.h"
 
 namespace altaz {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "settings/places.h"
 #include "core/run_time_error.h"
+#include "settings/places.h"
 #include "support/harness.h"
 
 namespace altaz {

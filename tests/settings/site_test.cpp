@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "settings/places.h"
 #include "settings/site.h"
-#include "platform/terminal.h"
 #include "support/harness.h"
 
 namespace altaz {

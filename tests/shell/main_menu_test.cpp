@@ -1,10 +1,10 @@
 // Start-up, the main menu, the shared arrow and winding keys, and the quit.
 #include <gtest/gtest.h>
 
-#include "platform/terminal.h"
-#include "shell/main_menu.h"
 #include "core/run_time_error.h"
 #include "drive/port_output.h"
+#include "platform/terminal.h"
+#include "shell/main_menu.h"
 #include "support/harness.h"
 
 #include <filesystem>

@@ -2,9 +2,9 @@
 
 #include "platform/cp437.h"
 
+#include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "shell/main_menu.h"
-#include "core/setup_files.h"
 
 namespace altaz::testing {
 
