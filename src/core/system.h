@@ -36,6 +36,7 @@ struct System {
   int place_count = 0;
 
   int prediction_count = 0;       // entries of the prediction table in use
+  std::string prediction_file_name;  // the prediction or slew-and-wait file loaded last
   std::string prediction_source;  // "SAT", "VOB" or "QSE"
 
   std::uint8_t key = 0;           // the last key read by any menu or run
