@@ -1,0 +1,14 @@
+// PLACES.DAT: the table of saved sites never holds more than it has room for.
+#include "settings/places.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  altaz::fuzz::ReadAs("PLACES.DAT", data, size, [](altaz::System& sys) {
+    altaz::settings::LoadPlaces(sys);
+    altaz::fuzz::Require(sys.place_count >= 0 && sys.place_count <= altaz::kPlaceTableSize,
+                         "place_count within the table");
+    for (int i = 1; i <= sys.place_count; ++i)
+      altaz::fuzz::Require(sys.places[i].town.size() <= altaz::settings::kTownLength, "towns of at most 20 characters");
+  });
+  return 0;
+}
