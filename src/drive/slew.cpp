@@ -28,16 +28,6 @@ std::int32_t StepCount(double from, double to, double step_angle) {
 
 int Saturated(std::int64_t units) { return static_cast<int>(std::clamp<std::int64_t>(units, INT_MIN, INT_MAX)); }
 
-// The delay a ramp starts from: the run delay times the ramp factor, in 32 bits.
-int RampStartDelay(int run_delay, int factor) { return Saturated(std::int64_t{run_delay} * factor); }
-
-// Units added or removed per ramp step: round((start - run) / length), at least 1.
-int RampIncrement(int start_delay, int run_delay, int length) {
-  double per_step = static_cast<double>(std::int64_t{start_delay} - run_delay) / std::max(length, 1);
-  long long increment = std::llround(per_step);
-  return increment < 1 ? 1 : Saturated(increment);
-}
-
 int Faster(int delay, int increment) { return Saturated(std::int64_t{delay} - increment); }
 int Slower(int delay, int increment) { return Saturated(std::int64_t{delay} + increment); }
 
@@ -319,7 +309,7 @@ void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
 
 enum class Axis { Altitude, Azimuth };
 
-void RampedRun(System& sys, Axis axis) {
+void RampedRun(System& sys, Axis axis, bool q_stops) {
   auto& m = sys.mount;
   auto& d = sys.drive;
   const bool alt = axis == Axis::Altitude;
@@ -348,6 +338,9 @@ void RampedRun(System& sys, Axis axis) {
       }
     }
     if (length > count) delay = Slower(delay, increment);
+    // Q or q cuts the run short through its ramp-down: what is left becomes at most one
+    // ramp length, so the motor still stops from the speed it reached.
+    if (q_stops && count > length && AbortRequested(sys)) count = length;
     if (alt) {
       StepAltitude(sys);
     } else {
@@ -358,6 +351,14 @@ void RampedRun(System& sys, Axis axis) {
 }
 
 }  // namespace
+
+int RampStartDelay(int run_delay, int factor) { return Saturated(std::int64_t{run_delay} * factor); }
+
+int RampIncrement(int start_delay, int run_delay, int length) {
+  double per_step = static_cast<double>(std::int64_t{start_delay} - run_delay) / std::max(length, 1);
+  long long increment = std::llround(per_step);
+  return increment < 1 ? 1 : Saturated(increment);
+}
 
 void CountAltitudeSteps(System& sys, double from, double to) {
   auto& m = sys.mount;
@@ -450,7 +451,7 @@ void SlewMount(System& sys) {
   core::SavePositionIfMoved(sys);
 }
 
-void RampedRunAltitude(System& sys) { RampedRun(sys, Axis::Altitude); }
-void RampedRunAzimuth(System& sys) { RampedRun(sys, Axis::Azimuth); }
+void RampedRunAltitude(System& sys, RampedRunStop stop) { RampedRun(sys, Axis::Altitude, stop == RampedRunStop::OnQ); }
+void RampedRunAzimuth(System& sys, RampedRunStop stop) { RampedRun(sys, Axis::Azimuth, stop == RampedRunStop::OnQ); }
 
 }  // namespace altaz::drive

@@ -25,6 +25,13 @@ class MotionScope {
   platform::Clock& clock_;
 };
 
+// The ramp arithmetic every ramped move shares. The delay a ramp starts from: the run
+// delay times the ramp factor, kept within 32 bits.
+int RampStartDelay(int run_delay, int factor);
+// Units added or removed per ramp step: round((start - run) / length), halves away from
+// zero, and at least 1; a length below 1 is taken as 1.
+int RampIncrement(int start_delay, int run_delay, int length);
+
 // alt_steps_to_go := round(|to - from| / alt_step_angle) (halves away from zero); alt_dir
 // points from the mount's present alt towards `to` (to - alt >= 0 is up). Angles in
 // degrees. A step angle of 0 or less, or a count beyond 32 bits, gives no steps or the
@@ -52,8 +59,10 @@ void SlewMount(System& sys);
 
 // alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,
 // ramped at both ends; alt is not changed and nothing is written on the screen. A ramp
-// length or factor below 1 is taken as 1.
-void RampedRunAltitude(System& sys);
-void RampedRunAzimuth(System& sys);
+// length or factor below 1 is taken as 1. With OnQ a Q or q makes the rest of the run its
+// ramp-down (other keys are read and dropped); otherwise no key is looked at.
+enum class RampedRunStop { Never, OnQ };
+void RampedRunAltitude(System& sys, RampedRunStop stop = RampedRunStop::Never);
+void RampedRunAzimuth(System& sys, RampedRunStop stop = RampedRunStop::Never);
 
 }  // namespace altaz::drive

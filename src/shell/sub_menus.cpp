@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "calibration/axis_direction.h"
+#include "calibration/setup_options.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
 #include "drive/port_output.h"
@@ -141,9 +143,10 @@ void PointingDispatch(System& sys) {
   }
 }
 
-// Items 1 and 4 to C, the calibration screens, have no screens yet: they do nothing.
+// Items 4, 5, 8 to C have no screens yet: like unlisted keys they do nothing.
 void CalibrationDispatch(System& sys) {
   switch (sys.key) {
+    case '1': calibration::DefineBasicSetupOptions(sys); break;
     case '2':
       drive::Energise(sys);
       sys.mount.motors_off = false;
@@ -152,6 +155,8 @@ void CalibrationDispatch(System& sys) {
       drive::Deenergise(sys);
       sys.mount.motors_off = true;
       break;
+    case '6': calibration::DefineAltitudeDirection(sys); break;
+    case '7': calibration::DefineAzimuthDirection(sys); break;
     default: break;
   }
 }

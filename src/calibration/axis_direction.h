@@ -1,0 +1,13 @@
+// The positive direction of each motor: the motor runs at its track speed, the SpaceBar
+// reverses it, and Enter keeps the direction then running as the axis's sign.
+#pragma once
+#include "core/system.h"
+
+namespace altaz::calibration {
+
+// Set alt_up_sign: the direction that moves the telescope up.
+void DefineAltitudeDirection(System& sys);
+// Set az_cw_sign: the direction that turns it clockwise seen from above.
+void DefineAzimuthDirection(System& sys);
+
+}  // namespace altaz::calibration

@@ -1,0 +1,86 @@
+#include "calibration/dialogue.h"
+
+#include <string>
+
+#include "core/console.h"
+#include "core/number_text.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
+
+namespace altaz::calibration {
+
+namespace {
+
+// A typed whole number: leading blanks skipped, the rest an integer in full, else 0.
+long WholeNumber(std::string_view text) {
+  std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return 0;
+  return core::ParseInteger(text.substr(start)).value_or(0);
+}
+
+}  // namespace
+
+AxisDrive DriveOf(System& sys, Axis axis) {
+  auto& m = sys.mount;
+  auto& d = sys.drive;
+  if (axis == Axis::Altitude) {
+    return {d.alt_slew_delay, d.alt_track_delay, d.alt_ramp_steps, d.alt_ramp_factor, m.alt_run_delay,
+            m.alt_ramp_increment, m.alt_steps_to_go, m.alt_dir, d.alt_up_sign, d.alt_step_angle,
+            [](System& s) { drive::StepAltitude(s); }, [](System& s) { drive::RampedRunAltitude(s); }};
+  }
+  return {d.az_slew_delay, d.az_track_delay, d.az_ramp_steps, d.az_ramp_factor, m.az_run_delay,
+          m.az_ramp_increment, m.az_steps_to_go, m.az_dir, d.az_cw_sign, d.az_step_angle,
+          [](System& s) { drive::StepAzimuth(s); }, [](System& s) { drive::RampedRunAzimuth(s); }};
+}
+
+void OpenFullScreen(System& sys) {
+  sys.console.SetTextWindow(1, 1, 80, 25);
+  sys.console.ClearWindow();
+}
+
+void WriteTitle(System& sys, std::string_view title, std::string_view underline) {
+  sys.console.SetTextColour(core::kRed);
+  sys.console.WriteLine(title);
+  sys.console.WriteLine(underline);
+}
+
+void WriteLines(System& sys, std::initializer_list<std::string_view> lines) {
+  for (auto line : lines) sys.console.WriteLine(line);
+}
+
+void Refuse(System& sys, std::string_view message, int colour) {
+  auto& con = sys.console;
+  con.SetTextColour(core::kLightRed);
+  con.WriteLine(message);
+  con.ErrorBeep();
+  con.SetTextColour(colour);
+}
+
+int AskWholeNumber(System& sys, std::string_view prompt, int colour, int current, int low, int high) {
+  auto& con = sys.console;
+  for (;;) {
+    con.SetTextColour(colour);
+    con.Write(prompt);
+    std::string line = con.ReadLine(core::kTypedLineLength);
+    if (line.empty()) return current;
+    long v = WholeNumber(line);
+    if (v >= low && v <= high) return static_cast<int>(v);
+    Refuse(sys, "Please enter a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ".",
+           colour);
+  }
+}
+
+double ReadRealNumber(System& sys, double current) {
+  std::string line = sys.console.ReadLine(core::kTypedLineLength);
+  return line.empty() ? current : core::TextToNumber(line);
+}
+
+void RewritePort(System& sys) {
+  if (sys.mount.motors_off) {
+    drive::Deenergise(sys);
+  } else {
+    drive::Energise(sys);
+  }
+}
+
+}  // namespace altaz::calibration

@@ -1,0 +1,54 @@
+// What the calibration screens share: the drive fields of one axis, the full-screen
+// dialogue, the typed answers with their ranges, and the run of steps until a key.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "core/system.h"
+
+namespace altaz::calibration {
+
+enum class Axis { Altitude, Azimuth };
+
+// The fields and operations of one axis, so that a procedure is written once for both.
+struct AxisDrive {
+  int& slew_delay;       // units
+  int& track_delay;      // units
+  int& ramp_steps;
+  int& ramp_factor;
+  int& run_delay;        // units: the slew value kept aside while a ramp moves slew_delay
+  int& ramp_increment;   // units per ramp step
+  std::int32_t& steps_to_go;
+  int& dir;              // +1/-1
+  int& positive_sign;    // alt_up_sign or az_cw_sign
+  double& step_angle;    // deg per half-step
+  void (*step)(System&);        // one half-step in dir
+  void (*ramped_run)(System&);  // steps_to_go steps ramped at both ends
+};
+AxisDrive DriveOf(System& sys, Axis axis);
+
+// What SETUP.DAT holds in its whole-number lines.
+inline constexpr int kLargestWhole = 32767;
+inline constexpr int kSmallestWhole = -32768;
+
+// The window on the whole screen, cleared.
+void OpenFullScreen(System& sys);
+// Red title and its underline, each on a line.
+void WriteTitle(System& sys, std::string_view title, std::string_view underline);
+void WriteLines(System& sys, std::initializer_list<std::string_view> lines);
+
+// A typed answer: the prompt is written in `colour`, then a line is read; an empty line
+// keeps `current`. A whole number outside low..high (text that is not a whole number
+// counts as 0) is refused with a message that gives the range, and asked again.
+int AskWholeNumber(System& sys, std::string_view prompt, int colour, int current, int low, int high);
+// A real number; text that is not a number gives 0, as TextToNumber does.
+double ReadRealNumber(System& sys, double current);
+// The refusal of a value: light red on a line of its own, a beep, `colour` back.
+void Refuse(System& sys, std::string_view message, int colour);
+
+// The port written again after the phase tables changed: the idle byte in the new form
+// while the windings are off, else the held phases in the new mapping.
+void RewritePort(System& sys);
+
+}  // namespace altaz::calibration
