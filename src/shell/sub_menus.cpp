@@ -3,6 +3,7 @@
 #include <span>
 
 #include "calibration/axis_direction.h"
+#include "calibration/motor_speeds.h"
 #include "calibration/setup_options.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
@@ -143,7 +144,7 @@ void PointingDispatch(System& sys) {
   }
 }
 
-// Items 4, 5, 8 to C have no screens yet: like unlisted keys they do nothing.
+// Items 8 to C have no screens yet: like unlisted keys they do nothing.
 void CalibrationDispatch(System& sys) {
   switch (sys.key) {
     case '1': calibration::DefineBasicSetupOptions(sys); break;
@@ -155,6 +156,8 @@ void CalibrationDispatch(System& sys) {
       drive::Deenergise(sys);
       sys.mount.motors_off = true;
       break;
+    case '4': calibration::RunAltitudeMotor(sys); break;
+    case '5': calibration::RunAzimuthMotor(sys); break;
     case '6': calibration::DefineAltitudeDirection(sys); break;
     case '7': calibration::DefineAzimuthDirection(sys); break;
     default: break;

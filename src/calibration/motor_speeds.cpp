@@ -1,0 +1,136 @@
+#include "calibration/motor_speeds.h"
+
+#include <algorithm>
+
+#include "calibration/dialogue.h"
+#include "core/console.h"
+#include "core/key_input.h"
+#include "drive/slew.h"
+
+namespace altaz::calibration {
+
+namespace {
+
+struct RunTexts {
+  const char* title;
+  const char* underline;
+  const char* fifth_line;
+};
+
+constexpr RunTexts kAltitudeTexts{"Running the Altitude motor", "~~~~~~~~~~~~~~~~~~~~~~~~~~",
+                                  "Two speed values need to be determined; one for Slew and one for Track speed."};
+constexpr RunTexts kAzimuthTexts{"Running the Azimuth motor", "~~~~~~~~~~~~~~~~~~~~~~~~~",
+                                 "Two speed values are to be determined; one for Slew and one for Track speed."};
+
+constexpr int kValueColumn = 41;
+
+bool IsExit(std::uint8_t k) { return k == 'E' || k == 'e'; }
+bool IsSpeedKey(std::uint8_t k) { return k == '+' || k == '-'; }
+
+// The slew value's ramp-up, as a slew starts: from run x factor down to the run value in
+// ramp_steps steps, never below the run value; the run value is back in place after it.
+void RampUp(System& sys, AxisDrive& ax) {
+  ax.run_delay = ax.slew_delay;
+  ax.slew_delay = drive::RampStartDelay(ax.run_delay, ax.ramp_factor);
+  ax.ramp_increment = drive::RampIncrement(ax.slew_delay, ax.run_delay, ax.ramp_steps);
+  for (int i = 0; i < ax.ramp_steps; ++i) {
+    ax.slew_delay = std::max(ax.slew_delay - ax.ramp_increment, ax.run_delay);
+    ax.step(sys);
+  }
+  ax.slew_delay = ax.run_delay;
+}
+
+void DrawDefinitionScreen(System& sys, bool slew) {
+  auto& con = sys.console;
+  con.SetTextWindow(1, 3, 80, 25);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  if (slew) {
+    WriteLines(sys, {"Define Slew Speed.", "~~~~~~~~~~~~~~~~~~",
+                     "Adjust for the maximum speed possible without the motor loosing steps.",
+                     "The current ramp parameters will be used to stop and start the slew.",
+                     "These parameters might require adjustment first if the ramping is not smooth.", ""});
+  } else {
+    WriteLines(sys, {"Define Track Speed", "~~~~~~~~~~~~~~~~~~",
+                     "Adjust for a speed where the motor can stop & start instantly",
+                     "without it loosing steps.  No ramping is applied here.", ""});
+  }
+  WriteLines(sys, {"Controls", "~~~~~~~~"});
+  con.Write("SpaceBar = ");
+  con.WriteLine(slew ? "direction" : "stop - direction");
+  WriteLines(sys, {" +   -   = speed", " Enter   = done", ""});
+}
+
+void ShowValue(System& sys, int value) {
+  auto& con = sys.console;
+  con.MoveCursor(kValueColumn, con.CursorRow());
+  con.Write("        ");
+  con.MoveCursor(kValueColumn, con.CursorRow());
+  con.WriteInteger(value);
+}
+
+// One definition: the motor runs until a key other than +, - or the SpaceBar; that key
+// is returned.
+std::uint8_t DefineSpeed(System& sys, AxisDrive& ax, std::uint8_t last) {
+  auto& con = sys.console;
+  const bool slew = sys.mount.slew_mode;
+  int& value = slew ? ax.slew_delay : ax.track_delay;
+  DrawDefinitionScreen(sys, slew);
+  con.Write(slew ? "Current Slew  Speed value (time/step) = " : "Current Track Speed value (time/step) = ");
+  con.WriteInteger(value);
+
+  drive::MotionScope motion(sys);
+  for (;;) {
+    if (slew && !IsSpeedKey(last)) RampUp(sys, ax);
+    while (!con.KeyWaiting()) ax.step(sys);
+    last = core::ReadKeyIntoKey(sys).code;
+    if (last == '-') {
+      value = std::min(value + 1, kLargestWhole);
+    } else if (last == '+') {
+      value = std::max(value - 1, kSmallestWhole);
+    } else if (last == ' ') {
+      if (slew) {
+        ax.steps_to_go = ax.ramp_steps;
+        ax.ramped_run(sys);
+      } else {
+        last = core::ReadKeyIntoKey(sys).code;
+      }
+      ax.dir = -ax.dir;
+    }
+    // The slew value has no delay below 0, in either mode; the track value may go below.
+    ax.slew_delay = std::max(ax.slew_delay, 0);
+    ShowValue(sys, value);
+    if (!IsSpeedKey(last) && last != ' ') return last;
+  }
+}
+
+void RunMotor(System& sys, Axis axis, const RunTexts& t) {
+  auto& con = sys.console;
+  AxisDrive ax = DriveOf(sys, axis);
+  OpenFullScreen(sys);
+  WriteTitle(sys, t.title, t.underline);
+  con.SetTextColour(core::kGreen);
+  WriteLines(sys, {"Apart from faultfinding, this routine is used to determine the",
+                   "maximum and comfortable speeds for your motor/computer setup.",
+                   "These values can then be stored as future defaults.", "", t.fifth_line});
+  for (;;) {
+    con.SetTextColour(core::kGreen);
+    WriteLines(sys, {"", "Press  S  to determine Slew  speed", "       T  to determine Track speed",
+                     "       E  to Exit (keeping last used speed values)", ""});
+    std::uint8_t k = core::ReadKeyIntoKey(sys).code;
+    if (IsExit(k)) break;
+    if (k == 'S' || k == 's') sys.mount.slew_mode = true;
+    if (k == 'T' || k == 't') sys.mount.slew_mode = false;
+    k = DefineSpeed(sys, ax, k);
+    con.ClearWindow();
+    if (IsExit(k)) break;
+  }
+  sys.mount.motors_off = false;
+}
+
+}  // namespace
+
+void RunAltitudeMotor(System& sys) { RunMotor(sys, Axis::Altitude, kAltitudeTexts); }
+void RunAzimuthMotor(System& sys) { RunMotor(sys, Axis::Azimuth, kAzimuthTexts); }
+
+}  // namespace altaz::calibration

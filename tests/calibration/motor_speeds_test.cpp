@@ -1,0 +1,250 @@
+// The motor speed runs on the simulated mount: the slew-speed ramp and its delays, the
+// + and - keys and their bounds, the SpaceBar in both modes, and the way out.
+#include <gtest/gtest.h>
+
+#include "calibration/motor_speeds.h"
+#include "drive/port_output.h"
+#include "platform/terminal.h"
+#include "support/harness.h"
+#include "support/step_trace.h"
+
+namespace altaz {
+namespace {
+
+using testing::Rig;
+using testing::Segment;
+namespace key = platform::key;
+
+struct RunRig {
+  explicit RunRig(bool altitude = true) : altitude(altitude) {
+    rig.WriteDataFiles();
+    rig.PrepareDrive();
+    drive::Energise(rig.sys);
+    first = rig.fake.mount.writes().size();
+  }
+  // The scripted keys, then the run; the keys must all be used.
+  void Run() {
+    if (altitude) {
+      calibration::RunAltitudeMotor(rig.sys);
+    } else {
+      calibration::RunAzimuthMotor(rig.sys);
+    }
+    EXPECT_TRUE(rig.fake.terminal.Exhausted());
+  }
+  testing::FakeTerminal& keys() { return rig.fake.terminal; }
+  std::vector<Segment> Segments() {
+    return testing::Segments(testing::StepTrace(rig.fake.mount, first, rig.fake.clock.MonotonicNanos()));
+  }
+  const platform::SimulatedMotor& motor() const { return altitude ? rig.fake.mount.high() : rig.fake.mount.low(); }
+
+  bool altitude;
+  Rig rig;
+  std::size_t first = 0;
+};
+
+TEST(RunMotor, SlewSpeedStartsWithTheRampOfASlew) {
+  // Slew value 10, factor 4, ramp 50: the ramp starts at 40 and falls by round(30/50) = 1
+  // per step, so the first step waits 39 and the 30th waits 10; the last 20 ramp steps
+  // and the run go at 10.
+  RunRig r;
+  auto& d = r.rig.sys.drive;
+  d.alt_slew_delay = 10, d.alt_ramp_factor = 4, d.alt_ramp_steps = 50;
+  r.keys().Type("S");
+  r.keys().Pause(7);
+  r.keys().Type("\rE");  // Enter stops the motor at once, E at the choice leaves
+  r.Run();
+  std::vector<Segment> want = {{"A", 39, -1, 30}, {"A", 10, 0, 20 + 7}};
+  EXPECT_EQ(r.Segments(), want);
+  EXPECT_EQ(d.alt_slew_delay, 10);
+  EXPECT_EQ(r.rig.sys.mount.alt_run_delay, 10);
+  EXPECT_EQ(r.rig.sys.mount.alt_ramp_increment, 1);
+  EXPECT_EQ(r.motor().lost_steps, 0);
+  EXPECT_FALSE(r.rig.sys.mount.motors_off);
+  EXPECT_EQ(r.rig.sys.mount.alt, 30) << "the recorded position does not change";
+}
+
+TEST(RunMotor, PlusAndMinusChangeTheValueAtOnceWithinItsBounds) {
+  struct Case {
+    const char* what;
+    char mode;
+    int slew, track;
+    const char* presses;  // each followed by two steps
+    int want_slew, want_track;
+    const char* shown;
+    std::vector<Segment> want_steps;  // slew speed: a one-step ramp, then the run
+  } cases[] = {
+      {"slew: + at 0 stays 0", 'S', 0, 30, "+", 0, 30, "0", {}},
+      {"slew: - then +", 'S', 10, 30, "--+", 11, 30, "11",
+       {{"A", 10, 0, 2}, {"A", 11, 0, 2}, {"A", 12, 0, 2}, {"A", 11, 0, 2}}},
+      {"slew: below 0 from the file is taken up to 0", 'S', -4, 30, "-", 0, 30, "0", {}},
+      {"track: + below 0 goes negative", 'T', 10, 1, "+++", 10, -2, "-2", {}},
+      {"slew: - at the top stays at 32767", 'S', 32767, 30, "-", 32767, 30, "32767", {}},
+      {"track: - at the top stays", 'T', 10, 32767, "-", 10, 32767, "32767", {}},
+  };
+  for (const auto& c : cases) {
+    for (bool stop_at_last_press : {true, false}) {
+      RunRig r;
+      auto& d = r.rig.sys.drive;
+      d.alt_slew_delay = c.slew, d.alt_track_delay = c.track, d.alt_ramp_steps = 1, d.alt_ramp_factor = 1;
+      r.keys().Type(std::string(1, c.mode));
+      r.keys().Pause(1);
+      for (const char* p = c.presses; *p; ++p) {
+        r.keys().Type(std::string(1, *p));
+        if (!stop_at_last_press || p[1]) r.keys().Pause(2);
+      }
+      if (stop_at_last_press) {
+        // The value as shown in place, before anything clears the screen.
+        EXPECT_THROW(r.Run(), testing::KeysExhausted);
+        const std::string label = c.mode == 'S' ? "Current Slew  Speed value (time/step) = "
+                                                : "Current Track Speed value (time/step) = ";
+        EXPECT_EQ(r.rig.Text(c.mode == 'S' ? 15 : 14, 1, 80), label + c.shown) << c.what << "\n" << r.rig.Screen();
+        continue;
+      }
+      r.keys().Type("\rE");
+      r.Run();
+      EXPECT_EQ(d.alt_slew_delay, c.want_slew) << c.what;
+      EXPECT_EQ(d.alt_track_delay, c.want_track) << c.what;
+      if (!c.want_steps.empty()) {
+        EXPECT_EQ(r.Segments(), c.want_steps) << c.what;
+      }
+    }
+  }
+}
+
+TEST(RunMotor, SpaceBarReversesThroughARampAtSlewSpeed) {
+  RunRig r;
+  auto& d = r.rig.sys.drive;  // slew 10, ramp 20 with factor 4
+  r.keys().Type("S");
+  r.keys().Pause(3);
+  r.keys().Type(" ");
+  r.keys().Pause(2);
+  r.keys().Type("\rE");
+  r.Run();
+  // Ramp up, 3 at speed, the ramped run of 20 steps on in the same direction, reversed,
+  // ramp up again and 2 at speed.
+  EXPECT_EQ(r.motor().steps_up, 20 + 3 + 20);
+  EXPECT_EQ(r.motor().steps_down, 20 + 2);
+  EXPECT_EQ(r.motor().lost_steps, 0);
+  EXPECT_EQ(r.rig.sys.mount.alt_dir, -1);
+  EXPECT_EQ(d.alt_slew_delay, 10);
+}
+
+TEST(RunMotor, SpaceBarAtTrackSpeedStopsUntilTheNextKey) {
+  struct Case {
+    const char* after_space;
+    const char* rest;  // keys after the run ends
+    long up, down;
+  } cases[] = {
+      {"E", "", 3, 0},          // reversed, and E leaves
+      {"\r", "E", 3, 0},        // reversed, back to the choice
+      {" ", "\rE", 3, 2},       // reversed, runs on
+      {"+", "\rE", 3, 2},       // reversed, runs on at the unchanged value
+  };
+  for (const auto& c : cases) {
+    RunRig r;
+    r.keys().Type("T");
+    r.keys().Pause(3);
+    r.keys().Type(" ");
+    r.keys().Type(c.after_space);
+    if (*c.rest) r.keys().Pause(2);
+    r.keys().Type(c.rest);
+    r.Run();
+    EXPECT_EQ(r.motor().steps_up, c.up) << c.after_space;
+    EXPECT_EQ(r.motor().steps_down, c.down) << c.after_space;
+    EXPECT_EQ(r.rig.sys.mount.alt_dir, -1) << c.after_space;
+    EXPECT_EQ(r.rig.sys.drive.alt_track_delay, 30) << c.after_space;
+  }
+}
+
+TEST(RunMotor, ScreensOfBothAxes) {
+  struct Case {
+    bool altitude;
+    std::vector<std::string> opening;
+  } cases[] = {
+      {true,
+       {"Running the Altitude motor", "~~~~~~~~~~~~~~~~~~~~~~~~~~",
+        "Apart from faultfinding, this routine is used to determine the",
+        "maximum and comfortable speeds for your motor/computer setup.",
+        "These values can then be stored as future defaults.", "",
+        "Two speed values need to be determined; one for Slew and one for Track speed.", "",
+        "Press  S  to determine Slew  speed", "       T  to determine Track speed",
+        "       E  to Exit (keeping last used speed values)", ""}},
+      {false,
+       {"Running the Azimuth motor", "~~~~~~~~~~~~~~~~~~~~~~~~~",
+        "Apart from faultfinding, this routine is used to determine the",
+        "maximum and comfortable speeds for your motor/computer setup.",
+        "These values can then be stored as future defaults.", "",
+        "Two speed values are to be determined; one for Slew and one for Track speed.", "",
+        "Press  S  to determine Slew  speed", "       T  to determine Track speed",
+        "       E  to Exit (keeping last used speed values)", ""}},
+  };
+  for (const auto& c : cases) {
+    RunRig r(c.altitude);
+    EXPECT_THROW(r.Run(), testing::KeysExhausted);
+    EXPECT_EQ(r.rig.Rows(1, 12), c.opening) << r.rig.Screen();
+    EXPECT_EQ(r.rig.Colour(1, 1), core::kRed);
+    EXPECT_EQ(r.rig.Colour(1, 3), core::kGreen);
+
+    RunRig slew(c.altitude);
+    slew.keys().Type("s");
+    EXPECT_THROW(slew.Run(), testing::KeysExhausted);
+    std::vector<std::string> want = {c.opening[0], c.opening[1], "Define Slew Speed.", "~~~~~~~~~~~~~~~~~~",
+                                     "Adjust for the maximum speed possible without the motor loosing steps.",
+                                     "The current ramp parameters will be used to stop and start the slew.",
+                                     "These parameters might require adjustment first if the ramping is not smooth.",
+                                     "", "Controls", "~~~~~~~~", "SpaceBar = direction", " +   -   = speed",
+                                     " Enter   = done", "",
+                                     std::string("Current Slew  Speed value (time/step) = ") +
+                                         (c.altitude ? "10" : "12")};
+    EXPECT_EQ(slew.rig.Rows(1, 15), want) << slew.rig.Screen();
+    EXPECT_TRUE(slew.rig.sys.mount.slew_mode);
+
+    // Enter returns to the choice, drawn under the title without the explanation; t
+    // then defines the track speed.
+    RunRig track(c.altitude);
+    track.keys().Type("s\rt");
+    EXPECT_THROW(track.Run(), testing::KeysExhausted);
+    want = {c.opening[0], c.opening[1], "Define Track Speed", "~~~~~~~~~~~~~~~~~~",
+            "Adjust for a speed where the motor can stop & start instantly",
+            "without it loosing steps.  No ramping is applied here.", "", "Controls", "~~~~~~~~",
+            "SpaceBar = stop - direction", " +   -   = speed", " Enter   = done", "",
+            std::string("Current Track Speed value (time/step) = ") + (c.altitude ? "30" : "40"), ""};
+    EXPECT_EQ(track.rig.Rows(1, 15), want) << track.rig.Screen();
+    EXPECT_FALSE(track.rig.sys.mount.slew_mode);
+
+    RunRig choice(c.altitude);
+    choice.keys().Type("s\r");
+    EXPECT_THROW(choice.Run(), testing::KeysExhausted);
+    want = {c.opening[0], c.opening[1], "", "Press  S  to determine Slew  speed",
+            "       T  to determine Track speed", "       E  to Exit (keeping last used speed values)", ""};
+    EXPECT_EQ(choice.rig.Rows(1, 7), want) << choice.rig.Screen();
+  }
+}
+
+TEST(RunMotor, AnyOtherKeyAtTheChoiceKeepsTheModeAndAnArrowIsOneKey) {
+  RunRig r;
+  r.rig.sys.mount.slew_mode = false;
+  r.keys().Type("x");
+  r.keys().Pause(2);
+  // An arrow ends the run as one key: its second code ('H') never reaches the choice.
+  r.keys().PressExtended(key::kUp);
+  r.keys().Type("e");
+  r.Run();
+  EXPECT_EQ(r.motor().steps_up, 2);
+  EXPECT_EQ(r.rig.sys.drive.alt_track_delay, 30);
+  EXPECT_EQ(r.rig.sys.key, 'e');
+
+  RunRig az(false);
+  az.keys().Type("T");
+  az.keys().Pause(4);
+  az.keys().Type("E");
+  az.Run();
+  EXPECT_EQ(az.motor().steps_up, 4);
+  EXPECT_EQ(az.rig.fake.mount.high().steps_up + az.rig.fake.mount.high().steps_down, 0);
+  auto segs = az.Segments();
+  ASSERT_FALSE(segs.empty());
+  EXPECT_EQ(segs[0], (Segment{"Z", 40, 0, 4}));
+}
+
+}  // namespace
+}  // namespace altaz
