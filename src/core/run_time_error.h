@@ -23,4 +23,13 @@ struct RunTimeError : std::runtime_error {
   std::string reason;
 };
 
+// A read past the end of a file: the file is cut short. Its own type, so a reader that
+// skips bad entries can catch a cut-short last entry and keep the ones before it.
+struct FileEndsEarly : RunTimeError {
+  FileEndsEarly(std::string file_, int line_)
+      : RunTimeError(error_code::kDiskRead, std::move(file_), "ends early at line " + std::to_string(line_)),
+        line(line_) {}
+  int line;  // the line on which the missing value was looked for
+};
+
 }  // namespace altaz

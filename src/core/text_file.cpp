@@ -23,6 +23,8 @@ std::string Normalise(std::string raw) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+constexpr std::size_t kQuotedLength = 40;
+
 }  // namespace
 
 TextReader::TextReader(const platform::Files& files, const std::string& name) : name_(name) {
@@ -37,11 +39,20 @@ TextReader::TextReader(std::string contents, std::string name) : text_(Normalise
 bool TextReader::Eof() const { return pos_ >= text_.size(); }
 bool TextReader::Eoln() const { return Eof() || text_[pos_] == '\n'; }
 
+bool TextReader::OnlyBlanksLeft() const {
+  if (Eof()) return false;
+  for (std::size_t i = pos_; i < text_.size(); ++i)
+    if (!IsSpace(text_[i])) return false;
+  return true;
+}
+
 std::string TextReader::NextWord() {
+  int start_line = line_;
   while (pos_ < text_.size() && IsSpace(text_[pos_])) {
     if (text_[pos_] == '\n') ++line_;
     ++pos_;
   }
+  if (Eof()) EndsEarly(start_line);
   std::size_t start = pos_;
   while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
   return text_.substr(start, pos_ - start);
@@ -49,12 +60,13 @@ std::string TextReader::NextWord() {
 
 void TextReader::BadNumber(const std::string& word) const {
   throw RunTimeError(error_code::kInvalidNumericFormat, name_,
-                     "line " + std::to_string(line_) + ": \"" + word + "\" is not a number of the kind asked for");
+                     "line " + std::to_string(line_) + ": " + QuoteFileText(word) + " is not a number of the kind asked for");
 }
+
+void TextReader::EndsEarly(int line) const { throw FileEndsEarly(name_, line); }
 
 long TextReader::ReadInteger() {
   std::string word = NextWord();
-  if (word.empty()) return 0;
   auto v = ParseInteger(word);
   if (!v || *v < -32768 || *v > 32767) BadNumber(word);
   return *v;
@@ -62,7 +74,6 @@ long TextReader::ReadInteger() {
 
 long TextReader::ReadLongInteger() {
   std::string word = NextWord();
-  if (word.empty()) return 0;
   auto v = ParseInteger(word);
   if (!v || *v < -2147483648L || *v > 2147483647L) BadNumber(word);
   return *v;
@@ -70,14 +81,13 @@ long TextReader::ReadLongInteger() {
 
 double TextReader::ReadReal() {
   std::string word = NextWord();
-  if (word.empty()) return 0;
   auto v = ParseReal(word);
   if (!v) BadNumber(word);
   return *v;
 }
 
 char TextReader::ReadChar() {
-  if (Eof()) return kCtrlZ;
+  if (Eof()) EndsEarly(line_);
   char c = text_[pos_++];
   if (c == '\n') {
     ++line_;
@@ -87,6 +97,9 @@ char TextReader::ReadChar() {
 }
 
 std::string TextReader::ReadString(std::size_t max_length) {
+  // At the end, the reading stands on a line of its own only when the last line has no
+  // line end; otherwise that line is not in the file.
+  if (Eof() && (text_.empty() || text_.back() == '\n')) EndsEarly(line_);
   std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] != '\n' && pos_ - start < max_length) ++pos_;
   return text_.substr(start, pos_ - start);
@@ -98,6 +111,24 @@ void TextReader::ReadLn() {
     ++pos_;
     ++line_;
   }
+}
+
+std::string QuoteFileText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kQuotedLength; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  out += '"';
+  if (text.size() > kQuotedLength) out += "...";
+  return out;
 }
 
 void TextWriter::WriteInteger(long value, int width) { out_ += FormatInteger(value, width); }

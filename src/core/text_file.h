@@ -1,7 +1,12 @@
 // Line-oriented text files with the free-format reads of the old Pascal runtime: a
 // numeric read skips blanks, tabs and line ends, takes the next word and stops the
-// program when it is not a number of the kind asked for; at the end of the file it
-// gives 0. Lines end in CR LF or LF; a Ctrl-Z ends the file.
+// program when it is not a number of the kind asked for. Lines end in CR LF or LF; a
+// Ctrl-Z ends the file.
+//
+// A read past the end of the file (a number with nothing but blanks before the end, a
+// character at the end, a string on a line the file does not have) stops the program
+// with FileEndsEarly, naming the line. Readers that take "an empty last line is one
+// more empty entry" ask OnlyBlanksLeft() before they read that entry.
 #pragma once
 #include <string>
 #include <string_view>
@@ -21,21 +26,31 @@ class TextReader {
   long ReadLongInteger();    // a 32-bit integer
   double ReadReal();
   char ReadChar();           // at a line end gives CR and moves on past it
-  std::string ReadString(std::size_t max_length);  // up to the line end, not past it
-  void ReadLn();             // to the start of the next line
+  // Up to max_length characters, up to the line end, not past it. At the end of a last
+  // line that has no line end it gives "".
+  std::string ReadString(std::size_t max_length);
+  void ReadLn();             // to the start of the next line; nothing at the end
   bool Eof() const;
   bool Eoln() const;
+  // Not at the end, and nothing but blanks, tabs and line ends from here to the end.
+  bool OnlyBlanksLeft() const;
+  int line() const { return line_; }
   const std::string& name() const { return name_; }
 
  private:
   std::string NextWord();
   [[noreturn]] void BadNumber(const std::string& word) const;
+  [[noreturn]] void EndsEarly(int line) const;
 
   std::string text_;
   std::string name_;
   std::size_t pos_ = 0;
   int line_ = 1;
 };
+
+// File text as an error report quotes it: in double quotes, at most 40 bytes of it, every
+// byte outside printable ASCII as \xNN, and "..." after the closing quote when cut.
+std::string QuoteFileText(std::string_view text);
 
 class TextWriter {
  public:

@@ -1,14 +1,13 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace altaz::platform {
 
@@ -45,6 +44,7 @@ FileError ErrorFromErrno(int err, int fallback) {
     case ENOENT: e.code = 2; break;
     case ENOTDIR: e.code = 3; break;
     case EACCES:
+    case EISDIR:
     case EPERM:
     case EROFS: e.code = 5; break;
     default: e.code = fallback; break;
@@ -95,18 +95,33 @@ std::optional<std::string> Files::Read(const std::string& name, FileError& error
     error = {2, "file not found"};
     return std::nullopt;
   }
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) {
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = ErrorFromErrno(errno, 100);
     return std::nullopt;
   }
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) {
-    error = {100, "disk read error"};
+  // A directory opens for reading but has no text: it is a file that cannot be read.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    error = ErrorFromErrno(EISDIR, 5);
     return std::nullopt;
   }
-  return out.str();
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = ErrorFromErrno(errno, 100);
+      ::close(fd);
+      return std::nullopt;
+    }
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return contents;
 }
 
 bool Files::WriteAtomic(const std::string& name, const std::string& contents, FileError& error) const {

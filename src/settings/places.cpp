@@ -12,19 +12,25 @@ void LoadPlaces(System& sys) {
   int left_out = 0;
   while (!in.Eof()) {
     SavedPlace p;
+    // An empty last line (blank lines to the end) is one more site: its town is that
+    // line, its numbers 0. A site cut short anywhere else stops the program.
+    bool empty_last_line = in.OnlyBlanksLeft();
     p.town = in.ReadString(kTownLength);
-    in.ReadLn();
-    p.zone = static_cast<int>(in.ReadInteger());
-    in.ReadLn();
-    p.longitude = in.ReadReal();
-    in.ReadLn();
-    p.latitude = in.ReadReal();
-    in.ReadLn();
+    if (!empty_last_line) {
+      in.ReadLn();
+      p.zone = static_cast<int>(in.ReadInteger());
+      in.ReadLn();
+      p.longitude = in.ReadReal();
+      in.ReadLn();
+      p.latitude = in.ReadReal();
+      in.ReadLn();
+    }
     if (sys.place_count < kPlaceTableSize) {
       sys.places[++sys.place_count] = p;
     } else {
       ++left_out;
     }
+    if (empty_last_line) break;
   }
   if (left_out > 0)
     sys.startup_notes.push_back(std::string(kPlacesFile) + ": " + std::to_string(left_out) +

@@ -108,7 +108,7 @@ TEST(SetupFile, ValuesTheDriveCannotUseAreRefusedNamingTheLine) {
   }
 }
 
-TEST(SetupFile, SwapMotorsIsAnyNonZeroAndAShortFileReadsZeros) {
+TEST(SetupFile, SwapMotorsIsAnyNonZeroAndAShortFileStops) {
   Rig rig;
   std::string setup = testing::kTestSetup;
   auto seventh = [&] {
@@ -120,9 +120,63 @@ TEST(SetupFile, SwapMotorsIsAnyNonZeroAndAShortFileReadsZeros) {
   rig.fake.dir.Write("SETUP.DAT", setup);
   core::LoadSetup(rig.sys);
   EXPECT_TRUE(rig.sys.drive.swap_motors);
-  // A file cut short: the numeric reads meet the end and give 0, which the checks refuse.
+  // A file cut short in the middle of a line.
   rig.fake.dir.Write("SETUP.DAT", std::string(testing::kTestSetup).substr(0, 60));
   EXPECT_THROW(core::LoadSetup(rig.sys), RunTimeError);
+}
+
+// Cut after every whole line, and in the middle of the last one: the read that meets the
+// end stops the program and names the line whose value is missing.
+TEST(SetupFile, AFileThatEndsEarlyStopsNamingTheLine) {
+  const std::string whole = testing::kTestSetup;
+  for (int lines = 0; lines < 24; ++lines) {
+    std::size_t end = 0;
+    for (int i = 0; i < lines; ++i) end = whole.find("\r\n", end) + 2;
+    for (const std::string& cut : {whole.substr(0, end), whole.substr(0, end) + "  "}) {
+      Rig rig;
+      rig.fake.dir.Write("SETUP.DAT", cut);
+      try {
+        core::LoadSetup(rig.sys);
+        ADD_FAILURE() << "a SETUP.DAT of " << lines << " lines loaded";
+      } catch (const FileEndsEarly& e) {
+        EXPECT_EQ(e.code, error_code::kDiskRead);
+        EXPECT_EQ(e.file, "SETUP.DAT");
+        EXPECT_EQ(e.reason, "ends early at line " + std::to_string(lines + 1));
+      }
+    }
+  }
+}
+
+TEST(PositionFile, AFileThatEndsEarlyStopsNamingTheLine) {
+  const std::string whole = testing::kTestPosition;
+  for (int lines = 0; lines < 4; ++lines) {
+    std::size_t end = 0;
+    for (int i = 0; i < lines; ++i) end = whole.find("\r\n", end) + 2;
+    Rig rig;
+    rig.fake.dir.Write("POSITION.DAT", whole.substr(0, end));
+    try {
+      core::LoadPosition(rig.sys);
+      ADD_FAILURE() << "a POSITION.DAT of " << lines << " lines loaded";
+    } catch (const FileEndsEarly& e) {
+      EXPECT_EQ(e.file, "POSITION.DAT");
+      EXPECT_EQ(e.reason, "ends early at line " + std::to_string(lines + 1));
+    }
+  }
+}
+
+// A directory where the file should be is a file that cannot be read, like one without
+// read permission, not a bad number.
+TEST(SetupFile, ADirectoryInItsPlaceCannotBeRead) {
+  Rig rig;
+  std::filesystem::create_directory(rig.fake.dir.path() / "SETUP.DAT");
+  try {
+    core::LoadSetup(rig.sys);
+    FAIL() << "a directory loaded as SETUP.DAT";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.code, error_code::kAccessDenied);
+    EXPECT_EQ(e.file, "SETUP.DAT");
+    EXPECT_EQ(e.reason, "Is a directory");
+  }
 }
 
 TEST(PositionFile, RoundTripKeepsTheAzimuthAsHeld) {

@@ -61,8 +61,7 @@ TEST(TextReader, PascalFreeFormatReads) {
   EXPECT_EQ(in.ReadString(30), "last") << "Ctrl-Z ends the file";
   in.ReadLn();
   EXPECT_TRUE(in.Eof());
-  EXPECT_EQ(in.ReadInteger(), 0) << "a number read at the end gives 0";
-  EXPECT_EQ(in.ReadReal(), 0.0);
+  EXPECT_THROW(in.ReadInteger(), FileEndsEarly) << "a number read at the end stops the program";
 }
 
 TEST(TextReader, ANonNumberStopsWithTheLineInTheReport) {

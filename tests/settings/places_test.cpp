@@ -55,6 +55,32 @@ TEST(LoadPlaces, AnEmptyLastLineIsOneMoreSiteWithNoTownAndZeros) {
   ExpectPlace(rig.sys.places[3], "", 0, 0, 0);
 }
 
+TEST(LoadPlaces, BlankLinesToTheEndAreStillOneEmptySite) {
+  Rig rig;
+  rig.fake.dir.Write("PLACES.DAT", std::string(testing::kTestPlaces) + "\r\n\r\n  \r\n");
+  settings::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.sys.place_count, 3);
+  ExpectPlace(rig.sys.places[3], "", 0, 0, 0);
+}
+
+// A site cut short stops the program at the line whose value is missing.
+TEST(LoadPlaces, ASiteCutShortStopsNamingTheLine) {
+  const std::string file = PlaceLines("Athens", 2, "23.7", "37.9") + PlaceLines("Rome", 1, "12.5", "41.9");
+  for (int lines = 1; lines <= 3; ++lines) {
+    std::size_t end = 0;
+    for (int i = 0; i < 4 + lines; ++i) end = file.find("\r\n", end) + 2;
+    Rig rig;
+    rig.fake.dir.Write("PLACES.DAT", file.substr(0, end));
+    try {
+      settings::LoadPlaces(rig.sys);
+      ADD_FAILURE() << "a last site of " << lines << " lines loaded";
+    } catch (const FileEndsEarly& e) {
+      EXPECT_EQ(e.file, "PLACES.DAT");
+      EXPECT_EQ(e.line, 5 + lines);
+    }
+  }
+}
+
 TEST(LoadPlaces, AnEmptyFileHoldsNoSites) {
   Rig rig;
   rig.sys.place_count = 7;

@@ -1,0 +1,63 @@
+// The *.OBJ reader at the end of a file: an empty last line is one more empty entry, an
+// entry cut short stops the program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/run_time_error.h"
+#include "pointing/catalogue.h"
+#include "support/harness.h"
+
+namespace altaz {
+namespace {
+
+using testing::Rig;
+
+const std::string kTwoObjects =
+    "2000.0  6 45  9 - 16 42 58 Sirius\r\n"
+    "2000.0  5 14 32 -  8 12  6 Rigel\r\n";
+
+TEST(LoadCatalogue, AnEmptyLastLineIsOneMoreEntryOfZeros) {
+  for (const std::string& tail : {std::string("\r\n"), std::string("   \r\n\r\n\t\r\n")}) {
+    Rig rig;
+    rig.fake.dir.Write("MISC.OBJ", kTwoObjects + tail);
+    ObjectCatalogue cat;
+    pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+    ASSERT_EQ(cat.count, 3);
+    EXPECT_EQ(cat.entries[2].name, " Rigel");
+    const CatalogueEntry& e = cat.entries[3];
+    EXPECT_EQ(e.epoch, 0);
+    EXPECT_EQ(e.ra_h + e.ra_m + e.ra_s + e.dec_d + e.dec_m + e.dec_s, 0);
+    EXPECT_EQ(e.dec_sign, "");
+    EXPECT_EQ(e.name, "");
+  }
+}
+
+TEST(LoadCatalogue, WithoutAnEmptyLastLineEveryLineIsOneEntry) {
+  for (const std::string& file : {kTwoObjects, kTwoObjects.substr(0, kTwoObjects.size() - 2), std::string()}) {
+    Rig rig;
+    rig.fake.dir.Write("MISC.OBJ", file);
+    ObjectCatalogue cat;
+    pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+    EXPECT_EQ(cat.count, file.empty() ? 0 : 2);
+  }
+}
+
+TEST(LoadCatalogue, AnEntryCutShortStopsNamingTheLine) {
+  const std::string last = "2000.0  5 14 32 -  8 12  6";
+  for (std::size_t cut : {std::size_t{4}, std::size_t{11}, std::size_t{17}, std::size_t{21}, last.size() - 1}) {
+    Rig rig;
+    rig.fake.dir.Write("MISC.OBJ", kTwoObjects + last.substr(0, cut));
+    ObjectCatalogue cat;
+    try {
+      pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+      ADD_FAILURE() << "\"" << last.substr(0, cut) << "\" loaded as an object";
+    } catch (const FileEndsEarly& e) {
+      EXPECT_EQ(e.file, "MISC.OBJ");
+      EXPECT_EQ(e.line, 3) << last.substr(0, cut);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace altaz
