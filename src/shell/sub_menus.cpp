@@ -4,6 +4,7 @@
 
 #include "calibration/axis_direction.h"
 #include "calibration/motor_speeds.h"
+#include "calibration/ramp_optimisation.h"
 #include "calibration/setup_options.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
@@ -144,7 +145,7 @@ void PointingDispatch(System& sys) {
   }
 }
 
-// Items 8 to C have no screens yet: like unlisted keys they do nothing.
+// Items A to C have no screens yet: like unlisted keys they do nothing.
 void CalibrationDispatch(System& sys) {
   switch (sys.key) {
     case '1': calibration::DefineBasicSetupOptions(sys); break;
@@ -160,6 +161,8 @@ void CalibrationDispatch(System& sys) {
     case '5': calibration::RunAzimuthMotor(sys); break;
     case '6': calibration::DefineAltitudeDirection(sys); break;
     case '7': calibration::DefineAzimuthDirection(sys); break;
+    case '8': calibration::OptimiseAltitudeRamp(sys); break;
+    case '9': calibration::OptimiseAzimuthRamp(sys); break;
     default: break;
   }
 }
