@@ -126,4 +126,18 @@ struct SavedPlace {
 
 constexpr int kPlaceTableSize = 50;
 
+// One prediction of a slew-and-wait file: where a satellite is expected and when.
+struct SawEntry {
+  double time = 0;                // hours; a list through midnight goes on past 24
+  double alt = 0;                 // deg
+  double az = 0;                  // deg, as the file gives it
+  std::string description;        // up to 40 characters, normally starting with a blank
+};
+
+constexpr int kSawTableSize = 100;
+
+struct SawTable {
+  std::array<SawEntry, kSawTableSize + 1> entries{};  // index 1..100
+};
+
 }  // namespace altaz

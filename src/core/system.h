@@ -39,6 +39,8 @@ struct System {
   std::string prediction_file_name;  // the prediction or slew-and-wait file loaded last
   std::string prediction_source;  // "SAT", "VOB" or "QSE"
 
+  SawTable saw_table;             // its count is prediction_count
+
   std::uint8_t key = 0;           // the last key read by any menu or run
   bool pip_sounder = false;
   int pip_last_second = 0;

@@ -89,6 +89,20 @@ std::optional<fs::path> Files::Resolve(const std::string& name) const {
   return found;
 }
 
+bool Files::CanRead(const std::string& name, FileError& error) const {
+  auto path = Resolve(name);
+  if (!path) {
+    error = {2, "file not found"};
+    return false;
+  }
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) {
+    error = ErrorFromErrno(errno, 100);
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::string> Files::Read(const std::string& name, FileError& error) const {
   auto path = Resolve(name);
   if (!path) {

@@ -27,6 +27,8 @@ class Files {
   // The path of an existing file whose name equals `name` ignoring case (the exact name
   // is preferred).
   std::optional<std::filesystem::path> Resolve(const std::string& name) const;
+  // Whether the file can be opened for reading; when not, `error` says why.
+  bool CanRead(const std::string& name, FileError& error) const;
   // Reads a whole file. On failure returns nothing and fills `error`.
   std::optional<std::string> Read(const std::string& name, FileError& error) const;
   // Replaces the file with `contents`: written to a temporary file in the same
