@@ -9,6 +9,7 @@
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/text_file.h"
+#include "satellite/pass_time.h"
 
 namespace altaz::satellite {
 
@@ -78,14 +79,6 @@ std::string_view NextWord(std::string_view line, std::size_t& pos) {
 
 std::string Quoted(std::string_view word) {
   return "\"" + std::string(word.substr(0, kShownWord)) + "\"";
-}
-
-// A time of day made continuous with the entry before it: a time that falls back by
-// more than 12 hours is the next day's.
-double ContinueTime(double previous, double time_of_day) {
-  double t = time_of_day;
-  while (t < previous - 12) t += 24;
-  return t;
 }
 
 }  // namespace
