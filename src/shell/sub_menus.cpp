@@ -6,6 +6,7 @@
 #include "calibration/motor_speeds.h"
 #include "calibration/ramp_optimisation.h"
 #include "calibration/setup_options.h"
+#include "calibration/step_angle.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
 #include "drive/port_output.h"
@@ -145,7 +146,7 @@ void PointingDispatch(System& sys) {
   }
 }
 
-// Items A to C have no screens yet: like unlisted keys they do nothing.
+// Item C has no screen yet: like an unlisted key it does nothing.
 void CalibrationDispatch(System& sys) {
   switch (sys.key) {
     case '1': calibration::DefineBasicSetupOptions(sys); break;
@@ -163,6 +164,8 @@ void CalibrationDispatch(System& sys) {
     case '7': calibration::DefineAzimuthDirection(sys); break;
     case '8': calibration::OptimiseAltitudeRamp(sys); break;
     case '9': calibration::OptimiseAzimuthRamp(sys); break;
+    case 'A': case 'a': calibration::DetermineAltitudeStepAngle(sys); break;
+    case 'B': case 'b': calibration::DetermineAzimuthStepAngle(sys); break;
     default: break;
   }
 }

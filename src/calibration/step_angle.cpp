@@ -1,0 +1,175 @@
+#include "calibration/step_angle.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "calibration/dialogue.h"
+#include "core/console.h"
+#include "core/key_input.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
+#include "platform/terminal.h"
+
+namespace altaz::calibration {
+
+namespace {
+
+struct StepAngleTexts {
+  const char* title;
+  const char* underline;
+  const char* start_mark;
+  const char* end_mark;
+  const char* result;  // the label of the degrees line
+  const char* lead;    // of the two lines under it
+};
+
+constexpr StepAngleTexts kAltitudeTexts{
+    "Determine the Altitude motor step angle",
+    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+    "Position the mount at the (bottom) end of this angle.",
+    "Now, use + & - keys to move it stepwise onto the end mark.",
+    "Altitude step angle is : ",
+    "                       = ",
+};
+
+constexpr StepAngleTexts kAzimuthTexts{
+    "Determine the Azimuth motor step angle",
+    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+    "Position the mount at the one end of this angle.",
+    "Now, use + & - keys to move it stepwise onto the mark.",
+    "Azimuth step angle is : ",
+    "                      = ",
+};
+
+constexpr int kCountColumn = 15;
+
+// A ramp step's delay change, kept within the int (a start delay is already up to
+// run x factor).
+int Shifted(int delay, int by) {
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{delay} + by, INT_MIN, INT_MAX));
+}
+
+void ShowCount(System& sys, std::int32_t count) {
+  auto& con = sys.console;
+  con.MoveCursor(kCountColumn, con.CursorRow());
+  con.Write("            ");
+  con.MoveCursor(kCountColumn, con.CursorRow());
+  con.WriteInteger(count);
+}
+
+// One counted step: + towards the positive direction, - back.
+void CountedStep(System& sys, AxisDrive& ax, int sign, std::int32_t& count) {
+  ax.dir = sign * ax.positive_sign;
+  ax.step(sys);
+  count += sign;
+}
+
+// The measuring run: the slew's ramp up from run x factor, on at the slew value until a
+// key is waiting (the key is left for the fine positioning), then one ramp length to slow
+// down; every step is counted and shown.
+std::int32_t MeasuringRun(System& sys, AxisDrive& ax) {
+  auto& con = sys.console;
+  std::int32_t count = 0;
+  sys.mount.slew_mode = true;
+  ax.dir = ax.positive_sign;
+  ax.run_delay = ax.slew_delay;
+  ax.slew_delay = drive::RampStartDelay(ax.run_delay, ax.ramp_factor);
+  ax.ramp_increment = drive::RampIncrement(ax.slew_delay, ax.run_delay, ax.ramp_steps);
+  drive::MotionScope motion(sys);
+  while (!con.KeyWaiting()) {
+    if (count < ax.ramp_steps) ax.slew_delay = Shifted(ax.slew_delay, -ax.ramp_increment);
+    if (ax.slew_delay < ax.run_delay) ax.slew_delay = ax.run_delay;
+    CountedStep(sys, ax, +1, count);
+    ShowCount(sys, count);
+  }
+  for (int i = 0; i < ax.ramp_steps; ++i) {
+    ax.slew_delay = Shifted(ax.slew_delay, ax.ramp_increment);
+    CountedStep(sys, ax, +1, count);
+    ShowCount(sys, count);
+  }
+  ax.slew_delay = ax.run_delay;
+  return count;
+}
+
+void DetermineStepAngle(System& sys, Axis axis, const StepAngleTexts& t) {
+  auto& con = sys.console;
+  AxisDrive ax = DriveOf(sys, axis);
+  OpenFullScreen(sys);
+  con.ShowCursor();
+  sys.mount.slew_mode = true;
+  WriteTitle(sys, t.title, t.underline);
+  con.SetTextColour(core::kGreen);
+  WriteLines(sys, {"To determine the step angle for your motor/mount combination,",
+                   "this procedure will drive the mount through a known angle while",
+                   "the program counts the number of steps moved.", ""});
+  con.Write("Enter the angle (in degrees) to move through ( 0 to Abort ) : ");
+  const double angle = ReadRealNumber(sys, 0);
+  if (angle == 0) return;
+
+  WriteLines(sys, {"", t.start_mark, "", "The first press of the Enter key will start the mount moving at the",
+                   "current speed and in the positive direction (as determined before).",
+                   "When the mount gets close to the end of the specified angle,",
+                   "press Enter again to stop it for now.", "", " Controls:", " ~~~~~~~~~",
+                   "   0     De-energise motors (to roughly position mount by hand)",
+                   "+  &  -  Energise motors and position onto the starting mark",
+                   " Enter   Start measuring the step angle - Press again to stop"});
+  std::int32_t uncounted = 0;
+  for (;;) {
+    const std::uint8_t k = core::ReadKeyIntoKey(sys).code;
+    if (k == platform::key::kEnter) break;
+    if (k == '0') drive::Deenergise(sys);  // motors_off is left as it was
+    if (k == '+') CountedStep(sys, ax, +1, uncounted);
+    if (k == '-') CountedStep(sys, ax, -1, uncounted);
+  }
+
+  OpenFullScreen(sys);
+  con.SetTextColour(core::kGreen);
+  WriteLines(sys, {"Press Enter again when nearing the required angle", ""});
+  con.Write("No of steps : ");
+  std::int32_t count = MeasuringRun(sys, ax);
+
+  con.MoveCursor(1, con.CursorRow());
+  con.WriteLine("                        ");
+  WriteLines(sys, {t.end_mark, "", "Press E when done.", ""});
+  con.Write("No of steps : ");
+  con.WriteInteger(count);
+  for (;;) {
+    const std::uint8_t k = core::ReadKeyIntoKey(sys).code;
+    if (k == '+') CountedStep(sys, ax, +1, count);
+    if (k == '-') CountedStep(sys, ax, -1, count);
+    ShowCount(sys, count);
+    if (k == 'E' || k == 'e') break;
+  }
+
+  con.WriteLn();
+  con.WriteLn();
+  const double step_angle = count == 0 ? 0 : std::fabs(angle / count);
+  if (step_angle > 0 && std::isfinite(step_angle)) {
+    ax.step_angle = step_angle;
+    con.Write(t.result);
+    con.WriteReal(step_angle, 8, 6);
+    con.WriteLine(" deg/step");
+    con.Write(t.lead);
+    con.WriteReal(step_angle * 60, 8, 2);
+    con.WriteLine(" arcmin/step");
+    con.Write(t.lead);
+    con.WriteReal(step_angle * 60 * 60, 8, 2);
+    con.WriteLine(" arcsec/step");
+  } else {
+    // No steps counted (the mount was stepped back to the start): no angle per step.
+    Refuse(sys, "No steps were counted - the step angle is left as it was.", core::kGreen);
+  }
+  con.WriteLn();
+  con.Write("Press any key for menu.");
+  core::ReadKeyIntoKey(sys);
+  sys.mount.motors_off = false;
+}
+
+}  // namespace
+
+void DetermineAltitudeStepAngle(System& sys) { DetermineStepAngle(sys, Axis::Altitude, kAltitudeTexts); }
+void DetermineAzimuthStepAngle(System& sys) { DetermineStepAngle(sys, Axis::Azimuth, kAzimuthTexts); }
+
+}  // namespace altaz::calibration
