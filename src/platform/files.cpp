@@ -95,9 +95,16 @@ bool Files::CanRead(const std::string& name, FileError& error) const {
     error = {2, "file not found"};
     return false;
   }
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) {
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = ErrorFromErrno(errno, 100);
+    return false;
+  }
+  struct stat st {};
+  const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  if (directory) {
+    error = ErrorFromErrno(EISDIR, 5);
     return false;
   }
   return true;
