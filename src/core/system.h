@@ -30,7 +30,10 @@ struct System {
   ObjectPosition object;
 
   std::array<ObjectCatalogue, kCatalogueCount> catalogues{};
-  int selected_number = 0;
+  int selected_number = 0;         // the object chosen in the last list; 0 for none
+
+  std::string input_text;          // the line typed at the last numeric prompt
+  bool input_aborted = false;      // the RA/Dec screen was left with an empty epoch
 
   std::array<SavedPlace, kPlaceTableSize + 1> places{};  // index 1..50
   int place_count = 0;

@@ -1,4 +1,5 @@
-// The seven object catalogues (*.OBJ): one object per line, read only.
+// The seven object catalogues (*.OBJ, one object per line, read only) and the lists that
+// let the user choose an object from them.
 #pragma once
 #include <string>
 
@@ -10,8 +11,28 @@ namespace altaz::pointing {
 inline constexpr const char* kCatalogueFiles[kCatalogueCount] = {
     "MULTIPLE.OBJ", "OCLUSTER.OBJ", "GCLUSTER.OBJ", "BRIGHT.OBJ", "NEBULAE.OBJ", "GALAXIES.OBJ", "MISC.OBJ"};
 
-// Reads one catalogue. Lines past the 100th are left out, and a note says so.
+// Objects listed on one page of a list.
+inline constexpr int kListPageLength = 18;
+
+// Reads one catalogue: epoch, RA h m s, the two characters after the RA seconds as the
+// declination's sign text, Dec d m s, then up to 30 characters of description. A number
+// may stand on a following line. An empty last line adds one entry of zeros; an entry the
+// file ends in the middle of stops the program. Lines past the 100th are left out, and a
+// start-up note says so.
 void LoadCatalogue(System& sys, const std::string& file_name, ObjectCatalogue& catalogue);
 void LoadCatalogues(System& sys);
+
+// The lists menu (B, M, O, G, N, X, Z in either case choose a list); any other key leaves
+// selected_number 0. For a chosen object, sys.object holds it with its epoch_now.
+void ObjectListsMenu(System& sys);
+// Shows the list, reads the number of an object (0 to abort) and copies that entry into
+// sys.object.
+void SelectObject(System& sys, const ObjectCatalogue& catalogue, int count);
+// Pages the list, 18 objects a page, marking each object above the altitude limit at the
+// moment the list began, and leaves the number prompt standing.
+void ShowObjectList(System& sys, const ObjectCatalogue& catalogue, int count);
+// " *" for an object above alt_low_limit at the last clock pass's sidereal time (no
+// precession), two blanks otherwise; in magenta.
+void ListLineMark(System& sys, const CatalogueEntry& entry);
 
 }  // namespace altaz::pointing
