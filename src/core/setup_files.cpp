@@ -60,6 +60,12 @@ int PhaseLine(TextReader& in, int line, const char* what) {
   return static_cast<int>(v);
 }
 
+void RemoveMoveMarker(System& sys) {
+  platform::FileError error;
+  if (!sys.platform.files.Remove(kMoveMarkerFile, error)) throw RunTimeError(error.code, kMoveMarkerFile, error.reason);
+  sys.move_marked = false;
+}
+
 void RememberSaved(System& sys) {
   sys.saved_alt = sys.mount.alt;
   sys.saved_az = sys.mount.az;
@@ -132,6 +138,8 @@ void LoadPosition(System& sys) {
   sys.mount.alt_phase = PhaseLine(in, 3, "the altitude winding phase");
   sys.mount.az_phase = PhaseLine(in, 4, "the azimuth winding phase");
   RememberSaved(sys);
+  sys.move_marker_found = sys.platform.files.Resolve(kMoveMarkerFile).has_value();
+  sys.move_marked = sys.move_marker_found;
 }
 
 void SavePosition(System& sys) {
@@ -142,6 +150,15 @@ void SavePosition(System& sys) {
   out.WriteInteger(sys.mount.az_phase), out.WriteLn();
   out.Save(sys.platform.files, kPositionFile);
   RememberSaved(sys);
+  RemoveMoveMarker(sys);
+}
+
+void MarkMoveBegun(System& sys) {
+  if (sys.move_marked || sys.drive.port_address == 0) return;
+  TextWriter out;
+  out.WriteLine("The mount began to move from the position in POSITION.DAT.");
+  out.Save(sys.platform.files, kMoveMarkerFile);
+  sys.move_marked = true;
 }
 
 void StoreMountPosition(System& sys) {
@@ -151,8 +168,11 @@ void StoreMountPosition(System& sys) {
 void SavePositionIfMoved(System& sys) {
   if (sys.drive.port_address == 0) return;
   if (sys.mount.alt != sys.saved_alt || sys.mount.az != sys.saved_az || sys.mount.alt_phase != sys.saved_alt_phase ||
-      sys.mount.az_phase != sys.saved_az_phase)
+      sys.mount.az_phase != sys.saved_az_phase) {
     SavePosition(sys);
+  } else if (sys.move_marked) {
+    RemoveMoveMarker(sys);
+  }
 }
 
 }  // namespace altaz::core

@@ -7,20 +7,30 @@ namespace altaz::core {
 
 inline constexpr const char* kSetupFile = "SETUP.DAT";
 inline constexpr const char* kPositionFile = "POSITION.DAT";
+// Beside POSITION.DAT while the mount moves away from the position saved there: found at
+// start-up, it says the program stopped in the middle of a move.
+inline constexpr const char* kMoveMarkerFile = "POSITION.MOV";
 
 // Reads SETUP.DAT. A value the drive cannot work with (a sign other than +1/-1, an option
 // other than 0/1, a step angle, ramp length or ramp factor below its least) stops the
 // program with a report naming the line.
 void LoadSetup(System& sys);
 void SaveSetup(System& sys);
-// Reads POSITION.DAT; a phase outside 1..8 stops the program with a report.
+// Reads POSITION.DAT; a phase outside 1..8 stops the program with a report. Notes in
+// move_marker_found whether the move marker is there.
 void LoadPosition(System& sys);
+// Writes POSITION.DAT, then removes the move marker: the file holds the exact position.
 void SavePosition(System& sys);
+// Called by every step before its port write: the first step after POSITION.DAT was
+// saved writes the move marker (atomically), later steps do nothing. Only while a drive
+// port is in use.
+void MarkMoveBegun(System& sys);
 // The position as the program leaves it: written to POSITION.DAT only while a drive port
 // is in use. Without one the mount cannot have moved, whatever the arrow keys counted, so
 // the file keeps the position the mount was really left in.
 void StoreMountPosition(System& sys);
-// The same when the position or a phase differs from what was last written.
+// The same when the position or a phase differs from what was last written; when it does
+// not (the mount came back to where it was saved), only the move marker is removed.
 void SavePositionIfMoved(System& sys);
 
 }  // namespace altaz::core

@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "core/number_text.h"
+#include "core/setup_files.h"
 
 namespace altaz::drive {
 
@@ -49,6 +50,7 @@ void Energise(System& sys) { WritePort(sys, PhaseByte(sys)); }
 void Deenergise(System& sys) { WritePort(sys, IdleByte(sys)); }
 
 void StepAltitude(System& sys, const DuringDelay& during_delay) {
+  core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
   sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
   WritePort(sys, PhaseByte(sys));
   if (during_delay) during_delay();
@@ -56,6 +58,7 @@ void StepAltitude(System& sys, const DuringDelay& during_delay) {
 }
 
 void StepAzimuth(System& sys, const DuringDelay& during_delay) {
+  core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
   sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
   WritePort(sys, PhaseByte(sys));
   if (during_delay) during_delay();
@@ -63,6 +66,7 @@ void StepAzimuth(System& sys, const DuringDelay& during_delay) {
 }
 
 void StepBoth(System& sys, const DuringDelay& during_delay) {
+  core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
   sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
   sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
   WritePort(sys, PhaseByte(sys));

@@ -33,6 +33,8 @@ void Deenergise(System& sys);
 // panel of a slew), so that its time is inside the step delay, not added to it.
 using DuringDelay = std::function<void()>;
 
+// A step writes the move marker beside POSITION.DAT first when it is the first since the
+// position was saved (core::MarkMoveBegun), so every kind of move is covered.
 void StepAltitude(System& sys, const DuringDelay& during_delay = {});
 void StepAzimuth(System& sys, const DuringDelay& during_delay = {});
 void StepBoth(System& sys, const DuringDelay& during_delay = {});

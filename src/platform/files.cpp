@@ -189,4 +189,19 @@ bool Files::WriteAtomic(const std::string& name, const std::string& contents, Fi
   return true;
 }
 
+bool Files::Remove(const std::string& name, FileError& error) const {
+  auto path = Resolve(name);
+  if (!path) return true;
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+    error = ErrorFromErrno(errno, 101);
+    return false;
+  }
+  int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace altaz::platform

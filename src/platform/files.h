@@ -35,6 +35,9 @@ class Files {
   // directory, flushed to disk and renamed over the old one. An existing file with the
   // name in another case is replaced under its own name.
   bool WriteAtomic(const std::string& name, const std::string& contents, FileError& error) const;
+  // Removes the file (in any case of its name) and flushes the directory; a file that is
+  // not there counts as removed.
+  bool Remove(const std::string& name, FileError& error) const;
 
  private:
   std::filesystem::path directory_;

@@ -7,6 +7,9 @@ namespace altaz::shell {
 inline constexpr const char* kTitleLine = "AltAz Telescope Drive  -  Version 2.00";
 inline constexpr const char* kCreditLine = "Stepper mount control through the printer port";
 inline constexpr const char* kMenuPrompt = "Choose menu item  or  Arrow Keys to move mount";
+// Shown in red at start-up when the last run stopped while the mount was moving.
+inline constexpr const char* kStoppedWhileMovingLine1 = "The program stopped while the mount was moving:";
+inline constexpr const char* kStoppedWhileMovingLine2 = "re-initialise it (Pointing & Tracking 1 or 2).";
 
 // The whole run: start-up, the main menu until Q, the quit sequence.
 void RunProgram(System& sys);

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""End to end: the real altaz on the simulated mount when things go wrong (the session
+helpers are those of spine.py beside this file).
+
+Usage: faults.py PATH-TO-ALTAZ DATA-DIR
+
+  kill    kill -9 in the middle of a slew: POSITION.DAT keeps the last rest, the move
+          marker POSITION.MOV stands beside it, and the next start-up says in red that
+          the program stopped while the mount was moving; quitting then removes it
+  short   a SETUP.DAT cut short: the program stops at start-up with the error number,
+          the file and the line, the terminal restored and the port untouched
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import spine  # noqa: E402  (its argument handling reads the same command line)
+from spine import Failure, Mount, Session, check, read_bytes, wait_until, window  # noqa: E402
+
+MARKER = "POSITION.MOV"
+STOPPED = ["The program stopped while the mount was moving:",
+           "re-initialise it (Pointing & Tracking 1 or 2)."]
+
+
+def port_writes(work):
+    path = os.path.join(work, "port.log")
+    if not os.path.exists(path):
+        return 0
+    with open(path) as f:
+        return sum(1 for _ in f)
+
+
+def case_kill(work):
+    mount = Mount(work)
+    saved = read_bytes(work, "POSITION.DAT")
+    s = Session(work, "kill")
+    try:
+        s.start()
+        spine.enter_main_menu(s, mount)
+        check(read_bytes(work, MARKER) is None, "a move marker before any move")
+        s.keys("p")
+        s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu")
+        s.keys("3")
+        s.wait_for("the altitude question",
+                   lambda sc: window(sc, 8) == "Input required Altitude position, decimals OK")
+        before = port_writes(work)
+        s.keys("80", "Enter")
+        s.wait_for("the azimuth question",
+                   lambda sc: window(sc, 11) == "(Enter to stay at present position) :")
+        s.keys("100", "Enter")
+        wait_until("the slew to be under way", lambda: port_writes(work) > before + 300)
+        os.kill(s.pid(), 9)
+        check(s.status() == 128 + 9, "the program did not die by kill -9")
+        check(read_bytes(work, MARKER) is not None, "no move marker after a kill in the middle of a slew")
+        check(read_bytes(work, "POSITION.DAT") == saved, "POSITION.DAT changed during the slew")
+    finally:
+        s.close()
+
+    s = Session(work, "kill-restart")
+    try:
+        s.start()
+        screen = s.wait_for("the start-up prompt after the restart", spine.at_startup_prompt)
+        left = [window(screen, r, 3, 52) for r in range(1, 25)]
+        check(mount.altitude_line() in left and mount.azimuth_line() in left,
+              f"the restart does not show the saved {mount.altitude_line()} / {mount.azimuth_line()}:\n"
+              + s.dump())
+        rows = [left.index(line) + 1 for line in STOPPED if line in left]
+        check(len(rows) == 2 and rows[1] == rows[0] + 1, "the restart does not say it stopped while moving:\n"
+              + s.dump())
+        for row in rows:
+            first = [c for c in s.styled_row(row) if c[0] == left[row - 1][0]][0]
+            check(first[1] == 1, f"row {row} is not red: {first}")
+        s.keys("Enter")
+        s.wait_for("the main menu", spine.at_main_menu)
+        s.keys("q")
+        check(s.status() == 0, "exit status after the restart")
+        check(read_bytes(work, MARKER) is None, "the move marker is still there after the quit")
+        got = read_bytes(work, "POSITION.DAT")
+        check(got == mount.position_file(), f"POSITION.DAT after the restart is {got!r}")
+    finally:
+        s.close()
+
+
+def case_short(work):
+    path = os.path.join(work, "SETUP.DAT")
+    lines = open(path, "rb").read().split(b"\r\n")
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(lines[:9]) + b"\r\n")
+    s = Session(work, "short")
+    try:
+        s.start()
+        check(s.status() == 1, f"exit status {s.status()} for a SETUP.DAT of 9 lines")
+        stderr = open(os.path.join(work, "stderr.txt")).read()
+        check("Runtime error 100: SETUP.DAT: ends early at line 10" in stderr, f"stderr says {stderr!r}")
+        spine.check_terminal_restored(s)
+        check(port_writes(work) == 0, "the port was written before start-up had read its files")
+    finally:
+        s.close()
+
+
+def main():
+    if shutil.which("tmux") is None:
+        print("faults: tmux is not installed (scripts/deps installs it)")
+        return 1
+    failed = 0
+    with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
+        for name, case in (("kill", case_kill), ("short", case_short)):
+            try:
+                case(spine.fresh_copy(base, name))
+                print(f"faults.{name}: ok")
+            except Failure as e:
+                failed += 1
+                print(f"faults.{name}: FAILED: {e}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
