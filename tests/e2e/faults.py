@@ -94,6 +94,9 @@ def case_short(work):
         check(s.status() == 1, f"exit status {s.status()} for a SETUP.DAT of 9 lines")
         stderr = open(os.path.join(work, "stderr.txt")).read()
         check("Runtime error 100: SETUP.DAT: ends early at line 10" in stderr, f"stderr says {stderr!r}")
+        # The wrapper runs stty just after the program ends, which here is at once.
+        stty = os.path.join(work, "stty.txt")
+        wait_until("the terminal settings", lambda: os.path.exists(stty) and "icanon" in open(stty).read())
         spine.check_terminal_restored(s)
         check(port_writes(work) == 0, "the port was written before start-up had read its files")
     finally:
