@@ -7,6 +7,7 @@
 #include "calibration/ramp_optimisation.h"
 #include "calibration/setup_options.h"
 #include "calibration/step_angle.h"
+#include "calibration/track_speed.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
 #include "drive/port_output.h"
@@ -146,7 +147,6 @@ void PointingDispatch(System& sys) {
   }
 }
 
-// Item C has no screen yet: like an unlisted key it does nothing.
 void CalibrationDispatch(System& sys) {
   switch (sys.key) {
     case '1': calibration::DefineBasicSetupOptions(sys); break;
@@ -166,6 +166,7 @@ void CalibrationDispatch(System& sys) {
     case '9': calibration::OptimiseAzimuthRamp(sys); break;
     case 'A': case 'a': calibration::DetermineAltitudeStepAngle(sys); break;
     case 'B': case 'b': calibration::DetermineAzimuthStepAngle(sys); break;
+    case 'C': case 'c': calibration::MeasureTrackParameters(sys); break;
     default: break;
   }
 }
