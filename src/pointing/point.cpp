@@ -2,8 +2,13 @@
 
 #include <string>
 
+#include "astro/coordinates.h"
+#include "astro/sky_clock.h"
+#include "core/key_input.h"
 #include "core/number_text.h"
 #include "drive/slew.h"
+#include "pointing/catalogue.h"
+#include "pointing/typed_input.h"
 #include "screen/screen.h"
 
 namespace altaz::pointing {
@@ -19,7 +24,126 @@ double TypedPosition(System& sys, double present) {
   return line.empty() ? present : core::TextToNumber(line);
 }
 
+// The Dec line's sign and the rest of the line: the first character that is not a blank
+// is the sign when it is a plus or a minus, so " -33 52 12", "- 33 52 12" and "-33 52 12"
+// are all South, and "33 52 12", "+ 33 52 12" and "  33 52 12" North.
+std::string DecSign(std::string& line) {
+  std::size_t at = line.find_first_not_of(' ');
+  if (at != std::string::npos && (line[at] == '-' || line[at] == '+')) {
+    const bool south = line[at] == '-';
+    line.erase(0, at + 1);
+    return south ? " -" : " +";
+  }
+  return "  ";
+}
+
 }  // namespace
+
+void RefuseLowObject(System& sys, int top, int empty_lines, const char* last_line) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, top, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  con.WriteLine("Required horizontal position:");
+  con.WriteLn();
+  screen::WriteAltAzLines(sys, sys.sky.altitude, sys.sky.azimuth);
+  for (int i = 0; i < empty_lines; ++i) con.WriteLn();
+  con.ErrorBeep();
+  con.WriteLine("ERROR: Object not above horizon or Alt low limit");
+  con.WriteLine("       Cannot move mount.");
+  con.WriteLn();
+  con.Write(last_line);
+  core::ReadKeyIntoKey(sys);
+}
+
+void InputRADec(System& sys) {
+  auto& con = sys.console;
+  auto& o = sys.object;
+  sys.input_aborted = false;
+  screen::OpenOperationScreen(sys, "Input RA & DEC position to point/track mount to");
+  // Anything that is not a number is asked for again, with the beep.
+  for (;;) {
+    con.Write("Enter Epoch of this position (Enter to abort) ");
+    std::string line = ReadTypedLine(sys);
+    if (line.empty()) {
+      sys.input_aborted = true;
+      return;
+    }
+    if (auto epoch = WholeNumber(line)) {
+      o.epoch = *epoch;
+      break;
+    }
+    con.ErrorBeep();
+  }
+  o.epoch_now = sys.clock.year + sys.clock.day_of_year / 365.25;
+  for (;;) {
+    con.Write("Enter RA ( h m s ) ");
+    TypedField ra[] = {{true}, {true}, {false}};
+    if (ReadTypedNumbers(sys, ra, 3, ReadTypedLine(sys))) {
+      o.ra_h = static_cast<int>(ra[0].value);
+      o.ra_m = static_cast<int>(ra[1].value);
+      o.ra_s = ra[2].value;
+      break;
+    }
+    con.ErrorBeep();
+  }
+  con.WriteLine("Enter DEC (+/- d m s )");
+  con.WriteLine("NB: The sign MUST be seperated by a space!");
+  for (;;) {
+    std::string line = ReadTypedLine(sys);
+    // A first line with nothing on it leaves the sign to the line the degrees are on.
+    while (line.find_first_not_of(' ') == std::string::npos) line = ReadTypedLine(sys);
+    std::string sign = DecSign(line);
+    TypedField dec[] = {{true}, {true}, {false}};
+    if (ReadTypedNumbers(sys, dec, 3, line)) {
+      o.dec_sign = sign;
+      o.dec_d = static_cast<int>(dec[0].value);
+      o.dec_m = static_cast<int>(dec[1].value);
+      o.dec_s = dec[2].value;
+      break;
+    }
+    con.ErrorBeep();
+  }
+  con.HideCursor();
+}
+
+void PointAtRADec(System& sys) {
+  InputRADec(sys);
+  if (sys.input_aborted) return;
+  astro::UpdateClock(sys);
+  astro::TargetFromObject(sys);
+  // An object exactly at the limit is not pointed at.
+  if (sys.sky.altitude > sys.drive.alt_low_limit) {
+    sys.mount.target_alt = sys.sky.altitude;
+    sys.mount.target_az = sys.sky.azimuth;
+    drive::SlewMount(sys);
+    return;
+  }
+  RefuseLowObject(sys, 2, 2, "Press any key for menu");
+}
+
+void PointAtListedObject(System& sys) {
+  auto& con = sys.console;
+  con.SetTextWindow(1, 1, 54, 25);
+  con.ClearWindow();
+  con.SetTextColour(core::kRed);
+  con.WriteLine(" Pointing mount at Object selected from list");
+  con.WriteLine(" ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  ObjectListsMenu(sys);
+  if (sys.selected_number == 0) return;
+  astro::UpdateClock(sys);
+  astro::TargetFromObject(sys);
+  if (sys.sky.altitude > sys.drive.alt_low_limit) {
+    sys.mount.target_alt = sys.sky.altitude;
+    sys.mount.target_az = sys.sky.azimuth;
+    drive::SlewMount(sys);
+    screen::ShowTimes(sys);
+    screen::ShowAltAz(sys);
+    screen::ShowRaDec(sys);
+    return;
+  }
+  RefuseLowObject(sys, 4, 2, "Press any key to return to menu");
+}
 
 void PointAtAltAz(System& sys) {
   auto& con = sys.console;

@@ -8,4 +8,20 @@ namespace altaz::pointing {
 // range test), each in degrees with Enter keeping the present one, then slews there.
 void PointAtAltAz(System& sys);
 
+// Asks for the epoch (an empty line sets input_aborted), RA h m s and Dec d m s into
+// sys.object, with epoch_now from the last clock pass. The Dec line's sign is the first
+// character that is not a blank: a minus makes it South, whether or not a blank follows.
+void InputRADec(System& sys);
+// InputRADec, then a slew to the object's altitude and azimuth now if it stands above
+// alt_low_limit; otherwise the refusal screen and no move.
+void PointAtRADec(System& sys);
+// The object lists, then the same for the chosen object; the panels are refreshed after
+// the slew.
+void PointAtListedObject(System& sys);
+
+// The screen that refuses an object too low to move to: the required position, the beep,
+// the error lines and a wait for one key (into key). `empty_lines` after the position,
+// `last_line` the key prompt; in the window columns 3..53 from `top` to row 23.
+void RefuseLowObject(System& sys, int top, int empty_lines, const char* last_line);
+
 }  // namespace altaz::pointing

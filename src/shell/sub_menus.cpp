@@ -12,6 +12,7 @@
 #include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
+#include "pointing/initialise.h"
 #include "pointing/point.h"
 #include "screen/screen.h"
 #include "settings/clock_setting.h"
@@ -134,12 +135,16 @@ void SettingsDispatch(System& sys) {
   }
 }
 
-// Items 1, 2, 4 to 8 and C, and the satellite run that follows 9, A and B, have no
-// screens yet: like unlisted keys they do nothing.
+// Items 6 to 8 and C, and the satellite run that follows 9, A and B, have no screens
+// yet: like unlisted keys they do nothing.
 void PointingDispatch(System& sys) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
+    case '1': pointing::InitialiseFromCircles(sys); break;
+    case '2': pointing::InitialiseFromObject(sys); break;
     case '3': pointing::PointAtAltAz(sys); break;
+    case '4': pointing::PointAtRADec(sys); break;
+    case '5': pointing::PointAtListedObject(sys); break;
     case '9': sys.prediction_source = "SAT"; break;
     case 'A': case 'a': sys.prediction_source = "VOB"; break;
     case 'B': case 'b': sys.prediction_source = "QSE"; break;

@@ -1,0 +1,200 @@
+#include "pointing/initialise.h"
+
+#include <string>
+
+#include "astro/coordinates.h"
+#include "astro/sky_clock.h"
+#include "core/key_input.h"
+#include "core/number_text.h"
+#include "core/setup_files.h"
+#include "drive/port_output.h"
+#include "platform/terminal.h"
+#include "pointing/catalogue.h"
+#include "pointing/typed_input.h"
+#include "screen/screen.h"
+
+namespace altaz::pointing {
+
+namespace {
+
+namespace key = platform::key;
+
+void OpenWholeScreen(System& sys, const char* title, const char* tildes) {
+  auto& con = sys.console;
+  con.SetTextWindow(1, 1, 80, 25);
+  con.ClearWindow();
+  con.ShowCursor();
+  con.SetTextColour(core::kRed);
+  con.WriteLine(title);
+  con.WriteLine(tildes);
+  con.SetTextColour(core::kGreen);
+}
+
+// The keys that set the mount before its position is taken. Up raises the altitude and
+// Right turns the azimuth clockwise (unlike the menus' arrows); the steps are not counted
+// into alt and az, which are about to be replaced. True for Space, false for Esc.
+bool PositioningKeys(System& sys) {
+  auto& m = sys.mount;
+  const auto& d = sys.drive;
+  for (;;) {
+    const core::KeyPress press = core::ReadKeyIntoKey(sys);
+    if (press.extended()) {
+      switch (press.second) {
+        case key::kUp:
+          m.motors_off = false;
+          m.alt_dir = d.alt_up_sign;
+          drive::StepAltitude(sys);
+          break;
+        case key::kDown:
+          m.motors_off = false;
+          m.alt_dir = -d.alt_up_sign;
+          drive::StepAltitude(sys);
+          break;
+        case key::kLeft:
+          m.motors_off = false;
+          m.az_dir = -d.az_cw_sign;
+          drive::StepAzimuth(sys);
+          break;
+        case key::kRight:
+          m.motors_off = false;
+          m.az_dir = d.az_cw_sign;
+          drive::StepAzimuth(sys);
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    switch (press.code) {
+      case '0':
+        m.motors_off = true;
+        drive::Deenergise(sys);
+        break;
+      case ' ':
+        drive::Energise(sys);  // in the phases the windings have now
+        m.motors_off = false;
+        return true;
+      case key::kEsc:
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
+// A circle reading: a number on the line, asked again (with the beep and the prompt)
+// for anything else.
+double CircleReading(System& sys, const char* prompt) {
+  for (;;) {
+    sys.console.Write(prompt);
+    if (auto v = core::FirstReal(ReadTypedLine(sys))) return *v;
+    sys.console.ErrorBeep();
+  }
+}
+
+// The observer has said where the mount points: that is kept at once, with or without a
+// drive port, so that a crash or a run without the drive does not lose it.
+void RegisterPosition(System& sys, double alt, double az) {
+  sys.mount.alt = alt;
+  sys.mount.az = az;
+  core::SavePosition(sys);
+}
+
+}  // namespace
+
+void InitialiseFromCircles(System& sys) {
+  auto& con = sys.console;
+  OpenWholeScreen(sys, "Initialise on current setting-circle readings",
+                  "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  for (const char* line : {
+           "On startup, the program assumes the mount is still in the last used position.",
+           "If the mount was moved in the meantime, its present position, as indicated",
+           "by the setting circles, can be re-initialised with this function.",
+           "",
+           "The mount is first moved exactly onto nice round numbers and when in position",
+           "(with the motors energised) this position is entered as the present position.",
+           "",
+           "       Use these keys to accurately set the circles now:",
+           "       ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+           "    0      to De-energise the motors to position the mount by hand",
+           "Arrow Keys to Energise mount and move it in that direction",
+           " Spacebar  to Continue and enter the present mount position",
+           "   Esc     to Abort",
+           "",
+       })
+    con.WriteLine(line);
+  if (!PositioningKeys(sys)) return;
+
+  con.WriteLn();
+  double alt = CircleReading(sys, "Input current Altitude circle reading (decimals allowed) : ");
+  // A reading equal to the limit is accepted.
+  while (alt < sys.drive.alt_low_limit) {
+    con.ErrorBeep();
+    alt = CircleReading(sys, "Value less than Alt low limit - Try again!               : ");
+  }
+  const double az = CircleReading(sys, "Input current Azimuth  circle reading (decimals allowed) : ");
+  RegisterPosition(sys, alt, az);
+}
+
+void InitialiseFromObject(System& sys) {
+  auto& con = sys.console;
+  OpenWholeScreen(sys, "Initialise mount by pointing at an object and selecting it from a list.",
+                  std::string(71, '~').c_str());
+  for (const char* line : {
+           "On startup, the program assumes the mount is still in the last used position.",
+           "If the mount was moved in the meantime, its orientation can be re-initialised",
+           "with this function using a list of known object positions stored to disk.",
+           "This list is in ASCII format an can be edited with any editor.",
+           "",
+           "The telescope first gets pointed at an object on this list.",
+           "This object then gets selected from a list and the mount",
+           "position then initialised to this ALT/AZ value.",
+           "The mount setting circles (if any) can then be set accordingly.",
+           "",
+           "       Use these keys to aid in pointing the mount now:",
+           "       ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+           "    0       to De-energise the motors to position the mount by hand",
+           "Arrow Keys  to Energise mount and move it in that direction",
+           " Spacebar   to Continue by displaying the object list",
+           "   Esc      to Abort",
+           "",
+       })
+    con.WriteLine(line);
+  if (!PositioningKeys(sys)) return;
+
+  for (;;) {
+    con.ClearWindow();
+    ObjectListsMenu(sys);
+    if (sys.selected_number == 0) return;
+    astro::UpdateClock(sys);
+    astro::TargetFromObject(sys);
+    con.SetTextWindow(1, 3, 54, 25);
+    con.ClearWindow();
+    const auto& p = sys.sky;
+    if (p.altitude > sys.drive.alt_low_limit) {
+      con.WriteLine("This object is currently at position :");
+      con.Write("Altitude = ");
+      con.WriteReal(p.altitude, 8, 2);
+      con.WriteLn();
+      con.Write("Azimuth  = ");
+      con.WriteReal(p.azimuth, 8, 2);
+      con.WriteLn();
+      RegisterPosition(sys, p.altitude, p.azimuth);
+      for (const char* line : {"", "This position will now be registered as the current", "mount position.", "",
+                               "Adjust (if any) setting circles now to also read", "this position.", ""})
+        con.WriteLine(line);
+      con.Write("Press any key to return to menu.");
+      core::ReadKeyIntoKey(sys);
+      return;
+    }
+    con.WriteLn();
+    con.ErrorBeep();
+    con.WriteLine("ERROR:  You cannot point at this object since");
+    con.WriteLine("        it is set or below Alt limit.  Try again!");
+    con.WriteLn();
+    con.Write("   Press any key for the list.");
+    core::ReadKeyIntoKey(sys);
+  }
+}
+
+}  // namespace altaz::pointing

@@ -1,0 +1,47 @@
+#include "pointing/typed_input.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "core/number_text.h"
+
+namespace altaz::pointing {
+
+std::string ReadTypedLine(System& sys) {
+  sys.input_text = sys.console.ReadLine(core::kTypedLineLength);
+  return sys.input_text;
+}
+
+std::optional<double> WholeNumber(const std::string& line) {
+  std::size_t end = line.find_last_not_of(" \t");
+  if (end == std::string::npos) return std::nullopt;
+  int bad = 0;
+  double v = core::TextToNumber(std::string_view(line).substr(0, end + 1), &bad);
+  if (bad != 0 || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+bool ReadTypedNumbers(System& sys, TypedField* fields, int count, std::string line) {
+  int done = 0;
+  for (;;) {
+    std::istringstream words(line);
+    std::string word;
+    while (done < count && words >> word) {
+      TypedField& f = fields[done];
+      if (f.integer) {
+        auto v = core::FirstInteger(word);
+        if (!v) return false;
+        f.value = static_cast<double>(*v);
+      } else {
+        auto v = core::FirstReal(word);
+        if (!v) return false;
+        f.value = *v;
+      }
+      ++done;
+    }
+    if (done == count) return true;
+    line = ReadTypedLine(sys);
+  }
+}
+
+}  // namespace altaz::pointing

@@ -1,0 +1,27 @@
+// Numbers typed at the pointing screens' prompts. Text that is not a number is never
+// taken as 0 here: the caller asks again.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/system.h"
+
+namespace altaz::pointing {
+
+// The line typed at a prompt, kept in input_text.
+std::string ReadTypedLine(System& sys);
+
+// A whole line that is one decimal number, blanks around it allowed.
+std::optional<double> WholeNumber(const std::string& line);
+
+// Numbers separated by blanks, read as a numeric read of the keyboard does: blanks and
+// line ends before a number are skipped, so the numbers may stand on several lines, and
+// the rest of the line of the last one is skipped. Nothing when a word is not a number
+// of the kind asked for (a 16-bit integer, or a real).
+struct TypedField {
+  bool integer;
+  double value = 0;
+};
+bool ReadTypedNumbers(System& sys, TypedField* fields, int count, std::string first_line);
+
+}  // namespace altaz::pointing
