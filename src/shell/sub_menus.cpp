@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "pointing/initialise.h"
 #include "pointing/point.h"
+#include "satellite/slew_and_wait.h"
 #include "screen/screen.h"
 #include "settings/clock_setting.h"
 #include "settings/site.h"
@@ -135,7 +136,7 @@ void SettingsDispatch(System& sys) {
   }
 }
 
-// Items 6 to 8 and C, and the satellite run that follows 9, A and B, have no screens
+// Items 6 to 8, and the satellite run that follows 9, A and B, have no screens
 // yet: like unlisted keys they do nothing.
 void PointingDispatch(System& sys) {
   switch (sys.key) {
@@ -148,6 +149,7 @@ void PointingDispatch(System& sys) {
     case '9': sys.prediction_source = "SAT"; break;
     case 'A': case 'a': sys.prediction_source = "VOB"; break;
     case 'B': case 'b': sys.prediction_source = "QSE"; break;
+    case 'C': case 'c': satellite::RunSlewAndWait(sys); break;
     default: break;
   }
 }

@@ -174,7 +174,7 @@ TEST(SubMenus, PointingMenuSetsThePredictionSource) {
   struct Case {
     const char* keys;
     const char* source;
-  } cases[] = {{"9", "SAT"}, {"A", "VOB"}, {"a", "VOB"}, {"B", "QSE"}, {"b", "QSE"}, {"9b", "QSE"}, {"Cc", ""}};
+  } cases[] = {{"9", "SAT"}, {"A", "VOB"}, {"a", "VOB"}, {"B", "QSE"}, {"b", "QSE"}, {"9b", "QSE"}};
   for (const auto& c : cases) {
     Rig rig;
     rig.StartUp();
@@ -188,11 +188,31 @@ TEST(SubMenus, ItemsWithoutTheirScreensDoNothing) {
   Rig rig;
   rig.StartUp();
   std::size_t writes = rig.fake.mount.writes().size();
-  RunMenus(rig, "P67 8Cc\rxZ\x1bM\x1bn");
+  RunMenus(rig, "P67 8\rxZ\x1bM\x1bn");
   EXPECT_EQ(rig.fake.mount.writes().size(), writes);
   EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
   EXPECT_EQ(rig.sys.mount.alt, 30);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), testing::kTestSetup) << "the save question was answered n";
+}
+
+TEST(SubMenus, ItemCRunsSlewAndWaitAndAnExtendedKeyEndingItIsReadWhole) {
+  // F9, Alt+B and F7 end the run at its wait screen; their second codes are those of C,
+  // 0 and A, and none of them may reach the menu as that key.
+  for (std::uint8_t second : {67, 48, 65}) {
+    for (const char* item : {"C", "c"}) {
+      Rig rig;
+      rig.StartUp();
+      rig.fake.dir.Write("ONE.SAW", "3 0 0 180 30 ahead, where the mount is\r\n");
+      rig.fake.terminal.Type(std::string("P") + item + "1\rY");
+      rig.fake.terminal.PressExtended(second);
+      EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+      EXPECT_EQ(rig.Text(2, 3, 53), "    Pointing & Tracking Menu") << rig.Screen();
+      EXPECT_EQ(rig.sys.prediction_file_name, "ONE.SAW") << item;
+      EXPECT_EQ(rig.sys.prediction_count, 1);
+      EXPECT_FALSE(rig.sys.mount.motors_off) << "energised by the slew, and no 0 reached the menu";
+      EXPECT_EQ(rig.sys.prediction_source, "");
+    }
+  }
 }
 
 TEST(SaveQuestion, AskedOnLeavingTheCalibrationMenu) {
