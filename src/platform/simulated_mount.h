@@ -56,7 +56,9 @@ class SimulatedMount : public PortBus {
   std::uint8_t data() const { return data_; }
   std::uint8_t control() const { return control_; }
   std::optional<OutputPolarity> polarity() const;
-  // Keep the trace of writes in memory (on by default; a long benchmark turns it off).
+  // Keep the trace of writes in memory for a test that reads writes(). Off by default,
+  // so a run of hours under --simulate stays flat in memory (the port log streams to
+  // its file instead).
   void set_keep_writes(bool keep) { keep_writes_ = keep; }
 
  private:
@@ -71,7 +73,7 @@ class SimulatedMount : public PortBus {
   SimulatedMotor high_;
   SimulatedMotor low_;
   std::vector<PortWrite> writes_;
-  bool keep_writes_ = true;
+  bool keep_writes_ = false;
   std::unique_ptr<std::ofstream> log_;
 };
 

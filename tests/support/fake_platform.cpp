@@ -108,6 +108,6 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
-FakePlatform::FakePlatform() = default;
+FakePlatform::FakePlatform() { mount.set_keep_writes(true); }
 
 }  // namespace altaz::testing
