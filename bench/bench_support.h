@@ -68,7 +68,8 @@ struct BenchRig {
   TimedPort port{mount, sys_seen};
   testing::TempDir dir;
   platform::Files files{dir.path()};
-  platform::Platform platform{terminal, *clock, tone, port, files};
+  testing::FakeTcpListener listener{*clock};
+  platform::Platform platform{terminal, *clock, tone, port, files, listener};
   System sys{platform};
 };
 

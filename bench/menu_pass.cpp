@@ -37,7 +37,7 @@ BENCHMARK(BM_MenuPassFakeClock);
 void BM_MenuPassSystemClock(benchmark::State& state) {
   altaz::testing::FakePlatform fake;
   altaz::platform::SystemClock clock;
-  altaz::platform::Platform platform{fake.terminal, clock, fake.tone, fake.mount, fake.files};
+  altaz::platform::Platform platform{fake.terminal, clock, fake.tone, fake.mount, fake.files, fake.listener};
   System sys{platform};
   SetScene(sys);
   for (auto _ : state) {

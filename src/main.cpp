@@ -7,8 +7,10 @@
 
 #include "core/run_time_error.h"
 #include "core/system.h"
+#include "core/version.h"
 #include "platform/alsa_tone.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/posix_tcp_listener.h"
 #include "platform/ppdev_port.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
@@ -16,11 +18,11 @@
 
 namespace {
 
-constexpr const char* kVersion = "altaz 2.00";
+constexpr const char* kVersion = altaz::core::kProgramVersion;
 
 void PrintHelp() {
   std::printf(
-      "Usage: altaz [--simulate [--port-log FILE]]\n"
+      "Usage: altaz [--simulate [--port-log FILE]] [--rotator-listen ADDR:PORT]\n"
       "\n"
       "Drives an Alt/Az telescope mount through the printer port (LPT1..LPT3 are\n"
       "/dev/parport0..2). Its data files (SETUP.DAT, POSITION.DAT, PLACES.DAT and the\n"
@@ -28,8 +30,12 @@ void PrintHelp() {
       "\n"
       "  --simulate        put a simulated mount on LPT1 instead of the real ports\n"
       "  --port-log FILE   with --simulate: log every data byte written to FILE\n"
+      "  --rotator-listen ADDR:PORT\n"
+      "                    where the rotator endpoint (Pointing & Tracking menu, D)\n"
+      "                    listens for a rotctld-protocol client; default %s\n"
       "  --help            show this help\n"
-      "  --version         show the version\n");
+      "  --version         show the version\n",
+      altaz::platform::kDefaultRotatorAddress);
 }
 
 }  // namespace
@@ -37,6 +43,7 @@ void PrintHelp() {
 int main(int argc, char** argv) {
   bool simulate = false;
   std::string port_log;
+  std::string rotator_address = altaz::platform::kDefaultRotatorAddress;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -51,6 +58,14 @@ int main(int argc, char** argv) {
       simulate = true;
     } else if (arg == "--port-log" && i + 1 < argc) {
       port_log = argv[++i];
+    } else if (arg == "--rotator-listen" && i + 1 < argc) {
+      rotator_address = argv[++i];
+      std::string host;
+      int port_number = 0;
+      if (!altaz::platform::SplitHostPort(rotator_address, host, port_number)) {
+        std::fprintf(stderr, "altaz: --rotator-listen wants ADDR:PORT, not '%s'\n", rotator_address.c_str());
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "altaz: unknown option '%s' (try --help)\n", arg.c_str());
       return 2;
@@ -82,7 +97,8 @@ int main(int argc, char** argv) {
   }
   altaz::platform::AlsaTone tone(clock);
   altaz::platform::Files files(".");
-  altaz::platform::Platform platform{*terminal, clock, tone, *port, files};
+  altaz::platform::PosixTcpListener rotator_listener(rotator_address);
+  altaz::platform::Platform platform{*terminal, clock, tone, *port, files, rotator_listener};
   altaz::System sys(platform);
 
   // Every way out leaves the windings off, the port's control register as it was and the

@@ -1,5 +1,7 @@
 #include "drive/port_output.h"
 
+#include <algorithm>
+
 #include "core/console.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
@@ -73,6 +75,11 @@ void StepBoth(System& sys, const DuringDelay& during_delay) {
   if (during_delay) during_delay();
   // The track delays decide which axis sets the pace, in slew mode as well.
   StepDelay(sys, sys.drive.az_track_delay > sys.drive.alt_track_delay ? AzimuthDelay(sys) : AltitudeDelay(sys));
+}
+
+std::int64_t EarliestStepEnd(const System& sys) {
+  const int shorter = std::min(AltitudeDelay(sys), AzimuthDelay(sys));
+  return sys.last_port_write_ns + std::max(shorter, 0) * kDelayUnitNs;
 }
 
 void StepDelay(System& sys, int n) {

@@ -38,6 +38,10 @@ using DuringDelay = std::function<void()>;
 void StepAltitude(System& sys, const DuringDelay& during_delay = {});
 void StepAzimuth(System& sys, const DuringDelay& during_delay = {});
 void StepBoth(System& sys, const DuringDelay& during_delay = {});
+// The earliest moment the delay of the step just written can end: the last write plus
+// the shorter of the two delays in force (slew or track, as slew_mode says). Work done
+// inside a delay that stops before this moment never holds up the next step.
+std::int64_t EarliestStepEnd(const System& sys);
 // Waits until n delay units after the last port write; at once for n <= 0. A late step
 // is never made up by shortening the next one.
 void StepDelay(System& sys, int n);

@@ -55,13 +55,16 @@ class DelayRestored {
   const int& run_delay_;
 };
 
+enum class StepKind { Altitude, Azimuth, Both };
+void CountedStep(System& sys, StepKind kind, const DuringDelay& also);
+
 // The steps of one slew between its counting and its end; each part returns false when
-// Q or q stopped the slew.
+// Q or q (or the watch) stopped the slew.
 class Slew {
  public:
-  explicit Slew(System& sys)
+  Slew(System& sys, const SlewWatch& watch)
       : sys_(sys), m_(sys.mount), d_(sys.drive), A_(m_.alt_steps_to_go), Z_(m_.az_steps_to_go),
-        Sa_(m_.alt_run_delay), Sz_(m_.az_run_delay) {}
+        Sa_(m_.alt_run_delay), Sz_(m_.az_run_delay), watch_(watch) {}
 
   void Run() {
     bool short_move = A_ <= 2LL * d_.alt_ramp_steps && Z_ <= 2LL * d_.az_ramp_steps;
@@ -77,7 +80,21 @@ class Slew {
   }
 
  private:
-  bool Aborted() { return AbortRequested(sys_); }
+  bool Aborted() { return stop_ || AbortRequested(sys_); }
+
+  // A counted step; the watch, if any, runs inside its delay after the panel update.
+  void Step(StepKind kind) {
+    if (!watch_) {
+      CountedStep(sys_, kind, {});
+      return;
+    }
+    CountedStep(sys_, kind, [this] {
+      if (watch_()) stop_ = true;
+    });
+  }
+  void StepAltitude() { Step(StepKind::Altitude); }
+  void StepAzimuth() { Step(StepKind::Azimuth); }
+  void StepBoth() { Step(StepKind::Both); }
 
   // A count within a quarter of the other: the larger is brought down to it, alone and
   // at the track speed, so that the rest can share one ramp.
@@ -86,13 +103,13 @@ class Slew {
       m_.slew_mode = false;
       while (Z_ > A_) {
         if (Aborted()) return false;
-        SlewStepAzimuth(sys_);
+        StepAzimuth();
       }
     } else if (A_ > Z_ && Z_ > 0.75 * A_) {
       m_.slew_mode = false;
       while (A_ > Z_) {
         if (Aborted()) return false;
-        SlewStepAltitude(sys_);
+        StepAltitude();
       }
     }
     return true;
@@ -141,27 +158,27 @@ class Slew {
     if (up_steps > count) {
       for (std::int32_t up = count / 2; up > 0; --up) {
         if (Aborted()) return false;
-        SlewStepBoth(sys_);
+        StepBoth();
         SetBothDelays(delay = Faster(delay, increment));
       }
       while (count > 0) {
         SetBothDelays(delay = Slower(delay, increment));
         if (Aborted()) return false;
-        SlewStepBoth(sys_);
+        StepBoth();
       }
       return true;
     }
 
     do {
       if (Aborted()) return false;
-      SlewStepBoth(sys_);
+      StepBoth();
       SetBothDelays(delay = Faster(delay, increment));
     } while (delay > run);
     SetBothDelays(delay = run);
     while (count > 0) {
       if (down_length >= count) SetBothDelays(delay = Slower(delay, increment));
       if (Aborted()) return false;
-      SlewStepBoth(sys_);
+      StepBoth();
     }
     return true;
   }
@@ -173,29 +190,29 @@ class Slew {
       m_.slew_mode = false;
       while (A_ > Z_ / 2) {
         if (Aborted()) return false;
-        SlewStepAltitude(sys_);
+        StepAltitude();
       }
     } else if (A_ > Z_ && Z_ > 0.5 * A_) {
       m_.slew_mode = false;
       while (Z_ > A_ / 2) {
         if (Aborted()) return false;
-        SlewStepAzimuth(sys_);
+        StepAzimuth();
       }
     }
     if (Z_ <= 1 || A_ <= 1) return true;
     m_.slew_mode = true;
     if (Z_ > A_) {
       return RatioMain(Z_, A_, Sz_, d_.az_slew_delay, m_.az_ramp_increment, d_.az_ramp_factor, d_.az_ramp_steps,
-                       SlewStepAzimuth);
+                       StepKind::Azimuth);
     }
     return RatioMain(A_, Z_, Sa_, d_.alt_slew_delay, m_.alt_ramp_increment, d_.alt_ramp_factor, d_.alt_ramp_steps,
-                     SlewStepAltitude);
+                     StepKind::Altitude);
   }
 
   // `more` is the count of the ramped axis, `fewer` the other's; a both-axes step comes
   // whenever `more` is a multiple of n, the other steps are of the ramped axis alone.
   bool RatioMain(std::int32_t& more, std::int32_t& fewer, int run, int& delay, int& increment, int factor,
-                 int length, void (*step_alone)(System&)) {
+                 int length, StepKind alone) {
     const std::int32_t n = more / fewer;
     if (n <= 1) return true;
     delay = RampStartDelay(run, factor);
@@ -214,12 +231,12 @@ class Slew {
     while (fewer > 0 && more > 0) {
       if (more % n == 0) {
         if (Aborted()) return false;
-        SlewStepBoth(sys_);
+        StepBoth();
         adjust();
         if (more == 0) break;
       }
       if (Aborted()) return false;
-      step_alone(sys_);
+      Step(alone);
       adjust();
     }
     return true;
@@ -230,12 +247,12 @@ class Slew {
     m_.slew_mode = false;
     while (A_ > 0 || Z_ > 0) {
       if (A_ > 0 && Z_ > 0) {
-        SlewStepBoth(sys_);
+        StepBoth();
         continue;
       }
       if (Aborted()) return;
-      if (A_ > 0) SlewStepAltitude(sys_);
-      if (Z_ > 0) SlewStepAzimuth(sys_);
+      if (A_ > 0) StepAltitude();
+      if (Z_ > 0) StepAzimuth();
     }
   }
 
@@ -248,6 +265,8 @@ class Slew {
   std::int32_t& Z_;
   const int Sa_;
   const int Sz_;
+  const SlewWatch& watch_;
+  bool stop_ = false;
 };
 
 void MoveAltitudeCount(System& sys) {
@@ -265,6 +284,23 @@ void MoveAzimuthCount(System& sys) {
 void ShowCountedPosition(System& sys) {
   screen::ShowAltAz(sys);
   sys.console.Flush(false);
+}
+
+// The count, the position and the Altitude/Azimuth lines are brought up to date while
+// the step's delay runs; the screen is handed to the terminal then too (at most about 30
+// times a second), never between a delay's end and the next write.
+void CountedStep(System& sys, StepKind kind, const DuringDelay& also) {
+  auto during = [&sys, kind, &also] {
+    if (kind != StepKind::Azimuth) MoveAltitudeCount(sys);
+    if (kind != StepKind::Altitude) MoveAzimuthCount(sys);
+    ShowCountedPosition(sys);
+    if (also) also();
+  };
+  switch (kind) {
+    case StepKind::Altitude: StepAltitude(sys, during); break;
+    case StepKind::Azimuth: StepAzimuth(sys, during); break;
+    case StepKind::Both: StepBoth(sys, during); break;
+  }
 }
 
 void DrawSlewScreen(System& sys) {
@@ -372,30 +408,9 @@ void CountAzimuthSteps(System& sys, double from, double to) {
   m.az_dir = to - m.az >= 0 ? sys.drive.az_cw_sign : -sys.drive.az_cw_sign;
 }
 
-// The count, the position and the Altitude/Azimuth lines are brought up to date while
-// the step's delay runs; the screen is handed to the terminal then too (at most about 30
-// times a second), never between a delay's end and the next write.
-void SlewStepAltitude(System& sys) {
-  StepAltitude(sys, [&sys] {
-    MoveAltitudeCount(sys);
-    ShowCountedPosition(sys);
-  });
-}
-
-void SlewStepAzimuth(System& sys) {
-  StepAzimuth(sys, [&sys] {
-    MoveAzimuthCount(sys);
-    ShowCountedPosition(sys);
-  });
-}
-
-void SlewStepBoth(System& sys) {
-  StepBoth(sys, [&sys] {
-    MoveAltitudeCount(sys);
-    MoveAzimuthCount(sys);
-    ShowCountedPosition(sys);
-  });
-}
+void SlewStepAltitude(System& sys) { CountedStep(sys, StepKind::Altitude, {}); }
+void SlewStepAzimuth(System& sys) { CountedStep(sys, StepKind::Azimuth, {}); }
+void SlewStepBoth(System& sys) { CountedStep(sys, StepKind::Both, {}); }
 
 std::vector<std::string> SlewSetupProblems(const System& sys) {
   const auto& d = sys.drive;
@@ -409,7 +424,9 @@ std::vector<std::string> SlewSetupProblems(const System& sys) {
   return problems;
 }
 
-void SlewMount(System& sys) {
+void SlewMount(System& sys) { SlewMount(sys, {}); }
+
+void SlewMount(System& sys, const SlewWatch& watch) {
   auto& m = sys.mount;
   auto& d = sys.drive;
   if (auto problems = SlewSetupProblems(sys); !problems.empty()) {
@@ -442,7 +459,7 @@ void SlewMount(System& sys) {
     MotionScope motion(sys);
     DelayRestored alt_restored(d.alt_slew_delay, m.alt_run_delay);
     DelayRestored az_restored(d.az_slew_delay, m.az_run_delay);
-    Slew(sys).Run();
+    Slew(sys, watch).Run();
   }
 
   // The windings hold the mount from here on, even after a move of no steps.

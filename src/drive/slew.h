@@ -5,6 +5,7 @@
 // Delays are counts of the 100-microsecond unit held in 32-bit ints: a slew delay times a
 // ramp factor never wraps. Step counts are 32-bit.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ std::vector<std::string> SlewSetupProblems(const System& sys);
 // window is columns 3..52, rows 4..23, cleared, and POSITION.DAT is up to date. A setup
 // it cannot work with is refused with a message and no step.
 void SlewMount(System& sys);
+// Called inside the delay of each counted step of a slew, after the panel update, so that
+// it never holds up a step; true stops the slew before its next step as Q does (key is
+// left as it was).
+using SlewWatch = std::function<bool()>;
+// The same slew with a watch.
+void SlewMount(System& sys, const SlewWatch& watch);
 
 // alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,
 // ramped at both ends; alt is not changed and nothing is written on the screen. A ramp

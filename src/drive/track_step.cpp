@@ -26,7 +26,9 @@ std::int32_t StepsOwed(std::int32_t count, double to, double ref, std::int32_t& 
 
 }  // namespace
 
-void TrackStep(System& sys) {
+void TrackStep(System& sys) { TrackStep(sys, {}); }
+
+void TrackStep(System& sys, const DuringDelay& during_steps) {
   auto& m = sys.mount;
   const auto& d = sys.drive;
   MotionScope motion(sys);
@@ -59,8 +61,8 @@ void TrackStep(System& sys) {
       std::int32_t n = Z / A;
       if (n > 1) {
         for (std::int32_t i = 0; i < A; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) StepAzimuth(sys);
-          StepBoth(sys);
+          for (std::int32_t j = 1; j < n; ++j) StepAzimuth(sys, during_steps);
+          StepBoth(sys, during_steps);
         }
         Z -= n * A;
         A = 0;
@@ -69,8 +71,8 @@ void TrackStep(System& sys) {
       std::int32_t n = A / Z;
       if (n > 1) {
         for (std::int32_t i = 0; i < Z; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) StepAltitude(sys);
-          StepBoth(sys);
+          for (std::int32_t j = 1; j < n; ++j) StepAltitude(sys, during_steps);
+          StepBoth(sys, during_steps);
         }
         A -= n * Z;
         Z = 0;
@@ -79,16 +81,16 @@ void TrackStep(System& sys) {
   }
   while (A > 0 || Z > 0) {
     if (A > 0 && Z > 0) {
-      StepBoth(sys);
+      StepBoth(sys, during_steps);
       --A, --Z;
       continue;
     }
     if (A > 0) {
-      StepAltitude(sys);
+      StepAltitude(sys, during_steps);
       --A;
     }
     if (Z > 0) {
-      StepAzimuth(sys);
+      StepAzimuth(sys, during_steps);
       --Z;
     }
   }

@@ -2,6 +2,7 @@
 // at the track speeds, without ramps, from the last target to the new one.
 #pragma once
 #include "core/system.h"
+#include "drive/port_output.h"
 
 namespace altaz::drive {
 
@@ -11,5 +12,7 @@ namespace altaz::drive {
 // whole steps does not add up over a run. Afterwards alt and az are the target, the
 // windings are on and slew_mode is false. Reads no keys and writes nothing on the screen.
 void TrackStep(System& sys);
+// The same with work done inside each step's delay (see DuringDelay).
+void TrackStep(System& sys, const DuringDelay& during_steps);
 
 }  // namespace altaz::drive

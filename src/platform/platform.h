@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/port.h"
+#include "platform/tcp_listener.h"
 #include "platform/terminal.h"
 #include "platform/tone.h"
 
@@ -14,6 +15,8 @@ struct Platform {
   Tone& tone;
   PortBus& port;
   Files& files;
+  // The rotator endpoint, opened only while its run lasts.
+  TcpListener& rotator_listener = NoTcpListener();
 };
 
 }  // namespace altaz::platform

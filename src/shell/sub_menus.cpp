@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "pointing/initialise.h"
 #include "pointing/point.h"
+#include "remote/follow_rotator.h"
 #include "satellite/slew_and_wait.h"
 #include "screen/screen.h"
 #include "settings/clock_setting.h"
@@ -67,7 +68,7 @@ constexpr MenuLine kPointingLines[] = {
     {core::kGreen, "A  Track a satellite using TrakStar VOB*.* file."},
     {core::kGreen, "B  Track a satellite using QUICKSAT-E output file."},
     {core::kGreen, "C  Track satellites by \"slew and wait\" (.SAW file)"},
-    kEmpty,
+    {core::kGreen, "D  Follow a rotator client (rotctld protocol, TCP)."},
     {core::kYellow, "Esc = Back to Main Menu."},
 };
 constexpr int kPointingPromptRow = 22;
@@ -107,7 +108,10 @@ void DrawMenu(System& sys, std::span<const MenuLine> lines, int prompt_row) {
       continue;
     }
     con.SetTextColour(line.colour);
-    con.WriteLine(line.text);
+    // A line of the window's full width has already wrapped to the next one.
+    const int row = con.CursorRow();
+    con.Write(line.text);
+    if (con.CursorRow() == row) con.WriteLn();
   }
   WriteMenuPrompt(sys, prompt_row);
 }
@@ -150,6 +154,7 @@ void PointingDispatch(System& sys) {
     case 'A': case 'a': sys.prediction_source = "VOB"; break;
     case 'B': case 'b': sys.prediction_source = "QSE"; break;
     case 'C': case 'c': satellite::RunSlewAndWait(sys); break;
+    case 'D': case 'd': remote::FollowRotatorClient(sys); break;
     default: break;
   }
 }

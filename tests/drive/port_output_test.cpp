@@ -79,7 +79,7 @@ TEST(Steps, SimulatedMotorsFollowEveryStep) {
       rig.sys.drive.swap_motors = swap;
       drive::BuildPhasePatterns(rig.sys);
       platform::SimulatedMount mount(rig.fake.clock);
-      platform::Platform p{rig.fake.terminal, rig.fake.clock, rig.fake.tone, mount, rig.fake.files};
+      platform::Platform p{rig.fake.terminal, rig.fake.clock, rig.fake.tone, mount, rig.fake.files, rig.fake.listener};
       System sys(p);
       sys.drive = rig.sys.drive;
       sys.mount = rig.sys.mount;
@@ -198,7 +198,7 @@ struct SearchRig {
   explicit SearchRig(std::vector<int> answering) : ports(std::move(answering)) {}
   testing::FakePlatform fake;
   AnsweringPorts ports;
-  platform::Platform p{fake.terminal, fake.clock, fake.tone, ports, fake.files};
+  platform::Platform p{fake.terminal, fake.clock, fake.tone, ports, fake.files, fake.listener};
   System sys{p};
   std::string Text(int row) const {
     std::string s;

@@ -252,7 +252,7 @@ class NoPorts : public platform::PortBus {
 TEST(NoPort, ArrowKeysCountButPositionFileKeepsWhereTheMountReallyIs) {
   testing::FakePlatform fake;
   NoPorts ports;
-  platform::Platform p{fake.terminal, fake.clock, fake.tone, ports, fake.files};
+  platform::Platform p{fake.terminal, fake.clock, fake.tone, ports, fake.files, fake.listener};
   System sys(p);
   testing::WriteDataFiles(fake.dir);
   fake.terminal.Type(" ");

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
+#include "support/fake_network.h"
 
 namespace altaz::testing {
 
@@ -118,7 +119,8 @@ struct FakePlatform {
   platform::SimulatedMount mount{clock, platform::OutputPolarity::Learn};
   TempDir dir;
   platform::Files files{dir.path()};
-  platform::Platform platform{terminal, clock, tone, mount, files};
+  FakeTcpListener listener{clock};
+  platform::Platform platform{terminal, clock, tone, mount, files, listener};
 };
 
 }  // namespace altaz::testing

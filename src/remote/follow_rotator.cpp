@@ -1,0 +1,232 @@
+#include "remote/follow_rotator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "astro/sky_clock.h"
+#include "core/key_input.h"
+#include "core/number_text.h"
+#include "core/setup_files.h"
+#include "drive/azimuth.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
+#include "drive/track_step.h"
+#include "remote/rotator_endpoint.h"
+#include "screen/screen.h"
+
+namespace altaz::remote {
+
+namespace {
+
+// A target further than this on either axis is reached with a slew (ramped, Q stops
+// it); a nearer one with a tracking step at the track speeds. A client that sends a
+// position every second thus tracks a satellite smoothly and still reaches the start of
+// a pass quickly. Degrees.
+constexpr double kTrackingReach = 3.0;
+// While nothing is to be done the endpoint is watched for this long per pass, so that
+// an answer goes out as soon as its command arrives.
+constexpr std::int64_t kIdleWaitNs = 1'000'000;
+// Inside a step's delay the endpoint is watched until this long before the delay can
+// end, which leaves time to answer one command without holding up the next step.
+constexpr std::int64_t kAnswerMarginNs = 150'000;
+// A mount at rest this long with its position changed is written to POSITION.DAT.
+constexpr std::int64_t kRestBeforeSaveNs = 1'000'000'000;
+
+// Window rows of the run screen; the window's top is screen row 2, the title's.
+constexpr int kInfoRow = 4;
+constexpr int kClientRow = 6;
+constexpr int kCommandRow = 7;
+constexpr int kTargetRow = 8;
+constexpr int kMountRow = 9;
+constexpr int kQuitRow = 11;
+
+enum class Activity { kWaiting, kSlewing, kHolding, kTracking, kStopped };
+
+const char* ActivityText(Activity a) {
+  switch (a) {
+    case Activity::kWaiting: return "waiting for a position";
+    case Activity::kSlewing: return "slewing";
+    case Activity::kHolding: return "at the target, holding";
+    case Activity::kTracking: return "tracking";
+    case Activity::kStopped: return "stopped, holding";
+  }
+  return "";
+}
+
+std::string Degrees(double value, int width) { return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign); }
+
+class FollowRun {
+ public:
+  explicit FollowRun(System& sys) : sys_(sys), m_(sys.mount), endpoint_(sys) {}
+
+  void Run() {
+    screen::OpenOperationScreen(sys_, kTitle);
+    sys_.console.HideCursor();
+    std::string error;
+    if (!endpoint_.Open(error)) {
+      ReportListenError(error);
+      return;
+    }
+    // The mount holds where it is from the start, as it will between the client's moves.
+    if (m_.motors_off) {
+      drive::Energise(sys_);
+      m_.motors_off = false;
+    }
+    DrawScreen();
+    last_move_ns_ = Now();
+    for (;;) {
+      screen::ShowTimes(sys_);
+      screen::ShowAltAz(sys_);
+      screen::ShowRaDec(sys_);
+      ShowStatus();
+      if (!pending_) endpoint_.Service(Now() + kIdleWaitNs);
+      if (endpoint_.TakeStop()) {
+        pending_.reset();
+        activity_ = Activity::kStopped;
+      }
+      if (auto t = endpoint_.TakeTarget()) pending_ = t;
+      if (sys_.console.KeyWaiting()) {
+        const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
+        if (k == 'Q' || k == 'q') break;
+      }
+      if (pending_) {
+        const RotatorTarget t = *pending_;
+        pending_.reset();
+        if (!MoveTo(t)) break;  // Q during a slew ends the run as well
+        continue;
+      }
+      if (!rest_saved_ && Now() - last_move_ns_ >= kRestBeforeSaveNs) {
+        core::SavePositionIfMoved(sys_);
+        rest_saved_ = true;
+      }
+    }
+    endpoint_.Close();
+    core::SavePositionIfMoved(sys_);
+  }
+
+ private:
+  static constexpr const char* kTitle = "Follow a rotator client";
+
+  std::int64_t Now() { return sys_.platform.clock.MonotonicNanos(); }
+
+  void ReportListenError(const std::string& error) {
+    auto& con = sys_.console;
+    con.SetTextColour(core::kLightRed);
+    con.WriteLn();
+    con.WriteLine("Cannot listen on " + endpoint_.address() + " :");
+    con.WriteLine(error.substr(0, 50));
+    con.ErrorBeep();
+    con.WriteLn();
+    con.SetTextColour(core::kYellow);
+    con.Write("Press any key to return to the menu.");
+    core::ReadKeyIntoKey(sys_);
+  }
+
+  void WriteRow(int row, const std::string& text) {
+    auto& con = sys_.console;
+    con.MoveCursor(1, row);
+    std::string line = text.substr(0, 50);
+    line.resize(50, ' ');
+    con.Write(line);
+  }
+
+  void DrawScreen() {
+    auto& con = sys_.console;
+    con.SetTextWindow(3, 2, 53, 23);
+    con.ClearWindow();
+    screen::WriteScreenTitle(sys_, kTitle);
+    con.SetTextColour(core::kGreen);
+    WriteRow(kInfoRow, "Listening on " + endpoint_.address() + "  (rotctld protocol)");
+    con.SetTextColour(core::kYellow);
+    WriteRow(kQuitRow, "Q to stop");
+    shown_changes_ = -1;
+    shown_target_.clear();
+    ShowStatus();
+  }
+
+  // The lines that change, rewritten only when they do.
+  void ShowStatus() {
+    std::string target = target_known_ ? "Alt " + Degrees(shown_target_alt_, 6) + "   Az " + Degrees(shown_target_az_, 7)
+                                       : std::string("none");
+    if (endpoint_.changes() == shown_changes_ && target == shown_target_ && activity_ == shown_activity_) return;
+    auto& con = sys_.console;
+    con.SetTextWindow(3, 2, 53, 23);
+    con.SetTextColour(core::kGreen);
+    WriteRow(kClientRow, "Client       : " + (endpoint_.connected() ? endpoint_.peer() : std::string("none")));
+    WriteRow(kCommandRow, "Last command : " + (endpoint_.last_command().empty() ? std::string("none")
+                                                                                 : endpoint_.last_command()));
+    WriteRow(kTargetRow, "Target       : " + target);
+    WriteRow(kMountRow, "Mount        : " + std::string(ActivityText(activity_)));
+    shown_changes_ = endpoint_.changes();
+    shown_target_ = target;
+    shown_activity_ = activity_;
+  }
+
+  // Answers the client inside a step's delay, never past the moment the delay can end.
+  void ServeDuringStep() {
+    const std::int64_t until = drive::EarliestStepEnd(sys_) - kAnswerMarginNs;
+    if (until > Now()) endpoint_.Service(until);
+  }
+
+  // One position from the client; false when Q stopped a slew to it.
+  bool MoveTo(const RotatorTarget& t) {
+    const double near_az = drive::ShortWayAzimuth(m_.az, t.az);
+    target_known_ = true;
+    shown_target_alt_ = t.el;
+    shown_target_az_ = screen::DisplayAzimuth(t.az);
+    m_.target_alt = t.el;
+    bool keep_on = true;
+    if (std::fabs(t.el - m_.alt) > kTrackingReach || std::fabs(near_az - m_.az) > kTrackingReach) {
+      activity_ = Activity::kSlewing;
+      ShowStatus();
+      // The slew takes the short way unless the cable-snag option is set.
+      double az = t.az;
+      astro::Normalize360(az);
+      m_.target_az = az;
+      sys_.key = 0;
+      drive::SlewMount(sys_, [this] {
+        ServeDuringStep();
+        return endpoint_.stop_waiting();
+      });
+      keep_on = sys_.key != 'Q' && sys_.key != 'q';
+      referenced_ = false;  // tracking counts from where the slew ended
+      activity_ = Activity::kHolding;
+      DrawScreen();
+    } else {
+      if (!referenced_) {
+        m_.alt_ref = m_.alt;
+        m_.az_ref = m_.az;
+        m_.alt_steps_done = m_.az_steps_done = 0;
+        referenced_ = true;
+      }
+      activity_ = Activity::kTracking;
+      m_.target_az = near_az;
+      drive::TrackStep(sys_, [this] { ServeDuringStep(); });
+    }
+    last_move_ns_ = Now();
+    rest_saved_ = false;
+    return keep_on;
+  }
+
+  System& sys_;
+  MountState& m_;
+  RotatorEndpoint endpoint_;
+  std::optional<RotatorTarget> pending_;
+  bool referenced_ = false;
+  bool target_known_ = false;
+  double shown_target_alt_ = 0;
+  double shown_target_az_ = 0;
+  Activity activity_ = Activity::kWaiting;
+  std::int64_t last_move_ns_ = 0;
+  bool rest_saved_ = true;
+  long shown_changes_ = -1;
+  std::string shown_target_;
+  Activity shown_activity_ = Activity::kWaiting;
+};
+
+}  // namespace
+
+void FollowRotatorClient(System& sys) { FollowRun(sys).Run(); }
+
+}  // namespace altaz::remote

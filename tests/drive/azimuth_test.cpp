@@ -1,0 +1,25 @@
+// Azimuths taken the short way from where the mount points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drive/azimuth.h"
+
+namespace altaz {
+namespace {
+
+TEST(ShortWayAzimuth, NearestTurnOfTheWantedDirection) {
+  struct Case {
+    double from, wanted, want;
+  } cases[] = {
+      {180, 200, 200},   {350, 10, 370},   {10, 350, -10},    {-5, 350, -10},  {370, 5, 365},
+      {0, 180, 180},     {0, -180, 180},   {90, 450, 90},     {359.5, 1.5, 361.5}, {0, 720.25, 0.25},
+      {100, NAN, 100},   {100, INFINITY, 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(drive::ShortWayAzimuth(c.from, c.wanted), c.want) << c.from << " -> " << c.wanted;
+  }
+}
+
+}  // namespace
+}  // namespace altaz
