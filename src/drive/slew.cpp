@@ -31,8 +31,8 @@ int Saturated(std::int64_t units) { return static_cast<int>(std::clamp<std::int6
 int Faster(int delay, int increment) { return Saturated(std::int64_t{delay} - increment); }
 int Slower(int delay, int increment) { return Saturated(std::int64_t{delay} + increment); }
 
-// The abort test before a slew step: a waiting key is read into `key` (an extended key
-// whole, leaving 0 so that its second code is never taken for a letter); true for Q or q.
+}  // namespace
+
 // The test asks the terminal itself, so that no screen update lands between a delay's
 // end and the next step.
 bool AbortRequested(System& sys) {
@@ -40,6 +40,8 @@ bool AbortRequested(System& sys) {
   const std::uint8_t k = core::ReadKeyIntoKey(sys).code;
   return k == 'Q' || k == 'q';
 }
+
+namespace {
 
 // Every way out of a ramped move, an abort or an error included, puts the slew delay
 // back at the run speed the move started from.

@@ -41,6 +41,11 @@ void CountAltitudeSteps(System& sys, double from, double to);
 // The same for azimuth: az_steps_to_go, az_dir from `to` - az (>= 0 is clockwise).
 void CountAzimuthSteps(System& sys, double from, double to);
 
+// The abort test made before a slew's steps: a waiting key is read into `key` (an
+// extended key whole, leaving 0 so that its second code is never taken for a letter);
+// true for Q or q. Other keys are dropped.
+bool AbortRequested(System& sys);
+
 // One step of a slew: the port step, the count less one, the position moved by a step
 // angle, and the Altitude/Azimuth lines rewritten.
 void SlewStepAltitude(System& sys);

@@ -1,5 +1,6 @@
 #include "drive/track_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +100,33 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
   if (windings_were_off && !any_steps) Energise(sys);
   m.alt = m.target_alt;
   m.az = m.target_az;
+}
+
+double AzimuthNear(double azimuth, double present) {
+  if (!std::isfinite(azimuth) || !std::isfinite(present)) return azimuth;
+  double turns = std::round((azimuth - present) / 360);
+  double near = azimuth - 360 * turns;
+  // Exactly half a turn either way: the side above.
+  if (near - present <= -180) near += 360;
+  return near;
+}
+
+bool CatchUpTrackStep(System& sys) {
+  auto& m = sys.mount;
+  const double to_alt = m.target_alt, to_az = m.target_az;
+  const double from_alt = m.alt, from_az = m.az;
+  const double alt_steps = sys.drive.alt_step_angle > 0 ? std::fabs(to_alt - from_alt) / sys.drive.alt_step_angle : 0;
+  const double az_steps = sys.drive.az_step_angle > 0 ? std::fabs(to_az - from_az) / sys.drive.az_step_angle : 0;
+  const double most = std::max(alt_steps, az_steps);
+  const long pieces = std::max(1L, static_cast<long>(std::ceil(std::min(most, 1e9) / kCatchUpPieceSteps)));
+  for (long k = 1; k <= pieces; ++k) {
+    if (AbortRequested(sys)) return false;
+    const double f = static_cast<double>(k) / static_cast<double>(pieces);
+    m.target_alt = k == pieces ? to_alt : from_alt + (to_alt - from_alt) * f;
+    m.target_az = k == pieces ? to_az : from_az + (to_az - from_az) * f;
+    TrackStep(sys);
+  }
+  return true;
 }
 
 }  // namespace altaz::drive

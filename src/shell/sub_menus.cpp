@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "pointing/initialise.h"
 #include "pointing/point.h"
+#include "pointing/track.h"
 #include "remote/follow_rotator.h"
 #include "satellite/slew_and_wait.h"
 #include "screen/screen.h"
@@ -140,8 +141,8 @@ void SettingsDispatch(System& sys) {
   }
 }
 
-// Items 6 to 8, and the satellite run that follows 9, A and B, have no screens
-// yet: like unlisted keys they do nothing.
+// The satellite run that follows 9, A and B has no screen yet: like an unlisted key it
+// does nothing.
 void PointingDispatch(System& sys) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
@@ -150,6 +151,9 @@ void PointingDispatch(System& sys) {
     case '3': pointing::PointAtAltAz(sys); break;
     case '4': pointing::PointAtRADec(sys); break;
     case '5': pointing::PointAtListedObject(sys); break;
+    case '6': pointing::TrackCurrentPosition(sys); break;
+    case '7': pointing::TrackRADec(sys); break;
+    case '8': pointing::TrackListedObject(sys); break;
     case '9': sys.prediction_source = "SAT"; break;
     case 'A': case 'a': sys.prediction_source = "VOB"; break;
     case 'B': case 'b': sys.prediction_source = "QSE"; break;

@@ -188,7 +188,7 @@ TEST(SubMenus, ItemsWithoutTheirScreensDoNothing) {
   Rig rig;
   rig.StartUp();
   std::size_t writes = rig.fake.mount.writes().size();
-  RunMenus(rig, "P67 8\rxZ\x1bM\x1bn");
+  RunMenus(rig, "P\rxZ\x1bM\x1bn");
   EXPECT_EQ(rig.fake.mount.writes().size(), writes);
   EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
   EXPECT_EQ(rig.sys.mount.alt, 30);

@@ -38,6 +38,7 @@ void FakeTerminal::Present(const platform::CellGrid& grid, const platform::Curso
 }
 
 bool FakeTerminal::KeyWaiting() {
+  if (on_key_test) on_key_test();
   while (!keys_.empty() && keys_.front() <= kPauseMarker) {
     int left = kPauseMarker - keys_.front();
     keys_.pop_front();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,10 @@ class FakeTerminal : public platform::Terminal {
   // An empty key test moves the clock on by a millisecond, as a real idle poll takes
   // about that long, unless the program has waited (a step delay, a tone) since the
   // last test: then the test is part of a busy loop and takes no time.
+
+  // Called at every key test before it looks at the script: a test can watch a run pass
+  // by pass (a run tests the keyboard once per pass) and queue keys as it goes.
+  std::function<void()> on_key_test;
 
   platform::CellGrid presented;
   platform::CursorState cursor;

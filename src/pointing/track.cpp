@@ -1,0 +1,226 @@
+#include "pointing/track.h"
+
+#include "astro/coordinates.h"
+#include "astro/sky_clock.h"
+#include "astro/text_formats.h"
+#include "core/key_input.h"
+#include "core/setup_files.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
+#include "drive/track_step.h"
+#include "platform/terminal.h"
+#include "pointing/catalogue.h"
+#include "pointing/point.h"
+#include "screen/screen.h"
+
+namespace altaz::pointing {
+
+namespace {
+
+namespace key = platform::key;
+
+constexpr const char* kCentrePrompt = "Press  Arrow Keys to Centre - Q to Abort.";
+
+// The start of a tracking run: steps are counted from where the mount is now.
+void StartRun(System& sys) {
+  auto& m = sys.mount;
+  m.alt_ref = m.alt;
+  m.az_ref = m.az;
+  m.alt_steps_done = 0;
+  m.az_steps_done = 0;
+}
+
+// The target of a pass: the object's position now plus the offsets, its azimuth brought
+// to within half a turn of the mount's, so that a star crossing North is followed the
+// short way.
+void SetTarget(System& sys, double alt_offset, double az_offset) {
+  auto& m = sys.mount;
+  m.target_alt = sys.sky.altitude + alt_offset;
+  m.target_az = drive::AzimuthNear(sys.sky.azimuth + az_offset, m.az);
+}
+
+void ShowOffsets(System& sys, double alt_offset, double az_offset) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 19, 53, 23);
+  con.MoveCursor(1, 1);
+  con.WriteLine("   Az. Offset      Al. Offset");
+  con.WriteLine("   ~~~~~~~~~~      ~~~~~~~~~~");
+  astro::WriteDegrees(sys, az_offset);
+  con.Write("   ");
+  astro::WriteDegrees(sys, alt_offset);
+}
+
+void EndScreen(System& sys) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 2, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  con.WriteLn();
+  con.ErrorBeep();
+  con.WriteLine("Object set or below Alt limit - Track Aborted");
+  con.WriteLn();
+  con.Write("Press any key to return to menu");
+  core::ReadKeyIntoKey(sys);
+}
+
+// The centred tracking loop on sys.object, from the mount's position after the slew.
+// The arrow keys move every later target by one step angle; Q or q ends the run at once,
+// the object reaching the limit ends it with the end screen.
+void CentredTracking(System& sys) {
+  const auto& d = sys.drive;
+  double alt_offset = 0, az_offset = 0;
+  StartRun(sys);
+  // The run screen's panels worked the mount's position into sys.sky: the object's own
+  // comes first.
+  astro::TargetFromObject(sys);
+  bool first = true;
+  for (;;) {
+    if (sys.sky.altitude < d.alt_low_limit) break;
+    if (sys.sky.altitude > d.alt_low_limit) {
+      SetTarget(sys, alt_offset, az_offset);
+      // After a slew cut short the first step may be long: Q stops it as it stops a slew.
+      if (first) {
+        first = false;
+        if (!drive::CatchUpTrackStep(sys)) {
+          core::SavePositionIfMoved(sys);
+          return;
+        }
+      } else {
+        drive::TrackStep(sys);
+      }
+      screen::ShowTimes(sys);
+      screen::ShowAltAz(sys);
+      screen::ShowRaDec(sys);
+      if (sys.console.KeyWaiting()) {
+        const core::KeyPress press = core::ReadKeyIntoKey(sys);
+        if (press.code == 'q' || press.code == 'Q') {
+          core::SavePositionIfMoved(sys);
+          return;
+        }
+        if (press.extended()) {
+          switch (press.second) {
+            case key::kUp: alt_offset -= d.alt_step_angle; break;
+            case key::kDown: alt_offset += d.alt_step_angle; break;
+            case key::kLeft: az_offset += d.az_step_angle; break;
+            case key::kRight: az_offset -= d.az_step_angle; break;
+            default: break;
+          }
+          ShowOffsets(sys, alt_offset, az_offset);
+        }
+      }
+    }
+    astro::TargetFromObject(sys);
+  }
+  core::SavePositionIfMoved(sys);
+  EndScreen(sys);
+}
+
+void SlewToObject(System& sys) {
+  sys.mount.target_alt = sys.sky.altitude;
+  sys.mount.target_az = sys.sky.azimuth;
+  drive::SlewMount(sys);
+}
+
+}  // namespace
+
+void TrackRADec(System& sys) {
+  auto& con = sys.console;
+  InputRADec(sys);
+  if (sys.input_aborted) return;
+  astro::UpdateClock(sys);
+  astro::TargetFromObject(sys);
+  // An object exactly at the limit is tracked until it sinks below it.
+  if (sys.sky.altitude < sys.drive.alt_low_limit) {
+    RefuseLowObject(sys, 2, 1, "Press any key for menu");
+    return;
+  }
+  SlewToObject(sys);
+  con.SetTextWindow(3, 2, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  con.WriteLine("Busy tracking on current RA & DEC position.");
+  con.WriteLn();
+  con.SetTextColour(core::kYellow);
+  con.WriteLine(kCentrePrompt);
+  screen::ShowTimes(sys);
+  screen::ShowAltAz(sys);
+  CentredTracking(sys);
+}
+
+void TrackListedObject(System& sys) {
+  auto& con = sys.console;
+  con.SetTextWindow(1, 1, 54, 25);
+  con.ClearWindow();
+  con.SetTextColour(core::kRed);
+  con.WriteLine(" Track an Object selected from list");
+  con.WriteLine(" ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  ObjectListsMenu(sys);
+  if (sys.selected_number == 0) return;
+  astro::UpdateClock(sys);
+  astro::TargetFromObject(sys);
+  if (sys.sky.altitude < sys.drive.alt_low_limit) {
+    RefuseLowObject(sys, 4, 1, "Press any key for menu");
+    return;
+  }
+  SlewToObject(sys);
+  con.SetTextWindow(3, 4, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  con.Write("Busy tracking :");
+  con.WriteLine(sys.object.name);
+  con.WriteLn();
+  con.SetTextColour(core::kYellow);
+  con.WriteLine(kCentrePrompt);
+  screen::ShowTimes(sys);
+  screen::ShowAltAz(sys);
+  screen::ShowRaDec(sys);
+  CentredTracking(sys);
+}
+
+void TrackCurrentPosition(System& sys) {
+  auto& con = sys.console;
+  auto& m = sys.mount;
+  auto& p = sys.sky;
+  const double limit = sys.drive.alt_low_limit;
+  con.SetTextWindow(3, 2, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  con.WriteLine("Busy tracking on current RA & DEC position.");
+  con.WriteLn();
+  con.SetTextColour(core::kYellow);
+  con.WriteLine("Press any key to Abort.");
+  screen::ShowTimes(sys);
+  screen::ShowAltAz(sys);
+  screen::ShowRaDec(sys);  // leaves the RA and Dec the run keeps in sys.sky
+  const double ra = p.ra;
+  drive::Energise(sys);
+  m.motors_off = false;
+  StartRun(sys);
+  // Already of the present date: no precession.
+  auto work_out = [&] {
+    p.ra = ra;
+    p.hour_angle = sys.clock.lst - ra / 15;
+    if (p.hour_angle < -12) p.hour_angle += 24;
+    if (p.hour_angle > 12) p.hour_angle -= 24;
+    astro::EquatorialToHorizontal(sys);
+  };
+  work_out();
+  for (;;) {
+    if (p.altitude < limit) break;
+    if (con.KeyWaiting()) {
+      core::ReadWholeKey(con);  // the key ends the run and goes no further
+      break;
+    }
+    if (p.altitude > limit) {
+      SetTarget(sys, 0, 0);
+      drive::TrackStep(sys);
+      screen::ShowTimes(sys);
+      screen::ShowAltAz(sys);
+    }
+    work_out();
+  }
+  core::SavePositionIfMoved(sys);
+  if (p.altitude <= limit) EndScreen(sys);
+}
+
+}  // namespace altaz::pointing

@@ -1,0 +1,80 @@
+// A tracking target brought within half a turn of the mount's azimuth, and the long
+// first step of a run after a slew cut short, which Q stops as it stops a slew.
+#include <gtest/gtest.h>
+
+#include "drive/port_output.h"
+#include "drive/track_step.h"
+#include "support/harness.h"
+
+namespace altaz {
+namespace {
+
+using testing::Rig;
+
+TEST(AzimuthNear, MovesByWholeTurnsToWithinHalfATurn) {
+  struct Case {
+    double azimuth, present, want;
+  } cases[] = {
+      {350, -10, -10},    {10, 350, 370},   {0.1, 359.9, 360.1}, {359.9, 0.1, -0.1}, {180, 0, 180},
+      {200, 20, 200},     {20, 200, 380},   {5, 725, 725},       {355, -725, -725},  {90, 90, 90},
+      {359.5, -0.4, -0.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(drive::AzimuthNear(c.azimuth, c.present), c.want, 1e-9) << c.azimuth << " near " << c.present;
+  }
+}
+
+struct CatchUpRig {
+  CatchUpRig() {
+    rig.WriteDataFiles();
+    rig.PrepareDrive();
+    drive::Energise(rig.sys);
+    auto& m = rig.sys.mount;
+    m.motors_off = false;
+    m.alt_ref = m.alt;
+    m.az_ref = m.az;
+    m.alt_steps_done = m.az_steps_done = 0;
+    m.target_alt = 40;  // 1000 altitude steps
+    m.target_az = 200;  // 2000 azimuth steps: 80 pieces
+  }
+  void ExpectMotorsAtTheCount() {
+    const auto& m = rig.sys.mount;
+    EXPECT_NEAR(30 + rig.fake.mount.high().position * 0.01, m.alt, 0.005 + 1e-9);
+    EXPECT_NEAR(180 + rig.fake.mount.low().position * 0.01, m.az, 0.005 + 1e-9);
+    EXPECT_EQ(rig.fake.mount.high().position, m.alt_steps_done);
+    EXPECT_EQ(rig.fake.mount.low().position, m.az_steps_done);
+    EXPECT_EQ(rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps, 0);
+  }
+  Rig rig;
+};
+
+TEST(CatchUpTrackStep, RunsToTheTargetDroppingOtherKeys) {
+  CatchUpRig c;
+  c.rig.fake.terminal.Pause(10);
+  c.rig.fake.terminal.Type("x");
+  EXPECT_TRUE(drive::CatchUpTrackStep(c.rig.sys));
+  EXPECT_EQ(c.rig.sys.mount.alt, 40);
+  EXPECT_EQ(c.rig.sys.mount.az, 200);
+  EXPECT_EQ(c.rig.fake.mount.high().position, 1000);
+  EXPECT_EQ(c.rig.fake.mount.low().position, 2000);
+  c.ExpectMotorsAtTheCount();
+  EXPECT_TRUE(c.rig.fake.terminal.Exhausted());
+  EXPECT_FALSE(c.rig.sys.mount.slew_mode) << "at the track speed";
+}
+
+TEST(CatchUpTrackStep, QStopsItWhereTheMountIs) {
+  for (const char* q : {"q", "Q"}) {
+    CatchUpRig c;
+    c.rig.fake.terminal.Pause(3);  // three pieces of 25 azimuth steps, then Q
+    c.rig.fake.terminal.Type(q);
+    EXPECT_FALSE(drive::CatchUpTrackStep(c.rig.sys));
+    EXPECT_EQ(c.rig.sys.key, q[0]);
+    EXPECT_EQ(c.rig.fake.mount.low().position, 75);
+    EXPECT_NEAR(c.rig.sys.mount.az, 180.75, 1e-9);
+    EXPECT_NEAR(c.rig.sys.mount.alt, 30.375, 1e-9);
+    c.ExpectMotorsAtTheCount();
+  }
+}
+
+}  // namespace
+}  // namespace altaz
