@@ -17,6 +17,7 @@
 #include "pointing/track.h"
 #include "remote/follow_rotator.h"
 #include "satellite/slew_and_wait.h"
+#include "satellite/track_satellite.h"
 #include "screen/screen.h"
 #include "settings/clock_setting.h"
 #include "settings/site.h"
@@ -141,8 +142,6 @@ void SettingsDispatch(System& sys) {
   }
 }
 
-// The satellite run that follows 9, A and B has no screen yet: like an unlisted key it
-// does nothing.
 void PointingDispatch(System& sys) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
@@ -154,9 +153,9 @@ void PointingDispatch(System& sys) {
     case '6': pointing::TrackCurrentPosition(sys); break;
     case '7': pointing::TrackRADec(sys); break;
     case '8': pointing::TrackListedObject(sys); break;
-    case '9': sys.prediction_source = "SAT"; break;
-    case 'A': case 'a': sys.prediction_source = "VOB"; break;
-    case 'B': case 'b': sys.prediction_source = "QSE"; break;
+    case '9': sys.prediction_source = "SAT"; satellite::TrackSatellite(sys); break;
+    case 'A': case 'a': sys.prediction_source = "VOB"; satellite::TrackSatellite(sys); break;
+    case 'B': case 'b': sys.prediction_source = "QSE"; satellite::TrackSatellite(sys); break;
     case 'C': case 'c': satellite::RunSlewAndWait(sys); break;
     case 'D': case 'd': remote::FollowRotatorClient(sys); break;
     default: break;

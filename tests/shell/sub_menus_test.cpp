@@ -170,11 +170,14 @@ TEST(SubMenus, WindingsKeysOfEachMenu) {
   }
 }
 
-TEST(SubMenus, PointingMenuSetsThePredictionSource) {
+// Items 9, A and B start the satellite run with their source; 0 at its file prompt (after
+// the extension question for QUICKSAT files) comes back to the menu.
+TEST(SubMenus, PointingMenuStartsTheSatelliteRunWithItsSource) {
   struct Case {
     const char* keys;
     const char* source;
-  } cases[] = {{"9", "SAT"}, {"A", "VOB"}, {"a", "VOB"}, {"B", "QSE"}, {"b", "QSE"}, {"9b", "QSE"}};
+  } cases[] = {{"90\r", "SAT"}, {"A0\r", "VOB"}, {"a0\r", "VOB"}, {"B\r0\r", "QSE"},
+               {"b\r0\r", "QSE"}, {"90\rb\r0\r", "QSE"}};
   for (const auto& c : cases) {
     Rig rig;
     rig.StartUp();

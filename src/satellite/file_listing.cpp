@@ -1,0 +1,74 @@
+#include "satellite/file_listing.h"
+
+#include "core/key_input.h"
+#include "core/number_text.h"
+
+namespace altaz::satellite {
+
+namespace {
+constexpr char kCtrlZ = 0x1A;
+}  // namespace
+
+FileList FindFiles(System& sys, const std::string& pattern) {
+  FileList list;
+  list.names = sys.platform.files.Find(pattern);
+  if (list.names.size() > kFileListSize) {
+    list.names.resize(kFileListSize);
+    list.cut = true;
+  }
+  return list;
+}
+
+void WriteListCutNote(System& sys, const FileList& list) {
+  if (list.cut) sys.console.WriteLine("Only the first 100 files are listed.");
+}
+
+bool PagePromptSelects(System& sys) {
+  auto& con = sys.console;
+  con.WriteLn();
+  con.Write("Press S to Select, any other key for more ");
+  const auto press = core::ReadKeyIntoKey(sys);
+  return press.code == 'S' || press.code == 's';
+}
+
+int SelectByNumber(System& sys, std::string_view prompt, int highest) {
+  auto& con = sys.console;
+  for (;;) {
+    con.WriteLn();
+    con.Write(prompt);
+    auto k = core::FirstInteger(con.ReadLine(core::kTypedLineLength));
+    if (k && *k >= 0 && *k <= highest) return static_cast<int>(*k);
+  }
+}
+
+std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason) {
+  platform::FileError error;
+  auto contents = sys.platform.files.Read(name, error);
+  if (!contents) {
+    reason = error.reason.empty() ? "cannot be read" : error.reason;
+    return std::nullopt;
+  }
+  std::string& text = *contents;
+  if (auto z = text.find(kCtrlZ); z != std::string::npos) text.resize(z);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t stop = end;
+    if (stop > start && text[stop - 1] == '\r') --stop;
+    lines.push_back(text.substr(start, stop - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Columns(std::string_view line, int first, int last) {
+  if (first < 1) first = 1;
+  if (last < first || static_cast<std::size_t>(first) > line.size()) return {};
+  return std::string(line.substr(first - 1, last - first + 1));
+}
+
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+}  // namespace altaz::satellite

@@ -1,0 +1,79 @@
+#include "satellite/prediction_load.h"
+
+#include "core/key_input.h"
+#include "core/number_text.h"
+
+namespace altaz::satellite {
+
+namespace {
+
+std::string_view SkipLeadingBlanks(std::string_view field) {
+  std::size_t start = field.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view{} : field.substr(start);
+}
+
+// "1 line" or "3 lines".
+std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+}  // namespace
+
+std::optional<long> FieldInteger(std::string_view field) {
+  auto v = core::ParseInteger(SkipLeadingBlanks(field));
+  if (!v || *v < -32768 || *v > 32767) return std::nullopt;
+  return v;
+}
+
+std::optional<double> FieldReal(std::string_view field) { return core::ParseReal(SkipLeadingBlanks(field)); }
+
+bool LoadTally::Append(System& sys, double time_of_day, double az, double alt, const std::string& info) {
+  switch (AppendPrediction(sys, time_of_day, az, alt, info)) {
+    case Appended::kStored: return true;
+    case Appended::kTableFull: ++left_out; return false;
+    case Appended::kRepeatedTime: ++repeated; return false;
+    case Appended::kNotFinite: ++skipped; return false;
+  }
+  return false;
+}
+
+void WriteSkippedLine(System& sys, int line_number, std::string_view why) {
+  auto& con = sys.console;
+  con.Write("  Line ");
+  con.WriteInteger(line_number);
+  con.Write(" skipped: ");
+  con.WriteLine(why);
+}
+
+void WriteLoadNotes(System& sys, const LoadTally& tally) {
+  auto& con = sys.console;
+  if (tally.skipped > 0) con.WriteLine(Count(tally.skipped, "line", "lines") + " skipped: no prediction read.");
+  if (tally.repeated > 0)
+    con.WriteLine(Count(tally.repeated, "entry", "entries") + " left out: time already in the table.");
+  if (tally.left_out > 0) con.WriteLine("Only the first 100 entries were kept.");
+}
+
+void NothingLoaded(System& sys) {
+  sys.prediction_count = 0;
+  sys.console.ErrorBeep();
+  sys.console.Write("Nothing loaded - Press any key to return ");
+  core::ReadKeyIntoKey(sys);
+}
+
+bool RefuseTooFewEntries(System& sys) {
+  if (sys.prediction_count >= kWindowSize) return false;
+  sys.prediction_count = 0;
+  sys.console.WriteLn();
+  sys.console.WriteLine("Too few entries, at least five needed for accuracy");
+  NothingLoaded(sys);
+  return true;
+}
+
+bool ConfirmTracking(System& sys, bool ask_date) {
+  auto& con = sys.console;
+  con.WriteLn();
+  if (ask_date) con.WriteLine("NB: Please check the Date yourself!");
+  con.Write("Do you want to track this satellite? <Y> ");
+  const auto press = core::ReadKeyIntoKey(sys);
+  return press.code != 'N' && press.code != 'n';
+}
+
+}  // namespace altaz::satellite

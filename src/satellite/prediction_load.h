@@ -1,0 +1,47 @@
+// What the three prediction readers share once a file is chosen: the number fields of a
+// line, the count of lines that gave no entry, and the closing screens (too few entries,
+// the question whether to track the pass).
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/system.h"
+#include "satellite/prediction_table.h"
+
+namespace altaz::satellite {
+
+// A number field cut out of a line and converted as a whole: blanks in front are
+// skipped and the rest must be the number in full. Whole numbers are 16-bit.
+std::optional<long> FieldInteger(std::string_view field);
+std::optional<double> FieldReal(std::string_view field);
+
+// Lines of a load that gave no entry, for the closing screens.
+struct LoadTally {
+  int skipped = 0;   // lines that hold no prediction the program can read
+  int repeated = 0;  // entries at a time that an earlier entry already has
+  int left_out = 0;  // entries beyond the 100 the table holds
+
+  // Appends the entry and counts it when it is left out. True when it was stored.
+  bool Append(System& sys, double time_of_day, double az, double alt, const std::string& info);
+};
+
+// A line of the data screen for a file line that gave no entry.
+void WriteSkippedLine(System& sys, int line_number, std::string_view why);
+
+// One line for each kind of line the load left out; nothing when it kept every line.
+void WriteLoadNotes(System& sys, const LoadTally& tally);
+
+// Empties the table, sounds the error tone and shows "Nothing loaded - Press any key to
+// return "; returns after a key.
+void NothingLoaded(System& sys);
+
+// Fewer than five entries: the table is emptied and the observer told so; returns after
+// a key. True when that was the case.
+bool RefuseTooFewEntries(System& sys);
+
+// "Do you want to track this satellite? <Y> " (after "NB: Please check the Date
+// yourself!" when ask_date): false for N or n.
+bool ConfirmTracking(System& sys, bool ask_date);
+
+}  // namespace altaz::satellite

@@ -1,0 +1,207 @@
+#include "satellite/quicksat_file.h"
+
+#include "astro/text_formats.h"
+#include "core/key_input.h"
+#include "satellite/file_listing.h"
+
+namespace altaz::satellite {
+
+namespace {
+
+constexpr std::size_t kLineLength = 80;
+constexpr std::size_t kHeadingLines = 6;
+constexpr std::size_t kPageHeadingLines = 4;
+constexpr std::size_t kShortLine = 5;
+constexpr std::size_t kPatternLength = 8;
+constexpr int kFilePageLength = 12;
+constexpr int kPassPageLength = 13;
+constexpr int kStartColumn = 39;
+
+bool IsPageHeading(std::string_view line) { return line.substr(0, 3) == "***"; }
+
+void WritePassHeadings(System& sys) {
+  sys.console.WriteLine(" No            Satellite             Start Time");
+  sys.console.WriteLine(" ~~            ~~~~~~~~~             ~~~~~~~~~~");
+}
+
+void WritePassRow(System& sys, int p, const QuicksatPass& pass) {
+  auto& con = sys.console;
+  con.WriteInteger(p, 2);
+  con.Write("    ");
+  con.Write(pass.name);
+  astro::TabToColumn(sys, kStartColumn);
+  con.WriteLine(pass.start);
+}
+
+// The file listing and the choice of a file; 0 when the observer aborts.
+int ChooseFile(System& sys, const std::string& pattern, FileList& list) {
+  auto& con = sys.console;
+  con.WriteLn();
+  con.WriteLine("Listing of available " + pattern + " Files");
+  con.WriteLn();
+  con.WriteLine(" No      Filename        Date");
+  con.WriteLine(" ~~      ~~~~~~~~        ~~~~");
+  ClearPredictions(sys);
+  list = FindFiles(sys, pattern);
+  const int n = static_cast<int>(list.names.size());
+  for (int i = 1; i <= n; ++i) {
+    const std::string& name = list.names[i - 1];
+    con.WriteInteger(i, 2);
+    const int pad = 16 - static_cast<int>(name.size());
+    if (pad >= 1) con.Write(std::string(pad, ' '));
+    con.Write(name);
+    con.Write("    ");
+    std::string reason;
+    auto lines = ReadFileLines(sys, name, reason);
+    con.WriteLine(!lines ? std::string("(cannot be read)") : lines->size() >= 3 ? Columns((*lines)[2], 6, 30) : "");
+    if (i % kFilePageLength == 0) {
+      if (PagePromptSelects(sys)) break;
+      con.WriteLn();
+    }
+  }
+  WriteListCutNote(sys, list);
+  return SelectByNumber(sys, "Select a file by number (0 to abort) : ", n);
+}
+
+}  // namespace
+
+std::optional<QuicksatPrediction> ParseQuicksatLine(std::string_view line) {
+  line = line.substr(0, kLineLength);
+  auto h = FieldInteger(Columns(line, 1, 2));
+  auto m = FieldInteger(Columns(line, 4, 5));
+  auto s = FieldInteger(Columns(line, 7, 8));
+  // A blank third character of the azimuth field: the number is in the three after it.
+  const bool short_az = line.size() >= 17 && line[16] == ' ';
+  auto az = FieldReal(short_az ? "0" + Columns(line, 18, 20) : Columns(line, 15, 20));
+  auto alt = FieldReal(Columns(line, 22, 26));
+  if (!h || !m || !s || !az || !alt) return std::nullopt;
+  std::string info = Columns(line, 9, 13) + " " + Columns(line, 34, 37) + " " + Columns(line, 53, 57) + " " +
+                     Columns(line, 63, 65);
+  return QuicksatPrediction{*h, *m, *s, *az, *alt, info};
+}
+
+std::vector<QuicksatPass> QuicksatPasses(const std::vector<std::string>& raw) {
+  std::vector<std::string> lines;
+  lines.reserve(raw.size());
+  for (const auto& l : raw) lines.push_back(l.substr(0, kLineLength));
+  std::vector<QuicksatPass> passes;
+  std::size_t i = kHeadingLines;  // the first name line
+  for (;;) {
+    while (i < lines.size() && IsBlankLine(lines[i])) ++i;
+    if (i < lines.size() && IsPageHeading(lines[i])) i += kPageHeadingLines;
+    if (i >= lines.size()) break;
+    QuicksatPass pass;
+    pass.name = Columns(lines[i], 1, 28);
+    ++i;
+    if (i < lines.size()) pass.start = Columns(lines[i], 1, 8);
+    while (i < lines.size() && lines[i].size() >= kShortLine) {
+      pass.lines.push_back(lines[i]);
+      pass.line_numbers.push_back(static_cast<int>(i) + 1);
+      ++i;
+    }
+    passes.push_back(std::move(pass));
+    ++i;  // the short line that ends the block
+  }
+  return passes;
+}
+
+void ReadQuicksatPass(System& sys, const QuicksatPass& pass, LoadTally& tally) {
+  auto& con = sys.console;
+  sys.prediction_title = pass.name;
+  for (std::size_t i = 0; i < pass.lines.size(); ++i) {
+    auto p = ParseQuicksatLine(pass.lines[i]);
+    if (!p) {
+      ++tally.skipped;
+      WriteSkippedLine(sys, pass.line_numbers[i], "a field is not a number");
+      continue;
+    }
+    const double time = (p->hour + p->minute / 60.0) + p->second / 3600.0;
+    const int repeated = tally.repeated;
+    if (!tally.Append(sys, time, p->az, p->alt, p->info)) {
+      if (tally.repeated > repeated) WriteSkippedLine(sys, pass.line_numbers[i], "its time is in the table");
+      continue;
+    }
+    con.WriteInteger(p->hour, 3);
+    con.WriteInteger(p->minute, 3);
+    con.WriteInteger(p->second, 3);
+    con.WriteReal(p->az, 10, 2);
+    con.WriteReal(p->alt, 9, 2);
+    con.Write("  ");
+    con.WriteLine(sys.prediction_table[sys.prediction_count].info);
+  }
+  con.WriteLine(sys.prediction_title);
+}
+
+std::string QuicksatPattern(const std::string& extension) {
+  return ("*." + (extension.empty() ? std::string("QSE") : extension)).substr(0, kPatternLength);
+}
+
+void LoadQuicksatFile(System& sys) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 4, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  for (const char* line : {"      Read in QUICKSAT output files.", "", "Note:  Prepared QUICKSAT output files MUST :",
+                           "     - have been created with QUICKSAT option E",
+                           "     - only contain predictions for one night", "     - have a blank line between objects",
+                           "     - have the time in 24-hour format", ""})
+    con.WriteLine(line);
+  con.Write("Enter QUICKSAT o/p file extension <QSE> : ");
+  const std::string pattern = QuicksatPattern(con.ReadLine(static_cast<int>(kPatternLength)));
+
+  FileList list;
+  const int k = ChooseFile(sys, pattern, list);
+  if (k == 0) return;
+
+  // Back to the passes of the same file after a refusal; 0 at the pass prompt returns.
+  bool returning = false;
+  for (;; returning = true) {
+    con.SetTextWindow(3, 6, 53, 23);
+    con.ClearWindow();
+    ClearPredictions(sys);
+    sys.prediction_file_name = list.names[k - 1];
+    con.WriteLine("Listing of available passes in file " + sys.prediction_file_name);
+    con.WriteLn();
+    WritePassHeadings(sys);
+    std::string reason;
+    auto lines = ReadFileLines(sys, sys.prediction_file_name, reason);
+    const std::vector<QuicksatPass> passes = lines ? QuicksatPasses(*lines) : std::vector<QuicksatPass>{};
+    const int count = static_cast<int>(passes.size());
+    if (count == 0) {
+      con.WriteLn();
+      con.WriteLine(lines ? "No satellite pass in this file." : "Cannot read the file: " + reason);
+      NothingLoaded(sys);
+      return;
+    }
+    int p = 1;
+    WritePassRow(sys, 1, passes[0]);
+    for (p = 2; p <= count; ++p) {
+      if (p % kPassPageLength == 0) {
+        if (PagePromptSelects(sys)) break;
+        con.WriteLn();
+        con.WriteLn();
+        WritePassHeadings(sys);
+      }
+      WritePassRow(sys, p, passes[p - 1]);
+    }
+    if (p > count) p = count;  // the listing ran to its end
+
+    int q = 1;
+    // A single pass is read without asking, except when the observer has just refused
+    // it: then the prompt is the way back to the menu.
+    if (p > 1 || returning) {
+      q = SelectByNumber(sys, "Select a pass by number (0 to Abort)  :  ", p);
+      if (q == 0) return;
+    }
+
+    con.ClearWindow();
+    LoadTally tally;
+    ReadQuicksatPass(sys, passes[q - 1], tally);
+    WriteLoadNotes(sys, tally);
+    if (RefuseTooFewEntries(sys)) continue;
+    if (!ConfirmTracking(sys, false)) continue;
+    return;
+  }
+}
+
+}  // namespace altaz::satellite

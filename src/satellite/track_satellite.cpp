@@ -1,0 +1,425 @@
+#include "satellite/track_satellite.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "astro/sky_clock.h"
+#include "astro/text_formats.h"
+#include "core/key_input.h"
+#include "core/number_text.h"
+#include "core/setup_files.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
+#include "drive/track_step.h"
+#include "platform/terminal.h"
+#include "satellite/pass_time.h"
+#include "satellite/pip_sounder.h"
+#include "satellite/prediction_table.h"
+#include "satellite/quicksat_file.h"
+#include "satellite/sat_file.h"
+#include "satellite/vob_file.h"
+#include "screen/screen.h"
+
+namespace altaz::satellite {
+
+namespace {
+
+namespace key = platform::key;
+
+// The time signal sounds while the clock is this close to the entry's time.
+constexpr double kTimeSignalHours = 1.0 / 36000;  // 0.1 s
+constexpr int kEndToneGapMs = 500;
+
+bool IsQ(std::uint8_t k) { return k == 'Q' || k == 'q'; }
+
+class Run {
+ public:
+  explicit Run(System& sys) : sys_(sys), con_(sys.console) {}
+  void Go();
+
+ private:
+  enum class Next { kSlew, kWait, kWaitAhead, kTrackStart, kSpeedCheck, kWindow, kTrack, kEnd };
+
+  const PredictionEntry& Entry(int i) const { return sys_.prediction_table[i]; }
+  int Count() const { return sys_.prediction_count; }
+  // The clock on the table's scale, as the last clock refresh left it.
+  double Now() { return pass_clock_.Now(sys_.clock.local_time); }
+  bool Refused();
+  bool LoadPass();
+  Next FirstEntry();
+  // Moves on past n until an entry later than `clock`; false at the end of the table or
+  // at an entry below the altitude low limit.
+  bool AdvancePast(double clock);
+  Next Slew();
+  void DrawWaitingScreen();
+  Next Wait();
+  Next WaitAhead();
+  Next TrackStart();
+  Next SpeedCheck();
+  Next Window();
+  Next Track();
+  void SwitchWindings();
+  void WriteKeyLine(const char* key_text, const char* rest);
+
+  System& sys_;
+  core::Console& con_;
+  PassClock pass_clock_;
+  int n_ = 1;
+  bool auto_tracking_ = false;
+  bool slewed_ahead_ = false;
+  double az_offset_ = 0, alt_offset_ = 0;  // degrees
+  double alt_speed_limit_ = 0, az_speed_limit_ = 0;  // degrees per second
+};
+
+bool Run::Refused() {
+  const auto problems = TrackSpeedProblems(sys_);
+  if (problems.empty()) return false;
+  con_.SetTextWindow(3, 4, 53, 23);
+  con_.SetTextColour(core::kGreen);
+  con_.WriteLine("The run needs the speeds your mount can track at:");
+  for (const auto& line : problems) con_.WriteLine(line);
+  con_.WriteLn();
+  con_.WriteLine("Item C of the Mount Calibration menu measures");
+  con_.WriteLine("them (Measure the Track Parameters of your drive).");
+  con_.WriteLn();
+  con_.ErrorBeep();
+  con_.SetTextColour(core::kYellow);
+  con_.Write("Press any key to return ");
+  core::ReadKeyIntoKey(sys_);
+  return true;
+}
+
+bool Run::LoadPass() {
+  if (sys_.prediction_source == "SAT") {
+    LoadSatFile(sys_);
+  } else if (sys_.prediction_source == "VOB") {
+    LoadVobFile(sys_);
+  } else if (sys_.prediction_source == "QSE") {
+    LoadQuicksatFile(sys_);
+  } else {
+    return false;
+  }
+  return sys_.prediction_count > 0;
+}
+
+Run::Next Run::FirstEntry() {
+  astro::UpdateClock(sys_);
+  pass_clock_.Start(sys_.clock.local_time, Entry(1).time);
+  const double now = Now();
+  for (n_ = 1; n_ <= Count(); ++n_)
+    if (Entry(n_).time >= now && Entry(n_).alt >= sys_.drive.alt_low_limit) return Next::kSlew;
+
+  con_.WriteLn();
+  con_.WriteLn();
+  con_.WriteLine("Prediction times already passed today or satellite");
+  con_.ErrorBeep();
+  con_.Write("never gets above");
+  con_.WriteReal(sys_.drive.alt_low_limit, 6, 2);
+  con_.Write(core::kDegreeSign);
+  con_.WriteLine(", your Altitude low limit.");
+  con_.SetTextColour(core::kYellow);
+  con_.Write("Press any key to Abort ");
+  core::ReadKeyIntoKey(sys_);
+  return Next::kEnd;
+}
+
+bool Run::AdvancePast(double clock) {
+  do {
+    ++n_;
+    if (n_ > Count()) return false;
+    if (Entry(n_).alt < sys_.drive.alt_low_limit) return false;
+  } while (!(Entry(n_).time > clock));
+  return true;
+}
+
+Run::Next Run::Slew() {
+  for (;;) {
+    sys_.mount.target_alt = Entry(n_).alt;
+    sys_.mount.target_az = Entry(n_).az;
+    drive::SlewMount(sys_);
+    screen::ShowAltAz(sys_);
+    screen::ShowTimes(sys_);
+    // After a skip by the speed check the satellite keeps the time offset measured when
+    // tracking began; before tracking the clock is taken as it stands.
+    const double clock = slewed_ahead_ ? Now() - sys_.time_offset : Now();
+    if (!(Entry(n_).time < clock)) break;  // the slew did not outlast the entry
+    if (!AdvancePast(clock)) return Next::kEnd;
+  }
+  return slewed_ahead_ ? Next::kWaitAhead : Next::kWait;
+}
+
+void Run::WriteKeyLine(const char* key_text, const char* rest) {
+  con_.SetTextColour(core::kLightCyan);
+  con_.Write(key_text);
+  con_.SetTextColour(core::kCyan);
+  con_.Write(rest);
+}
+
+void Run::DrawWaitingScreen() {
+  con_.SetTextWindow(3, 4, 53, 23);
+  con_.SetTextColour(core::kCyan);
+  con_.WriteLine(sys_.prediction_title);
+  con_.Write("Satellite predicted to appear here @");
+  astro::WriteHours(sys_, TimeOfDay(Entry(n_).time));
+  con_.WriteLn();
+  con_.WriteLn();
+  con_.Write("Press   ");
+  WriteKeyLine("Q", "  to Abort");
+  con_.WriteLn();
+  con_.WriteLn();
+  WriteKeyLine("        P", "  to switch Pip sounder ");
+  con_.WriteLine(sys_.pip_sounder ? "OFF" : "ON ");
+  con_.WriteLn();
+  WriteKeyLine("        0", "  to ");
+  con_.WriteLine(sys_.mount.motors_off ? "Energize motor windings   " : "De-energize motor windings");
+  con_.WriteLn();
+  WriteKeyLine("        N", "  to slew to the Next valid prediction");
+  con_.WriteLn();
+  con_.WriteLn();
+  WriteKeyLine("        A", "  to switch Auto-Tracking-Mode ");
+  con_.WriteLine(auto_tracking_ ? "OFF" : "ON ");
+  con_.WriteLine("           ie. to Start tracking at the pred. time");
+  con_.WriteLn();
+  WriteKeyLine("Any Other", "  to start Tracking when the satellite is");
+  con_.WriteLn();
+  con_.WriteLine("           seen, centred in the telescope field");
+}
+
+void Run::SwitchWindings() {
+  sys_.mount.motors_off = !sys_.mount.motors_off;
+  if (sys_.mount.motors_off) {
+    drive::Deenergise(sys_);
+  } else {
+    drive::Energise(sys_);
+  }
+}
+
+Run::Next Run::Wait() {
+  DrawWaitingScreen();
+  for (;;) {
+    screen::ShowTimes(sys_);
+    screen::ShowRaDec(sys_);
+    const double now = Now();
+    if (std::fabs(now - Entry(n_).time) < kTimeSignalHours) con_.ErrorBeep();
+    if (auto_tracking_ && !(Entry(n_).time > now)) return Next::kTrackStart;
+    SoundPips(sys_);
+    if (!con_.KeyWaiting()) continue;
+    const core::KeyPress press = core::ReadKeyIntoKey(sys_);
+    if (press.extended()) {
+      sys_.time_offset = now - Entry(n_).time;
+      return Next::kTrackStart;
+    }
+    switch (press.code) {
+      case 'Q': case 'q': return Next::kEnd;
+      case '0': SwitchWindings(); DrawWaitingScreen(); break;
+      case 'P': case 'p': SwitchPipSounder(sys_); DrawWaitingScreen(); break;
+      case 'N': case 'n': return AdvancePast(now) ? Next::kSlew : Next::kEnd;
+      case 'A': case 'a':
+        auto_tracking_ = !auto_tracking_;
+        sys_.time_offset = 0;
+        DrawWaitingScreen();
+        break;
+      default:
+        // The satellite is centred now: how late it runs against its predictions.
+        sys_.time_offset = now - Entry(n_).time;
+        return Next::kTrackStart;
+    }
+  }
+}
+
+Run::Next Run::WaitAhead() {
+  con_.MinuteTick();
+  con_.MinuteTick();
+  sys_.pip_last_minute = sys_.clock.minute;
+  con_.SetTextWindow(3, 4, 53, 23);
+  con_.SetTextColour(core::kCyan);
+  con_.WriteLine("Satellite exceeded your mount speed capabilities.");
+  con_.WriteLine("Mount was slewed ahead - now waiting for satellite.");
+  con_.Write("Tracking will resume Automatically at");
+  astro::WriteHours(sys_, TimeOfDay(Entry(n_).time + sys_.time_offset));
+  con_.WriteLn();
+  con_.WriteLn();
+  con_.SetTextColour(core::kYellow);
+  con_.WriteLine("Press Q to Abort.");
+  for (;;) {
+    bool key_waiting = false;
+    for (;;) {
+      screen::ShowTimes(sys_);
+      screen::ShowRaDec(sys_);
+      if (!(Now() - sys_.time_offset < Entry(n_).time)) break;
+      if ((key_waiting = con_.KeyWaiting())) break;
+    }
+    slewed_ahead_ = false;
+    if (!key_waiting) {
+      con_.ErrorBeep();
+      return Next::kTrackStart;
+    }
+    if (IsQ(core::ReadKeyIntoKey(sys_).code)) return Next::kEnd;
+  }
+}
+
+Run::Next Run::TrackStart() {
+  auto& m = sys_.mount;
+  m.alt_ref = m.alt;
+  m.az_ref = m.az;
+  m.alt_steps_done = 0;
+  m.az_steps_done = 0;
+  const bool vob = sys_.prediction_source == "VOB";
+  con_.SetTextWindow(3, 4, 53, 23);
+  con_.ClearWindow();
+  con_.SetTextColour(core::kCyan);
+  con_.WriteLine("Busy tracking from file " + sys_.prediction_file_name);
+  con_.WriteLine(sys_.prediction_title);
+  con_.Write("Tracking (if on time) will stop @");
+  astro::WriteHours(sys_, TimeOfDay(Entry(Count()).time));
+  con_.WriteLn();
+  con_.SetTextColour(core::kYellow);
+  con_.WriteLn();
+  con_.WriteLine("Press  Arrow Keys to Centre - Q to Abort");
+  con_.WriteLn();
+  con_.SetTextColour(core::kGreen);
+  con_.Write("Satellite is running");
+  astro::WriteHours(sys_, std::fabs(sys_.time_offset));
+  con_.WriteLine(sys_.time_offset < 0 ? " early" : " late");
+  con_.WriteLn();
+  con_.WriteLine("        Next prediction file entry:");
+  con_.WriteLn();
+  con_.WriteLine(std::string("    Time       Azm     Alt") + (vob ? "" : "    Tim  Mag  Rnge Phs"));
+  con_.WriteLine(std::string("    ~~~~       ~~~     ~~~") + (vob ? "" : "    ~~~  ~~~  ~~~~ ~~~"));
+  alt_speed_limit_ = sys_.drive.alt_rate * sys_.drive.fudge_factor;
+  az_speed_limit_ = sys_.drive.az_rate * sys_.drive.fudge_factor;
+  return Next::kSpeedCheck;
+}
+
+Run::Next Run::SpeedCheck() {
+  for (;;) {
+    const PredictionEntry& earlier = Entry(n_ == 1 ? 1 : n_ - 1);
+    const PredictionEntry& later = Entry(n_ == 1 ? 2 : n_);
+    const double dt = (later.time - earlier.time) * 3600;  // seconds
+    // Entries at one time are never stored, so dt is 0 only for a table out of order.
+    const bool too_fast = dt > 0 && (std::fabs(later.alt - earlier.alt) / dt > alt_speed_limit_ ||
+                                     std::fabs(later.az - earlier.az) / dt > az_speed_limit_);
+    if (!too_fast) break;
+    ++n_;
+    if (n_ > Count()) return Next::kEnd;
+    if (Entry(n_).alt < sys_.drive.alt_low_limit) return Next::kEnd;
+    slewed_ahead_ = true;
+  }
+  return slewed_ahead_ ? Next::kSlew : Next::kWindow;
+}
+
+Run::Next Run::Window() {
+  SelectWindow(sys_, n_);
+  const PredictionEntry& e = Entry(n_);
+  con_.SetTextWindow(3, 16, 53, 23);
+  con_.SetTextColour(core::kGreen);
+  astro::WriteHours(sys_, TimeOfDay(e.time));
+  double az = e.az;
+  astro::Normalize360(az);
+  con_.WriteReal(az, 8, 2);
+  con_.WriteReal(e.alt, 7, 2);
+  con_.Write(" ");
+  if (sys_.prediction_source != "VOB") con_.Write(e.info);
+  con_.WriteLn();
+  return Next::kTrack;
+}
+
+Run::Next Run::Track() {
+  auto& m = sys_.mount;
+  const auto& d = sys_.drive;
+  for (;;) {
+    screen::ShowTimes(sys_);
+    const double now = Now();
+    Interpolate(sys_, now);
+    m.target_az += az_offset_;
+    m.target_alt += alt_offset_;
+    if (m.target_alt < d.alt_low_limit) return Next::kEnd;
+    drive::TrackStep(sys_);
+    screen::ShowAltAz(sys_);
+    screen::ShowRaDec(sys_);
+
+    if (con_.KeyWaiting()) {
+      const core::KeyPress press = core::ReadKeyIntoKey(sys_);
+      if (IsQ(press.code)) return Next::kEnd;
+      if (press.extended()) {
+        switch (press.second) {
+          case key::kUp: alt_offset_ -= d.steps_per_key * d.alt_step_angle; break;
+          case key::kDown: alt_offset_ += d.steps_per_key * d.alt_step_angle; break;
+          case key::kLeft: az_offset_ += d.steps_per_key * d.az_step_angle; break;
+          case key::kRight: az_offset_ -= d.steps_per_key * d.az_step_angle; break;
+          default: break;
+        }
+        con_.SetTextWindow(3, 19, 53, 23);
+        con_.SetTextColour(core::kGreen);
+        con_.WriteLine("   Az. Offset      Al. Offset");
+        con_.WriteLine("   ~~~~~~~~~~      ~~~~~~~~~~");
+        astro::WriteDegrees(sys_, az_offset_);
+        con_.Write("   ");
+        astro::WriteDegrees(sys_, alt_offset_);
+      }
+    }
+
+    // The entry passed: move on as far as the corrected clock has gone, so that the
+    // window always holds it and the polynomial never reaches beyond its ends.
+    const double corrected = now - sys_.time_offset;
+    if (corrected > Entry(n_).time) {
+      while (n_ <= Count() && corrected > Entry(n_).time) ++n_;
+      if (n_ > Count()) {
+        con_.ErrorBeep();
+        sys_.platform.clock.WaitMilliseconds(kEndToneGapMs);
+        con_.ErrorBeep();
+        return Next::kEnd;
+      }
+      return Next::kSpeedCheck;
+    }
+  }
+}
+
+void Run::Go() {
+  auto& d = sys_.drive;
+  const int saved_cable_snag = d.cable_snag;
+  d.cable_snag = 0;  // no slew of the run takes the long way round
+  auto_tracking_ = false;
+  sys_.pip_sounder = false;
+  az_offset_ = alt_offset_ = 0;
+  slewed_ahead_ = false;
+
+  con_.SetTextWindow(3, 2, 53, 23);
+  con_.ClearWindow();
+  con_.ShowCursor();
+  con_.SetTextColour(core::kRed);
+  con_.WriteLine("Tracking a Satellite.");
+  con_.WriteLine("~~~~~~~~~~~~~~~~~~~~~");
+
+  Next next = Next::kEnd;
+  if (!Refused() && LoadPass()) next = FirstEntry();
+  while (next != Next::kEnd) {
+    switch (next) {
+      case Next::kSlew: next = Slew(); break;
+      case Next::kWait: next = Wait(); break;
+      case Next::kWaitAhead: next = WaitAhead(); break;
+      case Next::kTrackStart: next = TrackStart(); break;
+      case Next::kSpeedCheck: next = SpeedCheck(); break;
+      case Next::kWindow: next = Window(); break;
+      case Next::kTrack: next = Track(); break;
+      case Next::kEnd: break;
+    }
+  }
+  d.cable_snag = saved_cable_snag;
+  core::SavePositionIfMoved(sys_);
+}
+
+}  // namespace
+
+std::vector<std::string> TrackSpeedProblems(const System& sys) {
+  const auto& d = sys.drive;
+  std::vector<std::string> problems;
+  if (!(d.alt_rate > 0)) problems.push_back("  Altitude track speed is " + core::FormatFixed(d.alt_rate, 0, 4) + std::string(core::kDegreeSign) + "/s.");
+  if (!(d.az_rate > 0)) problems.push_back("  Azimuth track speed is " + core::FormatFixed(d.az_rate, 0, 4) + std::string(core::kDegreeSign) + "/s.");
+  if (!(d.fudge_factor > 0)) problems.push_back("  Fudge factor is " + core::FormatFixed(d.fudge_factor, 0, 2) + ".");
+  return problems;
+}
+
+void TrackSatellite(System& sys) { Run(sys).Go(); }
+
+}  // namespace altaz::satellite

@@ -1,0 +1,20 @@
+// The satellite tracking run: loads a pass with the reader that prediction_source names,
+// slews ahead to the first entry still to come and waits there; a key pressed with the
+// satellite centred (or the predicted time, in auto-tracking mode) starts tracking the
+// pass, interpolated at the clock corrected by the time offset, with arrow-key centring
+// offsets. A stretch faster than the mount can follow makes it slew ahead and wait.
+#pragma once
+#include "core/system.h"
+
+namespace altaz::satellite {
+
+// What in the drive setup the speed check of a run cannot work with (a measured track
+// speed or the fudge factor of 0 or less), told as lines that say what is missing;
+// empty when all is usable.
+std::vector<std::string> TrackSpeedProblems(const System& sys);
+
+// prediction_source "SAT", "VOB" or "QSE". Returns to the menu with cable_snag as it
+// was, key holding the last key read and POSITION.DAT up to date.
+void TrackSatellite(System& sys);
+
+}  // namespace altaz::satellite

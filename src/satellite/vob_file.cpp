@@ -1,0 +1,171 @@
+#include "satellite/vob_file.h"
+
+#include "astro/text_formats.h"
+#include "satellite/file_listing.h"
+
+namespace altaz::satellite {
+
+namespace {
+
+constexpr std::size_t kLineLength = 80;
+constexpr int kPassPageLength = 14;
+constexpr int kFilePageLength = 12;
+constexpr int kFurtherPassColumn = 23;
+
+void WriteHeadings(System& sys) {
+  sys.console.WriteLine(" No     Filename      Pass Date   Start Time Place");
+  sys.console.WriteLine(" ~~     ~~~~~~~~      ~~~~~~~~~   ~~~~~~~~~~ ~~~~~");
+}
+
+std::string FirstLine(const std::vector<VobPass>& passes, std::size_t p) {
+  return p < passes.size() ? Columns(passes[p].lines.front(), 1, 26) : std::string();
+}
+
+// One file of the listing: its number, name and first pass, and under them each further
+// pass, then an empty line. Counts the listing lines in c; false when the observer chose
+// to select at a page prompt.
+bool ListFile(System& sys, int n, const std::string& name, int& c) {
+  auto& con = sys.console;
+  std::string reason;
+  auto lines = ReadFileLines(sys, name, reason);
+  const std::vector<VobPass> passes = lines ? VobPasses(*lines) : std::vector<VobPass>{};
+  con.WriteInteger(n, 2);
+  const int pad = 16 - static_cast<int>(name.size());
+  if (pad >= 1) con.Write(std::string(pad, ' '));
+  con.Write(name);
+  con.Write("    ");
+  con.WriteLine(lines ? FirstLine(passes, 0) : "(cannot be read)");
+  for (std::size_t p = 1; p <= passes.size(); ++p) {
+    ++c;
+    if (c % kPassPageLength == 0) {
+      if (PagePromptSelects(sys)) return false;
+      con.WriteLn();
+      con.WriteLn();
+      WriteHeadings(sys);
+    }
+    astro::TabToColumn(sys, kFurtherPassColumn);
+    con.WriteLine(FirstLine(passes, p));
+  }
+  ++c;
+  if (c % kFilePageLength == 0) {
+    if (PagePromptSelects(sys)) return false;
+    con.WriteLn();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<VobPrediction> ParseVobLine(std::string_view line) {
+  line = line.substr(0, kLineLength);
+  auto h = FieldInteger(Columns(line, 14, 15));
+  auto m = FieldInteger(Columns(line, 17, 18));
+  auto s = FieldInteger(Columns(line, 20, 21));
+  auto az = FieldReal(Columns(line, 27, 36));
+  auto alt = FieldReal(Columns(line, 37, 45));
+  if (!h || !m || !s || !az || !alt) return std::nullopt;
+  return VobPrediction{Columns(line, 1, 12), *h, *m, *s, *az, *alt};
+}
+
+std::vector<VobPass> VobPasses(const std::vector<std::string>& lines) {
+  std::vector<VobPass> passes;
+  bool in_pass = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (IsBlankLine(lines[i])) {
+      in_pass = false;
+      continue;
+    }
+    if (!in_pass) passes.emplace_back();
+    in_pass = true;
+    passes.back().lines.push_back(lines[i].substr(0, kLineLength));
+    passes.back().line_numbers.push_back(static_cast<int>(i) + 1);
+  }
+  return passes;
+}
+
+void ReadVobPass(System& sys, const VobPass& pass, LoadTally& tally) {
+  auto& con = sys.console;
+  for (std::size_t i = 0; i < pass.lines.size(); ++i) {
+    auto p = ParseVobLine(pass.lines[i]);
+    if (!p) {
+      ++tally.skipped;
+      WriteSkippedLine(sys, pass.line_numbers[i], "a field is not a number");
+      continue;
+    }
+    const double time = (p->hour + p->minute / 60.0) + p->second / 3600.0;
+    const int repeated = tally.repeated;
+    if (!tally.Append(sys, time, p->az, p->alt, "")) {
+      if (tally.repeated > repeated) WriteSkippedLine(sys, pass.line_numbers[i], "its time is in the table");
+      continue;
+    }
+    sys.prediction_title = p->date;
+    con.Write(p->date);
+    con.WriteInteger(p->hour, 3);
+    con.WriteInteger(p->minute, 3);
+    con.WriteInteger(p->second, 3);
+    con.WriteReal(p->az, 10, 4);
+    con.WriteReal(p->alt, 9, 4);
+    con.WriteLn();
+  }
+}
+
+void LoadVobFile(System& sys) {
+  auto& con = sys.console;
+  for (;;) {
+    con.SetTextWindow(3, 4, 53, 23);
+    con.ClearWindow();
+    con.SetTextColour(core::kGreen);
+    con.WriteLine("Listing of available TrakStar VOB*.* output Files");
+    con.WriteLn();
+    WriteHeadings(sys);
+    const FileList list = FindFiles(sys, "VOB*.*");
+    const int n = static_cast<int>(list.names.size());
+    int c = 0;
+    for (int i = 1; i <= n; ++i)
+      if (!ListFile(sys, i, list.names[i - 1], c)) break;
+    WriteListCutNote(sys, list);
+
+    const int k = SelectByNumber(sys, "Select a file by number (0 to abort) : ", n);
+    ClearPredictions(sys);
+    if (k == 0) return;
+
+    sys.prediction_file_name = list.names[k - 1];
+    con.ClearWindow();
+    std::string reason;
+    auto lines = ReadFileLines(sys, sys.prediction_file_name, reason);
+    if (!lines) {
+      con.WriteLine("Cannot read " + sys.prediction_file_name + ": " + reason);
+      NothingLoaded(sys);
+      continue;
+    }
+    const std::vector<VobPass> passes = VobPasses(*lines);
+    const int p = static_cast<int>(passes.size());
+    con.WriteLine("Listing of available passes in file " + sys.prediction_file_name);
+    con.WriteLn();
+    con.WriteLine(" No  Pass Date  Start Time Place");
+    con.WriteLine(" ~~  ~~~~~~~~~  ~~~~~~~~~~ ~~~~~");
+    for (int i = 1; i <= p; ++i) {
+      con.WriteInteger(i, 2);
+      con.Write("  ");
+      con.WriteLine(FirstLine(passes, i - 1));
+    }
+    int q = 1;
+    if (p > 1) {
+      // The empty line under the list stays; the prompt comes below it.
+      q = SelectByNumber(sys, "Select a pass by number (0 to abort) : ", p);
+      if (q == 0) return;
+    }
+
+    con.ClearWindow();
+    con.WriteLine("Satellite Prediction data:");
+    con.SetTextWindow(3, 6, 53, 23);
+    LoadTally tally;
+    if (q <= p) ReadVobPass(sys, passes[q - 1], tally);
+    WriteLoadNotes(sys, tally);
+    if (RefuseTooFewEntries(sys)) continue;
+    if (!ConfirmTracking(sys, true)) continue;
+    return;
+  }
+}
+
+}  // namespace altaz::satellite

@@ -1,0 +1,44 @@
+// TrakStar VOB*.* files: passes one after the other, each a block of fixed-column
+// prediction lines ended by an empty line.
+//
+//   columns  1-12 date of the pass      14-15 hour   17-18 minute   20-21 second
+//            1-26 date, start and place 27-36 azimuth (deg)   37-45 altitude (deg)
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/system.h"
+#include "satellite/prediction_load.h"
+
+namespace altaz::satellite {
+
+struct VobPrediction {
+  std::string date;  // columns 1..12
+  long hour = 0, minute = 0, second = 0;
+  double az = 0, alt = 0;  // degrees as the file gives them
+};
+
+// One prediction line; nothing when a number field does not convert in full.
+std::optional<VobPrediction> ParseVobLine(std::string_view line);
+
+struct VobPass {
+  std::vector<std::string> lines;  // cut to 80 characters
+  std::vector<int> line_numbers;   // 1-based, in the file
+};
+
+// The passes of a file: blocks of lines that are not blank. A last pass without its
+// ending empty line is a pass too.
+std::vector<VobPass> VobPasses(const std::vector<std::string>& lines);
+
+// Reads a pass into the prediction table, showing each entry (or why a line gave none)
+// on the data screen; prediction_title becomes the date of its last entry.
+void ReadVobPass(System& sys, const VobPass& pass, LoadTally& tally);
+
+// Lists the VOB*.* files and their passes, reads the chosen pass into the table and asks
+// whether to track it. Returns with prediction_count 0 after 0 at a prompt, else with at
+// least five entries the observer accepted.
+void LoadVobFile(System& sys);
+
+}  // namespace altaz::satellite
