@@ -20,7 +20,9 @@ FileList FindFiles(System& sys, const std::string& pattern) {
 }
 
 void WriteListCutNote(System& sys, const FileList& list) {
-  if (list.cut) sys.console.WriteLine("Only the first 100 files are listed.");
+  if (!list.cut) return;
+  if (sys.console.CursorColumn() != 1) sys.console.WriteLn();  // behind a page prompt
+  sys.console.WriteLine("Only the first 100 files are listed.");
 }
 
 bool PagePromptSelects(System& sys) {
