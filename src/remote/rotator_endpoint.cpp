@@ -5,9 +5,10 @@
 namespace altaz::remote {
 
 namespace {
-// Read at most this much in one look, so that a client that floods the endpoint cannot
-// hold up the run.
+// Read at most this much in one look (a few chunks, so that a hang-up behind the last
+// line is seen too), so that a client that floods the endpoint cannot hold up the run.
 constexpr std::size_t kReadChunk = 4096;
+constexpr int kReadsPerPass = 4;
 // The longest command kept for the screen.
 constexpr std::size_t kShownCommandLength = 34;
 }  // namespace
@@ -66,6 +67,21 @@ void RotatorEndpoint::Answer(const std::string& line, bool over_long) {
 }
 
 bool RotatorEndpoint::Pass() {
+  // The client's own lines first: one that has just said q or hung up makes room for
+  // the next, which often connects straight after it.
+  for (int reads = 0; client_ && reads < kReadsPerPass; ++reads) {
+    std::string bytes;
+    const auto result = client_->Read(bytes, kReadChunk);
+    if (result == platform::TcpConnection::ReadResult::kClosed) {
+      Drop();
+      break;
+    }
+    if (result == platform::TcpConnection::ReadResult::kNothing) break;
+    lines_.Feed(bytes);
+    std::string line;
+    bool over_long = false;
+    while (client_ && lines_.Next(line, over_long)) Answer(line, over_long);
+  }
   while (auto incoming = listener_.Accept()) {
     if (client_) {
       // One client at a time: a second one is told the endpoint is busy and let go.
@@ -75,17 +91,6 @@ bool RotatorEndpoint::Pass() {
     client_ = std::move(incoming);
     peer_ = client_->Peer();
     ++changes_;
-  }
-  if (client_) {
-    std::string bytes;
-    if (client_->Read(bytes, kReadChunk) == platform::TcpConnection::ReadResult::kClosed) {
-      Drop();
-    } else {
-      lines_.Feed(bytes);
-      std::string line;
-      bool over_long = false;
-      while (client_ && lines_.Next(line, over_long)) Answer(line, over_long);
-    }
   }
   return target_.has_value() || stop_;
 }
