@@ -1,8 +1,25 @@
-// Step timing on the real clock: 2,000 altitude steps at a slew delay of 10 units
-// (1 ms) on the simulated port. Prints how the achieved intervals between port writes
-// compare with the programmed one. Goals: median ratio 1.00 +/- 0.01, no interval
-// shorter than programmed, p99 lateness under 20 microseconds.
+// Step timing on the real clock, idle and under a load of its own: altitude steps at a
+// slew delay of 10 units (1 ms) on the simulated port, and beside them, in a thread of
+// their own with the same scheduling and timer slack, a plain clock_nanosleep to an
+// absolute deadline 1 ms after its last wake-up. Prints, for each of idle and loaded,
+// normal scheduling and real time, the p50 / p99 / max lateness of both and the
+// program's p99 over the plain sleep's.
+//
+// The load is busy threads, twice the number of cores, for the loaded runs only, each
+// stopping by itself after kLoadLimit even if the benchmark does not stop it.
+//
+// Goals: idle p99 <= 20 us; loaded under normal scheduling, p99 at most 1.0 x the plain
+// sleep's; real time (SCHED_FIFO) loaded p99 <= 5 us. No interval shorter than
+// programmed.
 #include "bench_support.h"
+
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "drive/slew.h"
 
@@ -10,43 +27,121 @@ namespace {
 
 using altaz::bench::BenchRig;
 
-constexpr int kSteps = 2000;
+constexpr int kSteps = 3000;
 constexpr int kDelayUnits = 10;
+constexpr std::int64_t kIntervalNs = kDelayUnits * altaz::drive::kDelayUnitNs;
+constexpr auto kLoadLimit = std::chrono::seconds(60);
 
-void Measure(bool realtime) {
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Busy threads that keep every core wanted twice over.
+class Load {
+ public:
+  explicit Load(unsigned threads) {
+    const auto until = std::chrono::steady_clock::now() + kLoadLimit;
+    for (unsigned i = 0; i < threads; ++i)
+      threads_.emplace_back([this, until] {
+        volatile std::uint64_t x = 0;
+        while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+          for (int k = 0; k < 10000; ++k) x = x + 1;
+      });
+  }
+  ~Load() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The reference: sleeps to 1 ms after its last wake-up, as often as the steps run.
+std::vector<double> PlainSleeper(int policy, const std::atomic<bool>& stop) {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  if (policy == SCHED_FIFO) {
+    sched_param param{};
+    param.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  }
+  std::vector<double> late_us;
+  std::int64_t last = MonotonicNs();
+  while (!stop.load(std::memory_order_relaxed)) {
+    std::int64_t deadline = last + kIntervalNs;
+    timespec ts{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    last = MonotonicNs();
+    late_us.push_back(static_cast<double>(last - deadline) / 1000.0);
+  }
+  return late_us;
+}
+
+struct Result {
+  bool fifo = false;
+  std::vector<double> program_us, plain_us;
+  double shortest_ratio = 0;
+};
+
+Result Measure(bool realtime) {
   BenchRig rig(realtime);
   auto& sys = rig.sys;
   sys.drive.alt_slew_delay = kDelayUnits;
   sys.mount.slew_mode = true;
-  bool fifo = false;
+  Result r;
+  std::atomic<bool> stop{false};
+  std::vector<double> plain;
   {
     altaz::drive::MotionScope motion(sys);
-    fifo = altaz::bench::RunningRealTime();
+    r.fifo = altaz::bench::RunningRealTime();
+    std::thread reference([&] { plain = PlainSleeper(r.fifo ? SCHED_FIFO : SCHED_OTHER, stop); });
     for (int i = 0; i < kSteps; ++i) altaz::drive::StepAltitude(sys);
+    stop = true;
+    reference.join();
   }
   const auto& t = rig.port.times;
-  const double programmed = kDelayUnits * altaz::drive::kDelayUnitNs;
-  std::vector<double> ratio, late_us;
+  std::vector<double> ratio;
   for (std::size_t i = 1; i < t.size(); ++i) {
     double interval = static_cast<double>(t[i] - t[i - 1]);
-    ratio.push_back(interval / programmed);
-    late_us.push_back((interval - programmed) / 1000.0);
+    ratio.push_back(interval / static_cast<double>(kIntervalNs));
+    r.program_us.push_back((interval - static_cast<double>(kIntervalNs)) / 1000.0);
   }
-  std::printf("%-26s %s\n", realtime ? "real-time requested:" : "normal scheduling:",
-              fifo ? "running SCHED_FIFO" : "running SCHED_OTHER");
-  std::printf("  intervals measured          %zu of %d us programmed\n", ratio.size(),
-              static_cast<int>(programmed / 1000));
-  std::printf("  median achieved/programmed  %.4f\n", altaz::bench::Quantile(ratio, 0.5));
-  std::printf("  shortest / programmed       %.4f\n", altaz::bench::Min(ratio));
-  std::printf("  lateness p50 / p99 / max    %.1f / %.1f / %.1f us\n", altaz::bench::Quantile(late_us, 0.5),
-              altaz::bench::Quantile(late_us, 0.99), altaz::bench::Max(late_us));
+  r.shortest_ratio = altaz::bench::Min(ratio);
+  r.plain_us = std::move(plain);
+  return r;
+}
+
+void Print(const char* load, bool realtime, const Result& r) {
+  using altaz::bench::Quantile;
+  using altaz::bench::Max;
+  auto row = [](const char* what, const std::vector<double>& v) {
+    std::printf("    %-22s p50 %8.1f   p99 %8.1f   max %8.1f us   (%zu)\n", what, Quantile(v, 0.5), Quantile(v, 0.99),
+                Max(v), v.size());
+  };
+  std::printf("  %s, %s (%s):\n", load, realtime ? "real time asked for" : "normal scheduling",
+              r.fifo ? "SCHED_FIFO" : "SCHED_OTHER");
+  row("program's step wait", r.program_us);
+  row("plain clock_nanosleep", r.plain_us);
+  double reference = Quantile(r.plain_us, 0.99);
+  std::printf("    p99 ratio program / plain %.2f; shortest interval / programmed %.4f\n",
+              reference > 0 ? Quantile(r.program_us, 0.99) / reference : 0.0, r.shortest_ratio);
 }
 
 }  // namespace
 
 int main() {
-  std::printf("step_timing: %d steps at %d delay units on the simulated port, real clock\n", kSteps, kDelayUnits);
-  Measure(false);
-  Measure(true);
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("step_timing: %d steps at %d delay units (%lld us) on the simulated port, real clock; load %u busy threads\n",
+              kSteps, kDelayUnits, static_cast<long long>(kIntervalNs / 1000), 2 * cores);
+  for (bool realtime : {false, true}) Print("idle", realtime, Measure(realtime));
+  {
+    Load load(2 * cores);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (bool realtime : {false, true}) Print("loaded", realtime, Measure(realtime));
+  }
   return 0;
 }

@@ -129,6 +129,10 @@ int main(int argc, char** argv) {
   }
   terminal->Close();
   if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  if (clock.motion_ran_without_realtime())
+    std::fprintf(stderr,
+                 "altaz: the mount moved without real-time priority, so on a busy machine its steps may have "
+                 "come late; the README says how to allow it (limits.d)\n");
   for (const auto& problem : port->Problems()) std::fprintf(stderr, "altaz: %s\n", problem.c_str());
   return status;
 }

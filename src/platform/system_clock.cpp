@@ -1,19 +1,61 @@
 #include "platform/system_clock.h"
 
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace altaz::platform {
 
 namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-// Sleep only to this far before a deadline; the scheduler's wake-up is later than asked
-// by a few tens of microseconds, and the last stretch is spun.
-constexpr std::int64_t kSpinMarginNs = 80'000;
+
+// The SCHED_FIFO priority motion asks for: above every normal task, below the kernel's
+// own real-time threads and the audio servers that users raise to 50 and more.
+constexpr int kMotionPriority = 10;
+
+bool HasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// SCHED_FIFO at kMotionPriority, or at the highest priority RLIMIT_RTPRIO allows a user
+// without CAP_SYS_NICE when that is lower.
+bool EnterRealTime() {
+  sched_param param{};
+  param.sched_priority = kMotionPriority;
+  if (sched_setscheduler(0, SCHED_FIFO, &param) == 0) return true;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur < 1) return false;
+  param.sched_priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kMotionPriority));
+  return sched_setscheduler(0, SCHED_FIFO, &param) == 0;
+}
+
+// Locks the process's memory so a step never waits for a page. MCL_FUTURE makes every
+// later allocation count against RLIMIT_MEMLOCK and fail beyond it, so it is asked for
+// only where there is no such limit (unlimited, or CAP_IPC_LOCK); elsewhere what is
+// mapped now is locked if it fits, and nothing else changes.
+bool LockMemory() {
+  rlimit limit{};
+  bool no_limit = (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY) ||
+                  HasEffectiveCapability(CAP_IPC_LOCK);
+  return mlockall(no_limit ? MCL_CURRENT | MCL_FUTURE : MCL_CURRENT) == 0;
+}
+
+void SleepUntil(std::int64_t t) {
+  timespec ts{static_cast<time_t>(t / kNanosPerSecond), static_cast<long>(t % kNanosPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
 }  // namespace
 
 DateTime CivilFromEpochNanos(std::int64_t epoch_ns, bool utc) {
@@ -88,22 +130,14 @@ std::int64_t SystemClock::MonotonicNanos() {
 }
 
 void SystemClock::WaitUntil(std::int64_t deadline_ns) {
-  std::int64_t wake = deadline_ns - kSpinMarginNs;
-  if (wake > MonotonicNanos()) {
-    timespec ts{static_cast<time_t>(wake / kNanosPerSecond), static_cast<long>(wake % kNanosPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-  }
-  while (MonotonicNanos() < deadline_ns) {
-  }
+  spin_.Wait(deadline_ns, [this] { return MonotonicNanos(); }, SleepUntil, realtime_);
 }
 
 void SystemClock::BeginMotion() {
   if (motion_depth_++ > 0) return;
-  if (!locked_) locked_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
-  sched_param param{};
-  param.sched_priority = 10;
-  realtime_ = sched_setscheduler(0, SCHED_FIFO, &param) == 0;
+  if (!locked_) locked_ = LockMemory();
+  realtime_ = EnterRealTime();
+  if (!realtime_) motion_without_realtime_ = true;
 }
 
 void SystemClock::EndMotion() {

@@ -2,6 +2,7 @@
 // and CLOCK_MONOTONIC for the step timing.
 #pragma once
 #include "platform/clock.h"
+#include "platform/spin_wait.h"
 
 namespace altaz::platform {
 
@@ -33,17 +34,24 @@ class SystemClock : public OffsetClock {
  public:
   SystemClock();
   std::int64_t MonotonicNanos() override;
-  // Sleeps to shortly before the deadline, then spins the rest.
+  // Sleeps to shortly before the deadline, then spins the rest; plain sleeps while spins
+  // are being preempted (SpinWait).
   void WaitUntil(std::int64_t deadline_ns) override;
+  // Motion runs under SCHED_FIFO with memory locked where the process may: as root, with
+  // CAP_SYS_NICE, or within RLIMIT_RTPRIO and RLIMIT_MEMLOCK.
   void BeginMotion() override;
   void EndMotion() override;
+  // Some motion of this run had to do without real-time priority (said once at the end).
+  bool motion_ran_without_realtime() const { return motion_without_realtime_; }
 
  protected:
   std::int64_t SourceEpochNanos() override;
 
  private:
+  SpinWait spin_;
   bool realtime_ = false;
   bool locked_ = false;
+  bool motion_without_realtime_ = false;
   int motion_depth_ = 0;
 };
 

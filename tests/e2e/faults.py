@@ -9,9 +9,13 @@ Usage: faults.py PATH-TO-ALTAZ DATA-DIR
           the program stopped while the mount was moving; quitting then removes it
   short   a SETUP.DAT cut short: the program stops at start-up with the error number,
           the file and the line, the terminal restored and the port untouched
+  rtprio  as a user without privileges, a slew without real-time priority is told on
+          stderr at the end, once; with RLIMIT_RTPRIO and RLIMIT_MEMLOCK raised (as
+          limits.d grants them) it gets real time and nothing is said
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -103,13 +107,71 @@ def case_short(work):
         s.close()
 
 
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+NO_REALTIME_NOTE = "without real-time priority"
+
+
+def open_to_all(work):
+    """The work directory and its files, usable by an unprivileged user."""
+    for d in (os.path.dirname(work), work):
+        os.chmod(d, 0o777)
+    for entry in os.listdir(work):
+        os.chmod(os.path.join(work, entry), 0o666)
+
+
+def short_slew(work, name, prefix):
+    mount = Mount(work)
+    s = Session(work, name, prefix=prefix)
+    try:
+        s.start()
+        try:
+            spine.enter_main_menu(s, mount)
+        except Failure as e:
+            raise Failure(f"{e}\nstderr: {open(os.path.join(work, 'stderr.txt')).read()!r}")
+        s.keys("p")
+        s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu")
+        s.keys("3")
+        s.wait_for("the altitude question",
+                   lambda sc: window(sc, 8) == "Input required Altitude position, decimals OK")
+        s.keys(f"{mount.alt + 1:.2f}", "Enter")
+        s.wait_for("the azimuth question",
+                   lambda sc: window(sc, 11) == "(Enter to stay at present position) :")
+        s.keys("Enter")
+        s.wait_for("the end of the slew", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu"
+                   and spine.panel(sc, 19) == f"Altitude = {mount.alt + 1:8.2f}\u00b0")
+        s.keys("Escape")
+        s.wait_for("the main menu", spine.at_main_menu)
+        s.keys("q")
+        check(s.status() == 0, f"exit status {s.status()}")
+        return open(os.path.join(work, "stderr.txt")).read()
+    finally:
+        s.close()
+
+
+def case_rtprio(work):
+    open_to_all(work)
+    stderr = short_slew(work, "rtprio-none", ["prlimit", "--rtprio=0", "--"] + NOBODY)
+    check(stderr.count(NO_REALTIME_NOTE) == 1, f"without real-time priority stderr says {stderr!r}")
+    granted = ["prlimit", "--rtprio=20", "--memlock=unlimited", "--"]
+    if subprocess.run(granted + ["true"], capture_output=True).returncode != 0:
+        print("faults.rtprio: the granted half skipped (raising RLIMIT_RTPRIO needs CAP_SYS_RESOURCE)")
+        return
+    stderr = short_slew(work, "rtprio-granted", granted + NOBODY)
+    check(NO_REALTIME_NOTE not in stderr, f"with RLIMIT_RTPRIO 20 stderr says {stderr!r}")
+
+
 def main():
     if shutil.which("tmux") is None:
         print("faults: tmux is not installed (scripts/deps installs it)")
         return 1
     failed = 0
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
-        for name, case in (("kill", case_kill), ("short", case_short)):
+        cases = [("kill", case_kill), ("short", case_short)]
+        if os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("prlimit"):
+            cases.append(("rtprio", case_rtprio))
+        else:
+            print("faults.rtprio: skipped (needs root, setpriv and prlimit to act as an unprivileged user)")
+        for name, case in cases:
             try:
                 case(spine.fresh_copy(base, name))
                 print(f"faults.{name}: ok")

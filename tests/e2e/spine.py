@@ -257,9 +257,10 @@ def cell_styles(line):
 class Session:
     """One tmux server with one 80x25 pane running the program in `work`."""
 
-    def __init__(self, work, name, term=None, args=()):
+    def __init__(self, work, name, term=None, args=(), prefix=()):
         self.work = work
         self.args = "".join(f" '{a}'" for a in args)
+        self.prefix = "".join(f"'{word}' " for word in prefix)  # a command that runs the program
         self.socket = f"altaz-e2e-{os.getpid()}-{name}"
         self.term = term
         self.env = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
@@ -287,7 +288,7 @@ class Session:
                     f"cd '{self.work}' || exit 1\n"
                     f"{term}"
                     "sh -c 'echo $$ > altaz.pid; exec \"$@\"' altaz "
-                    f"'{ALTAZ}' --simulate --port-log port.log{self.args} 2> stderr.txt\n"
+                    f"{self.prefix}'{ALTAZ}' --simulate --port-log port.log{self.args} 2> stderr.txt\n"
                     "echo $? > status.tmp && mv status.tmp status.txt\n"
                     "stty -a > stty.txt 2>&1\n"
                     "exec sleep 600\n")

@@ -1,0 +1,73 @@
+// The step wait's policy: sleep to shortly before the deadline and spin the rest, as long
+// as the spins run whole; on a machine busy enough that a spin gets preempted, a plain
+// absolute sleep instead.
+//
+// Why: idle, a sleep returns tens of microseconds late and the spin takes that up, so a
+// step comes within a microsecond. On an oversubscribed machine without real-time
+// priority, the spin uses up the process's fair share and the scheduler preempts it in
+// the middle of it, making the step milliseconds late, while a thread that only sleeps
+// wakes with a sleeper's priority. So a spin that began before the deadline but ended well
+// after it (cut) switches the wait to plain sleeps for a number of waits; then the spin is
+// tried again. Each cut in a row doubles that number (so a loaded machine pays one late
+// probe per back-off, not one per step); a long run of whole spins brings it back to the
+// first value. Halving the spin instead would not help: a spin shorter than the sleep's
+// own lateness never begins before the deadline, and one long enough to be of use is
+// long enough to be cut.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+namespace altaz::platform {
+
+class SpinWait {
+ public:
+  // How long before the deadline the sleep ends; the rest is spun.
+  static constexpr std::int64_t kMarginNs = 80'000;
+  // A spin that ends this much after its deadline was cut by preemption.
+  static constexpr std::int64_t kCutNs = 20'000;
+  // Plain sleeps after a cut spin, doubling up to the last while cuts go on (at 1 ms
+  // steps: a quarter of a second, up to 16 s).
+  static constexpr long kFirstBackOff = 256;
+  static constexpr long kLongestBackOff = 16'384;
+  // Whole spins in a row after which the back-off starts again from the first value.
+  static constexpr long kWholeSpinsToForgive = 4'096;
+
+  // Returns at (never before) deadline_ns. `now` reads the monotonic clock, `sleep_until`
+  // sleeps to an absolute monotonic time. Under real-time scheduling nothing the process
+  // can avoid cuts a spin (only interrupts and the machine itself do, and a sleep would
+  // not escape them), so `realtime` keeps the spin whatever happens.
+  template <class Now, class SleepUntil>
+  void Wait(std::int64_t deadline_ns, Now now, SleepUntil sleep_until, bool realtime = false) {
+    if (plain_sleeps_left_ > 0) {
+      --plain_sleeps_left_;
+      if (deadline_ns > now()) sleep_until(deadline_ns);
+      return;
+    }
+    if (deadline_ns - kMarginNs > now()) sleep_until(deadline_ns - kMarginNs);
+    const std::int64_t spin_start = now();
+    std::int64_t t = spin_start;
+    while (t < deadline_ns) t = now();
+    if (spin_start >= deadline_ns || realtime) return;  // no spin to judge, or no escape
+    if (t - deadline_ns > kCutNs) {
+      ++cut_spins_;
+      whole_spins_ = 0;
+      plain_sleeps_left_ = back_off_;
+      back_off_ = std::min(back_off_ * 2, kLongestBackOff);
+    } else if (++whole_spins_ >= kWholeSpinsToForgive) {
+      whole_spins_ = 0;
+      back_off_ = kFirstBackOff;
+    }
+  }
+
+  bool spinning() const { return plain_sleeps_left_ == 0; }
+  long cut_spins() const { return cut_spins_; }
+  long back_off() const { return back_off_; }
+
+ private:
+  long plain_sleeps_left_ = 0;
+  long back_off_ = kFirstBackOff;
+  long whole_spins_ = 0;
+  long cut_spins_ = 0;
+};
+
+}  // namespace altaz::platform

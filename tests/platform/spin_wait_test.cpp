@@ -1,0 +1,101 @@
+// The step wait's policy on a scripted clock: spin while spins run whole, plain sleeps
+// for a doubling back-off once one is cut, never a return before the deadline.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/spin_wait.h"
+
+namespace altaz {
+namespace {
+
+using platform::SpinWait;
+
+// Time moves 1 us per read; a sleep ends `wake_late_ns` after its target; `cut_ns` is
+// added once to the second read after a sleep, inside the spin (a preemption).
+struct ScriptedClock {
+  std::int64_t t = 1'000'000'000;
+  std::int64_t wake_late_ns = 30'000;
+  std::int64_t cut_ns = 0;
+  bool in_spin = false;
+  int reads_after_sleep = 0;
+  std::int64_t last_sleep_target = 0;
+  std::int64_t last_deadline = 0;
+  int sleeps = 0;
+
+  std::int64_t Now() {
+    t += 1'000;
+    if (in_spin && ++reads_after_sleep == 2 && cut_ns > 0) t += cut_ns, cut_ns = 0;
+    return t;
+  }
+  void SleepUntil(std::int64_t target) {
+    ++sleeps;
+    last_sleep_target = target;
+    t = target + wake_late_ns;
+    in_spin = true;
+    reads_after_sleep = 0;
+  }
+  // One wait 1 ms from now; returns how late it returned.
+  std::int64_t WaitOne(SpinWait& w, bool realtime = false) {
+    std::int64_t deadline = t + 1'000'000;
+    last_deadline = deadline;
+    in_spin = false;
+    w.Wait(deadline, [this] { return Now(); }, [this](std::int64_t x) { SleepUntil(x); }, realtime);
+    EXPECT_GE(t, deadline) << "returned before the deadline";
+    return t - deadline;
+  }
+};
+
+TEST(SpinWait, SpinsWhileSpinsRunWholeAndReturnsOnTime) {
+  ScriptedClock c;
+  SpinWait w;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_LE(c.WaitOne(w), 1'000);
+    ASSERT_TRUE(w.spinning());
+    EXPECT_EQ(c.last_sleep_target, c.last_deadline - SpinWait::kMarginNs);
+  }
+  EXPECT_EQ(w.cut_spins(), 0);
+}
+
+TEST(SpinWait, ACutSpinGivesPlainSleepsForADoublingBackOff) {
+  ScriptedClock c;
+  SpinWait w;
+  c.cut_ns = 3'000'000;
+  EXPECT_GT(c.WaitOne(w), 2'000'000);
+  EXPECT_EQ(w.cut_spins(), 1);
+  // Plain sleeps to the deadline itself, as a thread that only sleeps.
+  for (long i = 0; i < SpinWait::kFirstBackOff; ++i) {
+    ASSERT_FALSE(w.spinning()) << i;
+    std::int64_t late = c.WaitOne(w);
+    EXPECT_EQ(c.last_sleep_target, c.last_deadline);
+    EXPECT_EQ(late, c.wake_late_ns) << "a plain sleep returns as the sleep does";
+  }
+  EXPECT_TRUE(w.spinning()) << "the spin is tried again after the back-off";
+  c.cut_ns = 3'000'000;
+  c.WaitOne(w);
+  EXPECT_EQ(w.back_off(), 4 * SpinWait::kFirstBackOff);
+  long plain = 0;
+  while (!w.spinning()) c.WaitOne(w), ++plain;
+  EXPECT_EQ(plain, 2 * SpinWait::kFirstBackOff);
+  // A long run of whole spins forgives the past cuts.
+  for (long i = 0; i < SpinWait::kWholeSpinsToForgive; ++i) c.WaitOne(w);
+  EXPECT_EQ(w.back_off(), SpinWait::kFirstBackOff);
+}
+
+TEST(SpinWait, ALateSleepIsNoCutSpinAndRealTimeKeepsTheSpin) {
+  ScriptedClock late_wake;
+  late_wake.wake_late_ns = 500'000;  // woke after the deadline: nothing was spun
+  SpinWait w;
+  late_wake.WaitOne(w);
+  EXPECT_TRUE(w.spinning());
+  EXPECT_EQ(w.cut_spins(), 0);
+
+  ScriptedClock rt;
+  SpinWait fifo;
+  rt.cut_ns = 3'000'000;
+  rt.WaitOne(fifo, true);
+  EXPECT_TRUE(fifo.spinning());
+}
+
+}  // namespace
+}  // namespace altaz
