@@ -61,13 +61,18 @@ void UpdateClock(System& sys) {
 
 void ComputeSiderealTime(System& sys) {
   auto& k = sys.clock;
-  k.ut = k.local_time - sys.site.zone;
+  const double ut_unbounded = k.local_time - sys.site.zone;
+  k.ut = ut_unbounded;
   Normalize24(k.ut);
+  // When the zone carries ut across midnight, Greenwich is on the day before or after
+  // the PC's date; the sidereal time counts that day, or it would be 3 min 56 s out.
+  // day_of_year itself stays the PC's date, as the panel shows it.
+  const int ut_day_shift = static_cast<int>(std::lround((ut_unbounded - k.ut) / 24));
   const double t = (JulianDate(1, 0, k.year) - kJd1900) / kDaysPerJulianCentury;
   k.t_centuries = t;
   const int whole_years_hours = 24 * (k.year - 1900);
   k.gst_year_constant = 24 - 6.6460656 - 2400.051262 * t - 0.00002581 * t * t + whole_years_hours;
-  k.gst = kSiderealRate * k.ut + (kSiderealPerDay * k.day_of_year - k.gst_year_constant);
+  k.gst = kSiderealRate * k.ut + (kSiderealPerDay * (k.day_of_year + ut_day_shift) - k.gst_year_constant);
   Normalize24(k.gst);
   k.lst = sys.site.longitude / 15 + k.gst;
   Normalize24(k.lst);

@@ -21,8 +21,9 @@ void UpdateClock(System& sys);
 
 // From local_time, year and day_of_year and the site's zone and longitude:
 // ut (hours 0..24), t_centuries (Julian centuries from JD 2415020 to 0 January of year),
-// gst_year_constant (hours), gst and lst (hours 0..24). The day of the year is always
-// that of the PC's local date, even when the zone moves ut across midnight.
+// gst_year_constant (hours), gst and lst (hours 0..24). day_of_year stays that of the
+// PC's local date; when the zone moves ut across midnight, the sidereal time is worked
+// out for the Greenwich date, the day before or after.
 void ComputeSiderealTime(System& sys);
 
 // Degrees into the closed range 0..360: 360 stays 360, 720 becomes 0.

@@ -52,7 +52,9 @@ TEST(ErfaCrossCheck, JulianDateOfGregorianDates) {
 }
 
 // Greenwich sidereal time against eraGmst06, taking UT1 as the PC's universal time:
-// within 0.5 s of time from 1990 to 2040. A wrong constant or sign misses by far more.
+// within 0.5 s of time from 1990 to 2040, at Greenwich and in zones where the Greenwich
+// date is often the day before or after the PC's. A wrong constant or sign, or a
+// sidereal day counted on the wrong date, misses by far more.
 TEST(ErfaCrossCheck, GreenwichSiderealTimeAgainstGmst06) {
   Rig rig;
   Worst worst;
@@ -62,17 +64,20 @@ TEST(ErfaCrossCheck, GreenwichSiderealTimeAgainstGmst06) {
       const int day = 1 + (year * 7 + month * 11) % 28;
       ASSERT_TRUE(rig.fake.clock.SetDate(year, month, day));
       for (const auto& t : times) {
-        ASSERT_TRUE(rig.fake.clock.SetTime(t[0], t[1], t[2], t[3]));
-        astro::UpdateClock(rig.sys);
-        double d1 = 0, d2 = 0;
-        eraCal2jd(year, month, day, &d1, &d2);
-        const double ut1 = d2 + rig.sys.clock.local_time / 24;
-        const double tt = ut1 + 69.184 / 86400;
-        const double want_hours = eraGmst06(d1, ut1, d1, tt) * kRadiansToHours;
-        std::ostringstream at;
-        at << year << "-" << month << "-" << day << " " << t[0] << ":" << t[1] << ":" << t[2] << "." << t[3]
-           << ": want " << want_hours << " h, got " << rig.sys.clock.gst << " h";
-        worst.Offer(HoursApart(want_hours, rig.sys.clock.gst) * 3600, at.str());
+        for (int zone : {0, 10, -7}) {
+          rig.sys.site.zone = zone;
+          ASSERT_TRUE(rig.fake.clock.SetTime(t[0], t[1], t[2], t[3]));
+          astro::UpdateClock(rig.sys);
+          double d1 = 0, d2 = 0;
+          eraCal2jd(year, month, day, &d1, &d2);
+          const double ut1 = d2 + (rig.sys.clock.local_time - zone) / 24;
+          const double tt = ut1 + 69.184 / 86400;
+          const double want_hours = eraGmst06(d1, ut1, d1, tt) * kRadiansToHours;
+          std::ostringstream at;
+          at << year << "-" << month << "-" << day << " " << t[0] << ":" << t[1] << ":" << t[2] << "." << t[3]
+             << " zone " << zone << ": want " << want_hours << " h, got " << rig.sys.clock.gst << " h";
+          worst.Offer(HoursApart(want_hours, rig.sys.clock.gst) * 3600, at.str());
+        }
       }
     }
   }

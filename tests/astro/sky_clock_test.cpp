@@ -117,30 +117,36 @@ TEST(SkyClock, LongitudeShiftsLocalSiderealTime) {
   }
 }
 
-// The zone moves ut across midnight; the sidereal time still uses the day of the PC's
-// local date, so it matches the same ut on that date and not on the day before or after.
-TEST(SkyClock, ZoneMovesUniversalTimeAcrossMidnightButNotTheDate) {
+// The zone moves ut across midnight: day_of_year stays the PC's date, but the sidereal
+// time is that of the same ut on the Greenwich date, the day before or after. Across
+// New Year the two years' constants agree to a few hundredths of a second.
+TEST(SkyClock, ZoneMovesUniversalTimeAcrossMidnightAndTheSiderealDateWithIt) {
   struct Case {
-    int zone, hour;
+    int zone, year, month, day, hour;
     double want_ut;
+    int greenwich_year, greenwich_month, greenwich_day, want_day_of_year;
   } const cases[] = {
-      {2, 1, 23.0},    // East of Greenwich shortly after local midnight
-      {-5, 21, 2.0},   // West of it late in the evening
-      {10, 9, 23.0},
+      {2, 2025, 3, 15, 1, 23.0, 2025, 3, 14, 74},    // East of Greenwich shortly after local midnight
+      {-5, 2025, 3, 15, 21, 2.0, 2025, 3, 16, 74},   // West of it late in the evening
+      {10, 2025, 3, 15, 9, 23.0, 2025, 3, 14, 74},
+      {10, 2025, 3, 15, 11, 1.0, 2025, 3, 15, 74},   // no crossing
+      {10, 2026, 1, 1, 5, 19.0, 2025, 12, 31, 1},    // back into the old year
+      {-8, 2024, 12, 31, 20, 4.0, 2025, 1, 1, 366},  // on into the new one
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.sys.site.zone = c.zone;
-    SetPcClock(rig, 2025, 3, 15, c.hour, 0, 0);
+    SetPcClock(rig, c.year, c.month, c.day, c.hour, 0, 0);
     astro::UpdateClock(rig.sys);
     const SkyClock zoned = rig.sys.clock;
     EXPECT_DOUBLE_EQ(zoned.ut, c.want_ut) << "zone " << c.zone;
-    EXPECT_EQ(zoned.day_of_year, 74) << "zone " << c.zone;
+    EXPECT_EQ(zoned.day_of_year, c.want_day_of_year) << "zone " << c.zone;
 
     Rig greenwich;
-    SetPcClock(greenwich, 2025, 3, 15, static_cast<int>(c.want_ut), 0, 0);
+    SetPcClock(greenwich, c.greenwich_year, c.greenwich_month, c.greenwich_day, static_cast<int>(c.want_ut), 0, 0);
     astro::UpdateClock(greenwich.sys);
-    EXPECT_NEAR(SecondsApart(greenwich.sys.clock.gst, zoned.gst), 0, 1e-6) << "zone " << c.zone;
+    EXPECT_NEAR(SecondsApart(greenwich.sys.clock.gst, zoned.gst), 0, 0.05)
+        << "zone " << c.zone << " at " << c.year << "-" << c.month << "-" << c.day << " " << c.hour << "h";
   }
 }
 

@@ -29,16 +29,10 @@ MARGIN = 15.0         # degrees above the limit the chosen star must stand
 POINTING_TITLE = "    Pointing & Tracking Menu"
 
 
-def sidereal_hours(utc, longitude, zone):
-    """Local sidereal time from the standard GMST expression, for universal time on the
-    PC's local date, as the program takes it (a zone that moves universal time across
-    midnight does not move the date)."""
-    local = utc + datetime.timedelta(hours=zone)
-    ut = ((local.hour + local.minute / 60 + local.second / 3600 + local.microsecond / 3.6e9) - zone) % 24
-    instant = datetime.datetime(local.year, local.month, local.day, tzinfo=datetime.timezone.utc)
-    instant += datetime.timedelta(hours=ut)
+def sidereal_hours(utc, longitude):
+    """Local sidereal time from the standard GMST expression at the universal time."""
     j2000 = datetime.datetime(2000, 1, 1, 12, tzinfo=datetime.timezone.utc)
-    d = (instant - j2000).total_seconds() / 86400.0
+    d = (utc - j2000).total_seconds() / 86400.0
     return (18.697374558 + 24.06570982441908 * d + longitude / 15.0) % 24.0
 
 
@@ -85,7 +79,7 @@ class Star:
         local = utc + datetime.timedelta(hours=zone)
         epoch_now = local.year + local.timetuple().tm_yday / 365.25
         ra, dec = precess(self.ra, self.dec, self.epoch, epoch_now)
-        return horizontal(ra, dec, sidereal_hours(utc, longitude, zone), latitude)
+        return horizontal(ra, dec, sidereal_hours(utc, longitude), latitude)
 
 
 def angle_apart(alt1, az1, alt2, az2):
