@@ -24,6 +24,13 @@ int AzimuthDelay(const System& sys) {
   return sys.mount.slew_mode ? sys.drive.az_slew_delay : sys.drive.az_track_delay;
 }
 
+// The step's delay of n units, with the caller's work done first inside it.
+void DelayWithWork(System& sys, int n, const DuringDelay& during_delay) {
+  sys.step_delay_end_ns = sys.last_port_write_ns + std::int64_t{std::max(n, 0)} * kDelayUnitNs;
+  if (during_delay) during_delay();
+  StepDelay(sys, n);
+}
+
 }  // namespace
 
 void BuildPhasePatterns(System& sys) {
@@ -55,16 +62,14 @@ void StepAltitude(System& sys, const DuringDelay& during_delay) {
   core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
   sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
   WritePort(sys, PhaseByte(sys));
-  if (during_delay) during_delay();
-  StepDelay(sys, AltitudeDelay(sys));
+  DelayWithWork(sys, AltitudeDelay(sys), during_delay);
 }
 
 void StepAzimuth(System& sys, const DuringDelay& during_delay) {
   core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
   sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
   WritePort(sys, PhaseByte(sys));
-  if (during_delay) during_delay();
-  StepDelay(sys, AzimuthDelay(sys));
+  DelayWithWork(sys, AzimuthDelay(sys), during_delay);
 }
 
 void StepBoth(System& sys, const DuringDelay& during_delay) {
@@ -72,14 +77,9 @@ void StepBoth(System& sys, const DuringDelay& during_delay) {
   sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
   sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
   WritePort(sys, PhaseByte(sys));
-  if (during_delay) during_delay();
   // The track delays decide which axis sets the pace, in slew mode as well.
-  StepDelay(sys, sys.drive.az_track_delay > sys.drive.alt_track_delay ? AzimuthDelay(sys) : AltitudeDelay(sys));
-}
-
-std::int64_t EarliestStepEnd(const System& sys) {
-  const int shorter = std::min(AltitudeDelay(sys), AzimuthDelay(sys));
-  return sys.last_port_write_ns + std::max(shorter, 0) * kDelayUnitNs;
+  DelayWithWork(sys, sys.drive.az_track_delay > sys.drive.alt_track_delay ? AzimuthDelay(sys) : AltitudeDelay(sys),
+                during_delay);
 }
 
 void StepDelay(System& sys, int n) {

@@ -30,7 +30,9 @@ void Energise(System& sys);
 void Deenergise(System& sys);
 
 // Work a caller does between a step's write and its wait (the counted position and the
-// panel of a slew), so that its time is inside the step delay, not added to it.
+// panel of a slew), so that its time is inside the step delay, not added to it. While it
+// runs, step_delay_end_ns says when the delay ends; work that stops before then never
+// holds up the next step.
 using DuringDelay = std::function<void()>;
 
 // A step writes the move marker beside POSITION.DAT first when it is the first since the
@@ -38,10 +40,6 @@ using DuringDelay = std::function<void()>;
 void StepAltitude(System& sys, const DuringDelay& during_delay = {});
 void StepAzimuth(System& sys, const DuringDelay& during_delay = {});
 void StepBoth(System& sys, const DuringDelay& during_delay = {});
-// The earliest moment the delay of the step just written can end: the last write plus
-// the shorter of the two delays in force (slew or track, as slew_mode says). Work done
-// inside a delay that stops before this moment never holds up the next step.
-std::int64_t EarliestStepEnd(const System& sys);
 // Waits until n delay units after the last port write; at once for n <= 0. A late step
 // is never made up by shortening the next one.
 void StepDelay(System& sys, int n);
