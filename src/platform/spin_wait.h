@@ -6,11 +6,14 @@
 // step comes within a microsecond. On an oversubscribed machine without real-time
 // priority, the spin uses up the process's fair share and the scheduler preempts it in
 // the middle of it, making the step milliseconds late, while a thread that only sleeps
-// wakes with a sleeper's priority. So a spin that began before the deadline but ended well
-// after it (cut) switches the wait to plain sleeps for a number of waits; then the spin is
-// tried again. Each cut in a row doubles that number (so a loaded machine pays one late
-// probe per back-off, not one per step); a long run of whole spins brings it back to the
-// first value. Halving the spin instead would not help: a spin shorter than the sleep's
+// wakes with a sleeper's priority. A spin that began before the deadline but ended well
+// after it was cut. A cut now and then (one in kCutWindow spins or fewer) is left alone:
+// it is rarer than the steps a p99 counts, and a plain sleep is late on every step. A
+// second cut within kCutWindow spins of the one before switches the wait to plain sleeps
+// for a number of waits; then the spin is tried again, and a cut of that first spin
+// (nothing was spun in between) switches back at once with the number doubled, so a
+// loaded machine pays one late probe per back-off, not one per step. A long run of whole
+// spins brings the number back to its first value. Halving the spin instead would not help: a spin shorter than the sleep's
 // own lateness never begins before the deadline, and one long enough to be of use is
 // long enough to be cut.
 #pragma once
@@ -31,6 +34,8 @@ class SpinWait {
   static constexpr long kLongestBackOff = 16'384;
   // Whole spins in a row after which the back-off starts again from the first value.
   static constexpr long kWholeSpinsToForgive = 4'096;
+  // Two cuts closer than this many spins mean the spins are being preempted.
+  static constexpr long kCutWindow = 128;
 
   // Returns at (never before) deadline_ns. `now` reads the monotonic clock, `sleep_until`
   // sleeps to an absolute monotonic time. Under real-time scheduling nothing the process
@@ -50,11 +55,13 @@ class SpinWait {
     if (spin_start >= deadline_ns || realtime) return;  // no spin to judge, or no escape
     if (t - deadline_ns > kCutNs) {
       ++cut_spins_;
+      if (whole_spins_ < kCutWindow) {
+        plain_sleeps_left_ = back_off_;
+        back_off_ = std::min(back_off_ * 2, kLongestBackOff);
+      }
       whole_spins_ = 0;
-      plain_sleeps_left_ = back_off_;
-      back_off_ = std::min(back_off_ * 2, kLongestBackOff);
     } else if (++whole_spins_ >= kWholeSpinsToForgive) {
-      whole_spins_ = 0;
+      whole_spins_ = kCutWindow;  // the cuts before are forgotten
       back_off_ = kFirstBackOff;
     }
   }
@@ -66,7 +73,7 @@ class SpinWait {
  private:
   long plain_sleeps_left_ = 0;
   long back_off_ = kFirstBackOff;
-  long whole_spins_ = 0;
+  long whole_spins_ = kCutWindow;  // whole spins since the last cut, as if long ago
   long cut_spins_ = 0;
 };
 

@@ -57,12 +57,17 @@ TEST(SpinWait, SpinsWhileSpinsRunWholeAndReturnsOnTime) {
   EXPECT_EQ(w.cut_spins(), 0);
 }
 
-TEST(SpinWait, ACutSpinGivesPlainSleepsForADoublingBackOff) {
+TEST(SpinWait, CutsInARowGivePlainSleepsForADoublingBackOff) {
   ScriptedClock c;
   SpinWait w;
   c.cut_ns = 3'000'000;
   EXPECT_GT(c.WaitOne(w), 2'000'000);
   EXPECT_EQ(w.cut_spins(), 1);
+  EXPECT_TRUE(w.spinning()) << "one cut alone is left alone";
+  for (long i = 0; i < SpinWait::kCutWindow - 2; ++i) c.WaitOne(w);
+  c.cut_ns = 3'000'000;
+  c.WaitOne(w);
+  ASSERT_FALSE(w.spinning()) << "a second cut within the window";
   // Plain sleeps to the deadline itself, as a thread that only sleeps.
   for (long i = 0; i < SpinWait::kFirstBackOff; ++i) {
     ASSERT_FALSE(w.spinning()) << i;
@@ -73,13 +78,15 @@ TEST(SpinWait, ACutSpinGivesPlainSleepsForADoublingBackOff) {
   EXPECT_TRUE(w.spinning()) << "the spin is tried again after the back-off";
   c.cut_ns = 3'000'000;
   c.WaitOne(w);
-  EXPECT_EQ(w.back_off(), 4 * SpinWait::kFirstBackOff);
   long plain = 0;
   while (!w.spinning()) c.WaitOne(w), ++plain;
-  EXPECT_EQ(plain, 2 * SpinWait::kFirstBackOff);
-  // A long run of whole spins forgives the past cuts.
+  EXPECT_EQ(plain, 2 * SpinWait::kFirstBackOff) << "a cut probe doubles the back-off at once";
+  // A long run of whole spins forgives the past cuts: one more cut is left alone.
   for (long i = 0; i < SpinWait::kWholeSpinsToForgive; ++i) c.WaitOne(w);
   EXPECT_EQ(w.back_off(), SpinWait::kFirstBackOff);
+  c.cut_ns = 3'000'000;
+  c.WaitOne(w);
+  EXPECT_TRUE(w.spinning());
 }
 
 TEST(SpinWait, ALateSleepIsNoCutSpinAndRealTimeKeepsTheSpin) {
@@ -92,9 +99,11 @@ TEST(SpinWait, ALateSleepIsNoCutSpinAndRealTimeKeepsTheSpin) {
 
   ScriptedClock rt;
   SpinWait fifo;
-  rt.cut_ns = 3'000'000;
-  rt.WaitOne(fifo, true);
-  EXPECT_TRUE(fifo.spinning());
+  for (int i = 0; i < 3; ++i) {
+    rt.cut_ns = 3'000'000;
+    rt.WaitOne(fifo, true);
+    EXPECT_TRUE(fifo.spinning());
+  }
 }
 
 }  // namespace
