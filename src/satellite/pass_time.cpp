@@ -18,6 +18,8 @@ double TimeOfDay(double time) {
   return t;
 }
 
+double TimeOfDayShown(double time) { return TimeOfDay(time + 1e-9); }
+
 void PassClock::Start(double local_time, double first_time) {
   last_ = local_time;
   shift_ = 0;

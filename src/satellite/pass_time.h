@@ -16,6 +16,10 @@ double ContinueTime(double previous, double time_of_day);
 
 // A time on the continuous scale as the time of day the screens show, 0 to 24 hours.
 double TimeOfDay(double time);
+// The same moved on by 3.6 microseconds, so that a time read from a file in whole seconds
+// shows those seconds although the screens truncate (20:00:30 is 20.00833.. hours, a
+// hair under 30 s).
+double TimeOfDayShown(double time);
 
 // The PC clock's time of day on a table's scale. A table's first entry more than 12 hours
 // after the clock is yesterday's, one more than 12 hours before it tomorrow's; once

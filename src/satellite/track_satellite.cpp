@@ -160,7 +160,7 @@ void Run::DrawWaitingScreen() {
   con_.SetTextColour(core::kCyan);
   con_.WriteLine(sys_.prediction_title);
   con_.Write("Satellite predicted to appear here @");
-  astro::WriteHours(sys_, TimeOfDay(Entry(n_).time));
+  astro::WriteHours(sys_, TimeOfDayShown(Entry(n_).time));
   con_.WriteLn();
   con_.WriteLn();
   con_.Write("Press   ");
@@ -236,7 +236,7 @@ Run::Next Run::WaitAhead() {
   con_.WriteLine("Satellite exceeded your mount speed capabilities.");
   con_.WriteLine("Mount was slewed ahead - now waiting for satellite.");
   con_.Write("Tracking will resume Automatically at");
-  astro::WriteHours(sys_, TimeOfDay(Entry(n_).time + sys_.time_offset));
+  astro::WriteHours(sys_, TimeOfDayShown(Entry(n_).time + sys_.time_offset));
   con_.WriteLn();
   con_.WriteLn();
   con_.SetTextColour(core::kYellow);
@@ -271,7 +271,7 @@ Run::Next Run::TrackStart() {
   con_.WriteLine("Busy tracking from file " + sys_.prediction_file_name);
   con_.WriteLine(sys_.prediction_title);
   con_.Write("Tracking (if on time) will stop @");
-  astro::WriteHours(sys_, TimeOfDay(Entry(Count()).time));
+  astro::WriteHours(sys_, TimeOfDayShown(Entry(Count()).time));
   con_.WriteLn();
   con_.SetTextColour(core::kYellow);
   con_.WriteLn();
@@ -279,7 +279,7 @@ Run::Next Run::TrackStart() {
   con_.WriteLn();
   con_.SetTextColour(core::kGreen);
   con_.Write("Satellite is running");
-  astro::WriteHours(sys_, std::fabs(sys_.time_offset));
+  astro::WriteHours(sys_, std::fabs(sys_.time_offset) + 1e-9);
   con_.WriteLine(sys_.time_offset < 0 ? " early" : " late");
   con_.WriteLn();
   con_.WriteLine("        Next prediction file entry:");
@@ -313,7 +313,7 @@ Run::Next Run::Window() {
   const PredictionEntry& e = Entry(n_);
   con_.SetTextWindow(3, 16, 53, 23);
   con_.SetTextColour(core::kGreen);
-  astro::WriteHours(sys_, TimeOfDay(e.time));
+  astro::WriteHours(sys_, TimeOfDayShown(e.time));
   double az = e.az;
   astro::Normalize360(az);
   con_.WriteReal(az, 8, 2);

@@ -2,6 +2,7 @@
 // the same scale, whether the run starts before or after midnight.
 #include <gtest/gtest.h>
 
+#include "astro/text_formats.h"
 #include "satellite/pass_time.h"
 
 namespace altaz {
@@ -33,6 +34,9 @@ TEST(PassTime, ScreensShowTimesOfDay) {
   EXPECT_DOUBLE_EQ(TimeOfDay(23.5), 23.5);
   EXPECT_DOUBLE_EQ(TimeOfDay(48.25), 0.25);
   EXPECT_DOUBLE_EQ(TimeOfDay(-1), 23);
+  // Whole seconds from a file show as those seconds although the text forms truncate.
+  EXPECT_EQ(astro::HoursText(satellite::TimeOfDayShown((20 + 0 / 60.0) + 30 / 3600.0)), " 20h  0m 30s");
+  EXPECT_EQ(astro::HoursText(satellite::TimeOfDayShown(24 + 6 * kMinute)), "  0h  6m  0s");
 }
 
 // A pass from 23:58 to 00:06 is stored 23:58 .. 24:06; the clock meets it on that scale

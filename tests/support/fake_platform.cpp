@@ -12,7 +12,6 @@ namespace {
 constexpr std::int64_t kIdlePollNs = 1'000'000;
 // So many key tests in a row with nothing scripted mean the program waits for a key
 // that the test never sends.
-constexpr long kIdlePollLimit = 20'000;  // 20 s of fake time
 }  // namespace
 
 FakeClock::FakeClock(platform::DateTime start)
@@ -53,7 +52,7 @@ bool FakeTerminal::KeyWaiting() {
     return true;
   }
   IdleTick();
-  if (++idle_polls_ > kIdlePollLimit) throw KeysExhausted();
+  if (++idle_polls_ > idle_poll_limit) throw KeysExhausted();
   return false;
 }
 

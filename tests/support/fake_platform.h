@@ -68,6 +68,10 @@ class FakeTerminal : public platform::Terminal {
   // Called at every key test before it looks at the script: a test can watch a run pass
   // by pass (a run tests the keyboard once per pass) and queue keys as it goes.
   std::function<void()> on_key_test;
+  // So many key tests in a row with nothing scripted mean the program waits for a key
+  // that the test never sends (20 000: 20 s of fake idle time). A test of a long wait
+  // raises it.
+  long idle_poll_limit = 20'000;
 
   platform::CellGrid presented;
   platform::CursorState cursor;
