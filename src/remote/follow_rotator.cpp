@@ -75,6 +75,9 @@ class FollowRun {
     }
     DrawScreen();
     last_move_ns_ = Now();
+    // The whole run counts as motion: its answers come as promptly between the moves as
+    // during them. Its idle passes sleep in the endpoint's wait and hold no core.
+    drive::MotionScope motion(sys_);
     for (;;) {
       screen::ShowTimes(sys_);
       screen::ShowAltAz(sys_);

@@ -5,10 +5,11 @@
 namespace altaz::remote {
 
 namespace {
-// Read at most this much in one look (a few chunks, so that a hang-up behind the last
-// line is seen too), so that a client that floods the endpoint cannot hold up the run.
-constexpr std::size_t kReadChunk = 4096;
+// Read in chunks of this size, a few in one look (so that a hang-up behind the last line
+// is seen too), and answer at most so many lines in one look.
+constexpr std::size_t kReadChunk = 1024;
 constexpr int kReadsPerPass = 4;
+constexpr int kLinesPerPass = 8;
 // The longest command kept for the screen.
 constexpr std::size_t kShownCommandLength = 34;
 }  // namespace
@@ -66,10 +67,22 @@ void RotatorEndpoint::Answer(const std::string& line, bool over_long) {
   }
 }
 
+void RotatorEndpoint::AnswerLines(int& budget) {
+  std::string line;
+  bool over_long = false;
+  while (client_ && budget > 0 && lines_.Next(line, over_long)) {
+    Answer(line, over_long);
+    --budget;
+  }
+}
+
 bool RotatorEndpoint::Pass() {
   // The client's own lines first: one that has just said q or hung up makes room for
-  // the next, which often connects straight after it.
-  for (int reads = 0; client_ && reads < kReadsPerPass; ++reads) {
+  // the next, which often connects straight after it. Only a few lines are answered in
+  // one look, so that a flood of them cannot hold up a step; the rest wait their turn.
+  int budget = kLinesPerPass;
+  AnswerLines(budget);
+  for (int reads = 0; client_ && budget > 0 && !lines_.HasLine() && reads < kReadsPerPass; ++reads) {
     std::string bytes;
     const auto result = client_->Read(bytes, kReadChunk);
     if (result == platform::TcpConnection::ReadResult::kClosed) {
@@ -78,9 +91,7 @@ bool RotatorEndpoint::Pass() {
     }
     if (result == platform::TcpConnection::ReadResult::kNothing) break;
     lines_.Feed(bytes);
-    std::string line;
-    bool over_long = false;
-    while (client_ && lines_.Next(line, over_long)) Answer(line, over_long);
+    AnswerLines(budget);
   }
   while (auto incoming = listener_.Accept()) {
     if (client_) {
@@ -97,7 +108,13 @@ bool RotatorEndpoint::Pass() {
 
 void RotatorEndpoint::Service(std::int64_t deadline_ns) {
   if (Pass()) return;
-  while (listener_.Wait(client_.get(), deadline_ns)) {
+  for (;;) {
+    if (client_ && lines_.HasLine()) {
+      // Lines already here are answered without waiting, up to the deadline.
+      if (sys_.platform.clock.MonotonicNanos() >= deadline_ns) return;
+    } else if (!listener_.Wait(client_.get(), deadline_ns)) {
+      return;
+    }
     if (Pass()) return;
   }
 }

@@ -53,6 +53,7 @@ class RotatorEndpoint {
 
  private:
   bool Pass();  // one look: true when the run has something to take
+  void AnswerLines(int& budget);
   void Answer(const std::string& line, bool over_long);
   void Send(const std::string& text);
   void Drop();

@@ -61,6 +61,7 @@ class LineSplitter {
   void Feed(std::string_view bytes);
   // The next whole line; false when there is none yet.
   bool Next(std::string& line, bool& over_long);
+  bool HasLine() const { return !pending_.empty(); }
 
  private:
   struct Line {

@@ -183,6 +183,25 @@ TEST(FollowRotator, BadLinesAreRefusedAndNothingMoves) {
   EXPECT_EQ(f.rig.fake.dir.Read("POSITION.DAT"), position_before);
 }
 
+TEST(FollowRotator, AFloodOfLinesIsAnsweredInTurnWhileTheMountMoves) {
+  FollowRig f;
+  FakeClient& client = f.Client();
+  std::string flood;
+  for (int i = 0; i < 500; ++i) flood += "p\n";
+  client.Send("P 185 35\n" + flood);  // all in one piece, the slew under way
+  client.Send("\\get_pos\n", f.At(8));
+  f.Run(9000);
+  const auto lines = client.ReceivedLines();
+  ASSERT_EQ(lines.size(), 1u + 2 * 501) << "every line answered, none lost";
+  EXPECT_EQ(lines[0], "RPRT 0");
+  EXPECT_EQ(lines[1], "180.000000") << "the first queries come before the first step";
+  EXPECT_EQ(lines[lines.size() - 2], "185.000000");
+  EXPECT_EQ(lines.back(), "35.000000");
+  EXPECT_EQ(f.AltSteps(), 500);
+  EXPECT_EQ(f.AzSteps(), 500);
+  EXPECT_EQ(f.Lost(), 0);
+}
+
 TEST(FollowRotator, OneClientAtATimeAndClientsThatGoAwayEndNothing) {
   FollowRig f;
   FakeClient& first = f.Client();
