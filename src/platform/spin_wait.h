@@ -4,18 +4,21 @@
 //
 // Why: idle, a sleep returns tens of microseconds late and the spin takes that up, so a
 // step comes within a microsecond. On an oversubscribed machine without real-time
-// priority, the spin uses up the process's fair share and the scheduler preempts it in
-// the middle of it, making the step milliseconds late, while a thread that only sleeps
-// wakes with a sleeper's priority. A spin that began before the deadline but ended well
-// after it was cut. A cut now and then (one in kCutWindow spins or fewer) is left alone:
-// it is rarer than the steps a p99 counts, and a plain sleep is late on every step. A
-// second cut within kCutWindow spins of the one before switches the wait to plain sleeps
-// for a number of waits; then the spin is tried again, and a cut of that first spin
-// (nothing was spun in between) switches back at once with the number doubled, so a
+// priority, the spin uses up the process's fair share: the scheduler preempts it in the
+// middle of the spin, or wakes it from its next sleep only after a time slice of the
+// others, making the step milliseconds late, while a thread that only sleeps wakes with a
+// sleeper's priority.
+//
+// So a wait with a spin that ends well after its deadline counts as cut, whether the spin
+// was preempted or the sleep before it woke too late for it. A cut now and then (one in
+// kCutWindow spins or fewer) is left alone: it is rarer than the steps a p99 counts, and
+// a plain sleep is late on every step. A second cut within kCutWindow spins of the one
+// before switches the wait to plain sleeps for a number of waits; then the spin is tried
+// again, and a cut of that first spin switches back at once with the number doubled, so a
 // loaded machine pays one late probe per back-off, not one per step. A long run of whole
-// spins brings the number back to its first value. Halving the spin instead would not help: a spin shorter than the sleep's
-// own lateness never begins before the deadline, and one long enough to be of use is
-// long enough to be cut.
+// spins brings the number back to its first value. Halving the spin instead would not
+// help: a spin shorter than the sleep's own lateness never begins before the deadline,
+// and one long enough to be of use is long enough to be cut.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -28,9 +31,9 @@ class SpinWait {
   static constexpr std::int64_t kMarginNs = 80'000;
   // A spin that ends this much after its deadline was cut by preemption.
   static constexpr std::int64_t kCutNs = 20'000;
-  // Plain sleeps after a cut spin, doubling up to the last while cuts go on (at 1 ms
-  // steps: a quarter of a second, up to 16 s).
-  static constexpr long kFirstBackOff = 256;
+  // Plain sleeps after cuts, doubling up to the last while cuts go on (at 1 ms steps:
+  // a second, up to 16 s).
+  static constexpr long kFirstBackOff = 1024;
   static constexpr long kLongestBackOff = 16'384;
   // Whole spins in a row after which the back-off starts again from the first value.
   static constexpr long kWholeSpinsToForgive = 4'096;
@@ -49,10 +52,9 @@ class SpinWait {
       return;
     }
     if (deadline_ns - kMarginNs > now()) sleep_until(deadline_ns - kMarginNs);
-    const std::int64_t spin_start = now();
-    std::int64_t t = spin_start;
+    std::int64_t t = now();
     while (t < deadline_ns) t = now();
-    if (spin_start >= deadline_ns || realtime) return;  // no spin to judge, or no escape
+    if (realtime) return;  // nothing a sleep would escape
     if (t - deadline_ns > kCutNs) {
       ++cut_spins_;
       if (whole_spins_ < kCutWindow) {

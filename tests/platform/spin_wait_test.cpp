@@ -89,13 +89,15 @@ TEST(SpinWait, CutsInARowGivePlainSleepsForADoublingBackOff) {
   EXPECT_TRUE(w.spinning());
 }
 
-TEST(SpinWait, ALateSleepIsNoCutSpinAndRealTimeKeepsTheSpin) {
+TEST(SpinWait, LateWakesCountAsCutsAndRealTimeKeepsTheSpin) {
   ScriptedClock late_wake;
-  late_wake.wake_late_ns = 500'000;  // woke after the deadline: nothing was spun
+  late_wake.wake_late_ns = 500'000;  // woke after the deadline: the spin never began in time
   SpinWait w;
   late_wake.WaitOne(w);
   EXPECT_TRUE(w.spinning());
-  EXPECT_EQ(w.cut_spins(), 0);
+  late_wake.WaitOne(w);
+  EXPECT_FALSE(w.spinning());
+  EXPECT_EQ(w.cut_spins(), 2);
 
   ScriptedClock rt;
   SpinWait fifo;
