@@ -1,0 +1,137 @@
+// The endpoint on the in-memory connection: what goes back on the wire for each command
+// form, what the run is left to take, and who may connect.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "remote/rotator_endpoint.h"
+#include "support/harness.h"
+
+namespace altaz::remote {
+namespace {
+
+using testing::FakeClient;
+using testing::Rig;
+
+// The test setup: altitude low limit 10; the mount at altitude 30, azimuth 180.
+struct EndpointRig {
+  EndpointRig() {
+    rig.WriteDataFiles();
+    rig.PrepareDrive();
+    std::string error;
+    EXPECT_TRUE(endpoint.Open(error)) << error;
+  }
+  // Sends `text` from a new client and lets the endpoint answer it.
+  FakeClient& Exchange(const std::string& text) {
+    FakeClient& client = rig.fake.listener.Connect();
+    client.Send(text);
+    endpoint.Service(rig.fake.clock.MonotonicNanos());  // one look: accepts, reads nothing yet
+    endpoint.Service(rig.fake.clock.MonotonicNanos());
+    return client;
+  }
+  Rig rig;
+  RotatorEndpoint endpoint{rig.sys};
+};
+
+TEST(RotatorEndpoint, EachCommandFormAnsweredOnTheWire) {
+  const std::string dump =
+      "1\n2\nmin_az=0.000000\nmax_az=360.000000\nmin_el=10.000000\nmax_el=90.000000\nsouth_zero=0\n"
+      "rot_type=AzEl\ndone\n";
+  struct Case {
+    std::string sent;
+    std::string answer;
+    bool target;   // a position is left for the run
+    bool stop;     // a stop is left for the run
+    bool closed;   // the endpoint let the client go
+  } cases[] = {
+      {"P 120 30\n", "RPRT 0\n", true, false, false},
+      {"\\set_pos 120 30\n", "RPRT 0\n", true, false, false},
+      {"p\n", "180.000000\n30.000000\n", false, false, false},
+      {"\\get_pos\r\n", "180.000000\n30.000000\n", false, false, false},
+      {"S\n", "RPRT 0\n", false, true, false},
+      {"\\stop\n", "RPRT 0\n", false, true, false},
+      {"_\n", "altaz 2.00 Alt/Az telescope mount\n", false, false, false},
+      {"\\get_info\n", "altaz 2.00 Alt/Az telescope mount\n", false, false, false},
+      {"\\dump_state\n", dump, false, false, false},
+      {"q\n", "", false, false, true},
+      {"Q\n", "", false, false, true},
+      {"P 120 9\n", "RPRT -1\n", false, false, false},
+      {"P 120 1e400\n", "RPRT -1\n", false, false, false},
+      {"K\n", "RPRT -11\n", false, false, false},
+      {"\\chk_vfo\n", "RPRT -4\n", false, false, false},
+      {"\n\n", "", false, false, false},
+      {std::string(257, 'p') + "\n", "RPRT -8\n", false, false, false},
+      {"p\nS\n", "180.000000\n30.000000\nRPRT 0\n", false, true, false},
+      {"p", "", false, false, false},  // no line end yet: no answer yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent.substr(0, 20));
+    EndpointRig e;
+    FakeClient& client = e.Exchange(c.sent);
+    EXPECT_EQ(client.received(), c.answer);
+    EXPECT_EQ(e.endpoint.TakeTarget().has_value(), c.target);
+    EXPECT_EQ(e.endpoint.TakeStop(), c.stop);
+    EXPECT_EQ(client.closed_by_program(), c.closed);
+    EXPECT_EQ(e.endpoint.connected(), !c.closed);
+  }
+}
+
+TEST(RotatorEndpoint, TheNewestPositionWinsAndAStopClearsIt) {
+  EndpointRig e;
+  FakeClient& client = e.Exchange("P 10 20\nP 350.5 -0\n");
+  EXPECT_EQ(client.received(), "RPRT 0\nRPRT -1\n") << "-0 is below the low limit of 10";
+  auto t = e.endpoint.TakeTarget();
+  ASSERT_TRUE(t);
+  EXPECT_DOUBLE_EQ(t->az, 10);
+  EXPECT_DOUBLE_EQ(t->el, 20);
+  EXPECT_FALSE(e.endpoint.TakeTarget()) << "taken once";
+
+  client.Send("P 10 20\n\\set_pos -9.5 45\n");
+  e.endpoint.Service(e.rig.fake.clock.MonotonicNanos());
+  t = e.endpoint.TakeTarget();
+  ASSERT_TRUE(t);
+  EXPECT_DOUBLE_EQ(t->az, 350.5);
+  EXPECT_DOUBLE_EQ(t->el, 45);
+
+  client.Send("P 100 45\nS\n");
+  e.endpoint.Service(e.rig.fake.clock.MonotonicNanos());
+  EXPECT_FALSE(e.endpoint.TakeTarget()) << "a stop after a position cancels it";
+  EXPECT_TRUE(e.endpoint.TakeStop());
+}
+
+TEST(RotatorEndpoint, OneClientAtATimeTheNextOnceTheFirstHasGone) {
+  EndpointRig e;
+  FakeClient& first = e.Exchange("p\n");
+  FakeClient& second = e.Exchange("p\n");
+  EXPECT_EQ(second.received(), "RPRT -14\n");
+  EXPECT_TRUE(second.closed_by_program());
+  EXPECT_EQ(first.received(), "180.000000\n30.000000\n");
+
+  first.Send("p\n");
+  first.HangUp();  // its last line still counts
+  FakeClient& third = e.Exchange("p\n");
+  EXPECT_EQ(first.received(), "180.000000\n30.000000\n180.000000\n30.000000\n");
+  EXPECT_EQ(third.received(), "180.000000\n30.000000\n") << "taken once the first has gone";
+  EXPECT_TRUE(e.endpoint.connected());
+}
+
+TEST(RotatorEndpoint, WaitsForTheNextLineOnlyUntilItsDeadline) {
+  EndpointRig e;
+  auto& clock = e.rig.fake.clock;
+  FakeClient& client = e.Exchange("");
+  const std::int64_t t0 = clock.MonotonicNanos();
+  client.Send("p\n", t0 + 5'000'000);
+  e.endpoint.Service(t0 + 2'000'000);
+  EXPECT_EQ(clock.MonotonicNanos(), t0 + 2'000'000) << "nothing came: back at the deadline";
+  EXPECT_EQ(client.received(), "");
+  e.endpoint.Service(t0 + 10'000'000);
+  EXPECT_EQ(client.received(), "180.000000\n30.000000\n") << "answered when it came";
+  EXPECT_EQ(clock.MonotonicNanos(), t0 + 10'000'000) << "and kept listening until the deadline";
+  client.Send("P 1 20\n", t0 + 15'000'000);
+  e.endpoint.Service(t0 + 20'000'000);
+  EXPECT_EQ(clock.MonotonicNanos(), t0 + 15'000'000) << "a position returns at once, for the run to take";
+  EXPECT_TRUE(e.endpoint.TakeTarget());
+}
+
+}  // namespace
+}  // namespace altaz::remote
