@@ -10,17 +10,19 @@
 // sleeper's priority.
 //
 // So a wait with a spin that ends well after its deadline counts as cut, whether the spin
-// was preempted or the sleep before it woke too late for it. A cut now and then (one in
-// kCutWindow spins or fewer) is left alone: it is rarer than the steps a p99 counts, and
-// a plain sleep is late on every step. A second cut within kCutWindow spins of the one
-// before switches the wait to plain sleeps for a number of waits; then the spin is tried
-// again, and a cut of that first spin switches back at once with the number doubled, so a
-// loaded machine pays one late probe per back-off, not one per step. A long run of whole
-// spins brings the number back to its first value. Halving the spin instead would not
-// help: a spin shorter than the sleep's own lateness never begins before the deadline,
-// and one long enough to be of use is long enough to be cut.
+// was preempted or the sleep before it woke too late for it. Cuts now and then are left
+// alone: fewer than kCutsToSwitch in kCutWindow spins are rarer than the steps a p99
+// counts, and a plain sleep would be late on every step. That many switch the wait to
+// plain sleeps for a number of waits; then the spin is tried again, and a cut of that
+// first spin (the cuts before it are still in the window, as nothing was spun since)
+// switches back at once with the number doubled, so a loaded machine pays one late probe
+// per back-off, not one per step. A long run of whole spins brings the number back to
+// its first value. Halving the spin instead would not help: a spin shorter than the
+// sleep's own lateness never begins before the deadline, and one long enough to be of
+// use is long enough to be cut.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace altaz::platform {
@@ -37,8 +39,10 @@ class SpinWait {
   static constexpr long kLongestBackOff = 16'384;
   // Whole spins in a row after which the back-off starts again from the first value.
   static constexpr long kWholeSpinsToForgive = 4'096;
-  // Two cuts closer than this many spins mean the spins are being preempted.
-  static constexpr long kCutWindow = 128;
+  // This many cuts within kCutWindow spins mean the spins are being preempted (a rate of
+  // one and a half in a hundred and more).
+  static constexpr int kCutsToSwitch = 4;
+  static constexpr long kCutWindow = 256;
 
   // Returns at (never before) deadline_ns. `now` reads the monotonic clock, `sleep_until`
   // sleeps to an absolute monotonic time. Under real-time scheduling nothing the process
@@ -55,15 +59,19 @@ class SpinWait {
     std::int64_t t = now();
     while (t < deadline_ns) t = now();
     if (realtime) return;  // nothing a sleep would escape
+    ++spins_;
     if (t - deadline_ns > kCutNs) {
+      // The spin counts of the last kCutsToSwitch cuts, oldest first.
+      std::rotate(cut_at_.begin(), cut_at_.begin() + 1, cut_at_.end());
+      cut_at_.back() = spins_;
       ++cut_spins_;
-      if (whole_spins_ < kCutWindow) {
+      whole_spins_ = 0;
+      if (cut_at_.front() > 0 && spins_ - cut_at_.front() < kCutWindow) {
         plain_sleeps_left_ = back_off_;
         back_off_ = std::min(back_off_ * 2, kLongestBackOff);
       }
-      whole_spins_ = 0;
     } else if (++whole_spins_ >= kWholeSpinsToForgive) {
-      whole_spins_ = kCutWindow;  // the cuts before are forgotten
+      whole_spins_ = 0;
       back_off_ = kFirstBackOff;
     }
   }
@@ -75,7 +83,9 @@ class SpinWait {
  private:
   long plain_sleeps_left_ = 0;
   long back_off_ = kFirstBackOff;
-  long whole_spins_ = kCutWindow;  // whole spins since the last cut, as if long ago
+  long spins_ = 0;        // waits that spun (or meant to)
+  long whole_spins_ = 0;  // whole spins since the last cut
+  std::array<long, kCutsToSwitch> cut_at_{};
   long cut_spins_ = 0;
 };
 

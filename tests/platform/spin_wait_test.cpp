@@ -1,5 +1,5 @@
 // The step wait's policy on a scripted clock: spin while spins run whole, plain sleeps
-// for a doubling back-off once one is cut, never a return before the deadline.
+// for a doubling back-off once they are cut often, never a return before the deadline.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,17 +57,24 @@ TEST(SpinWait, SpinsWhileSpinsRunWholeAndReturnsOnTime) {
   EXPECT_EQ(w.cut_spins(), 0);
 }
 
-TEST(SpinWait, CutsInARowGivePlainSleepsForADoublingBackOff) {
+TEST(SpinWait, FrequentCutsGivePlainSleepsForADoublingBackOff) {
   ScriptedClock c;
   SpinWait w;
-  c.cut_ns = 3'000'000;
-  EXPECT_GT(c.WaitOne(w), 2'000'000);
-  EXPECT_EQ(w.cut_spins(), 1);
-  EXPECT_TRUE(w.spinning()) << "one cut alone is left alone";
-  for (long i = 0; i < SpinWait::kCutWindow - 2; ++i) c.WaitOne(w);
-  c.cut_ns = 3'000'000;
-  c.WaitOne(w);
-  ASSERT_FALSE(w.spinning()) << "a second cut within the window";
+  auto cut = [&] {
+    c.cut_ns = 3'000'000;
+    EXPECT_GT(c.WaitOne(w), 2'000'000);
+  };
+  // Cuts further apart than the window allows are left alone.
+  for (int i = 0; i < 10; ++i) {
+    cut();
+    for (long k = 0; k < SpinWait::kCutWindow / (SpinWait::kCutsToSwitch - 1); ++k) c.WaitOne(w);
+    ASSERT_TRUE(w.spinning()) << "cut " << i;
+  }
+  for (long k = 0; k < SpinWait::kCutWindow; ++k) c.WaitOne(w);
+  for (int i = 0; i < SpinWait::kCutsToSwitch - 1; ++i) cut(), c.WaitOne(w);
+  ASSERT_TRUE(w.spinning());
+  cut();
+  ASSERT_FALSE(w.spinning()) << "cuts close together switch to plain sleeps";
   // Plain sleeps to the deadline itself, as a thread that only sleeps.
   for (long i = 0; i < SpinWait::kFirstBackOff; ++i) {
     ASSERT_FALSE(w.spinning()) << i;
@@ -76,16 +83,14 @@ TEST(SpinWait, CutsInARowGivePlainSleepsForADoublingBackOff) {
     EXPECT_EQ(late, c.wake_late_ns) << "a plain sleep returns as the sleep does";
   }
   EXPECT_TRUE(w.spinning()) << "the spin is tried again after the back-off";
-  c.cut_ns = 3'000'000;
-  c.WaitOne(w);
+  cut();
   long plain = 0;
   while (!w.spinning()) c.WaitOne(w), ++plain;
   EXPECT_EQ(plain, 2 * SpinWait::kFirstBackOff) << "a cut probe doubles the back-off at once";
-  // A long run of whole spins forgives the past cuts: one more cut is left alone.
+  // A long run of whole spins forgives the past cuts.
   for (long i = 0; i < SpinWait::kWholeSpinsToForgive; ++i) c.WaitOne(w);
   EXPECT_EQ(w.back_off(), SpinWait::kFirstBackOff);
-  c.cut_ns = 3'000'000;
-  c.WaitOne(w);
+  cut();
   EXPECT_TRUE(w.spinning());
 }
 
@@ -93,15 +98,15 @@ TEST(SpinWait, LateWakesCountAsCutsAndRealTimeKeepsTheSpin) {
   ScriptedClock late_wake;
   late_wake.wake_late_ns = 500'000;  // woke after the deadline: the spin never began in time
   SpinWait w;
-  late_wake.WaitOne(w);
+  for (int i = 1; i < SpinWait::kCutsToSwitch; ++i) late_wake.WaitOne(w);
   EXPECT_TRUE(w.spinning());
   late_wake.WaitOne(w);
   EXPECT_FALSE(w.spinning());
-  EXPECT_EQ(w.cut_spins(), 2);
+  EXPECT_EQ(w.cut_spins(), SpinWait::kCutsToSwitch);
 
   ScriptedClock rt;
   SpinWait fifo;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2 * SpinWait::kCutsToSwitch; ++i) {
     rt.cut_ns = 3'000'000;
     rt.WaitOne(fifo, true);
     EXPECT_TRUE(fifo.spinning());
