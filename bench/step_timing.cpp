@@ -18,6 +18,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -27,10 +28,10 @@ namespace {
 
 using altaz::bench::BenchRig;
 
-constexpr int kSteps = 3000;
+int steps = 3000;  // per run; the first argument sets it
 constexpr int kDelayUnits = 10;
 constexpr std::int64_t kIntervalNs = kDelayUnits * altaz::drive::kDelayUnitNs;
-constexpr auto kLoadLimit = std::chrono::seconds(60);
+constexpr auto kLoadLimit = std::chrono::seconds(120);
 
 std::int64_t MonotonicNs() {
   timespec ts{};
@@ -99,7 +100,7 @@ Result Measure(bool realtime) {
     altaz::drive::MotionScope motion(sys);
     r.fifo = altaz::bench::RunningRealTime();
     std::thread reference([&] { plain = PlainSleeper(r.fifo ? SCHED_FIFO : SCHED_OTHER, stop); });
-    for (int i = 0; i < kSteps; ++i) altaz::drive::StepAltitude(sys);
+    for (int i = 0; i < steps; ++i) altaz::drive::StepAltitude(sys);
     stop = true;
     reference.join();
   }
@@ -133,10 +134,11 @@ void Print(const char* load, bool realtime, const Result& r) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) steps = std::max(100, std::atoi(argv[1]));
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::printf("step_timing: %d steps at %d delay units (%lld us) on the simulated port, real clock; load %u busy threads\n",
-              kSteps, kDelayUnits, static_cast<long long>(kIntervalNs / 1000), 2 * cores);
+              steps, kDelayUnits, static_cast<long long>(kIntervalNs / 1000), 2 * cores);
   for (bool realtime : {false, true}) Print("idle", realtime, Measure(realtime));
   {
     Load load(2 * cores);

@@ -9,17 +9,17 @@
 // others, making the step milliseconds late, while a thread that only sleeps wakes with a
 // sleeper's priority.
 //
-// So a wait with a spin that ends well after its deadline counts as cut, whether the spin
-// was preempted or the sleep before it woke too late for it. Cuts now and then are left
-// alone: fewer than kCutsToSwitch in kCutWindow spins are rarer than the steps a p99
-// counts, and a plain sleep would be late on every step. That many switch the wait to
-// plain sleeps for a number of waits; then the spin is tried again, and a cut of that
-// first spin (the cuts before it are still in the window, as nothing was spun since)
-// switches back at once with the number doubled, so a loaded machine pays one late probe
-// per back-off, not one per step. A long run of whole spins brings the number back to
-// its first value. Halving the spin instead would not help: a spin shorter than the
-// sleep's own lateness never begins before the deadline, and one long enough to be of
-// use is long enough to be cut.
+// So a wait with a spin counts as cut when the spin began before the deadline but ended
+// well after it (preempted), or when the sleep before it woke a time slice late. Cuts now
+// and then are left alone: fewer than kCutsToSwitch in kCutWindow spins are rarer than
+// the steps a p99 counts, and a plain sleep would be late on every step. That many switch
+// the wait to plain sleeps for a number of waits; then the spin is tried again, and a cut
+// of that first spin (the cuts before it are still in the window, as nothing was spun
+// since) switches back at once with the number doubled, so a loaded machine pays one late
+// probe per back-off, not one per step. A long run of whole spins brings the number back
+// to its first value. Halving the spin instead would not help: a spin shorter than the
+// sleep's own lateness never begins before the deadline, and one long enough to be of use
+// is long enough to be cut.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -31,8 +31,12 @@ class SpinWait {
  public:
   // How long before the deadline the sleep ends; the rest is spun.
   static constexpr std::int64_t kMarginNs = 80'000;
-  // A spin that ends this much after its deadline was cut by preemption.
+  // A spin that began before its deadline and ended this much after it was preempted.
   static constexpr std::int64_t kCutNs = 20'000;
+  // A sleep that woke this much after the deadline (so nothing was spun) lost a time
+  // slice to the others; wakes later by less are the scheduler's ordinary lateness,
+  // which plain sleeps meet as well.
+  static constexpr std::int64_t kLateWakeNs = 500'000;
   // Plain sleeps after cuts, doubling up to the last while cuts go on (at 1 ms steps:
   // a second, up to 16 s).
   static constexpr long kFirstBackOff = 1024;
@@ -56,11 +60,12 @@ class SpinWait {
       return;
     }
     if (deadline_ns - kMarginNs > now()) sleep_until(deadline_ns - kMarginNs);
-    std::int64_t t = now();
+    const std::int64_t spin_start = now();
+    std::int64_t t = spin_start;
     while (t < deadline_ns) t = now();
     if (realtime) return;  // nothing a sleep would escape
     ++spins_;
-    if (t - deadline_ns > kCutNs) {
+    if (t - deadline_ns > (spin_start < deadline_ns ? kCutNs : kLateWakeNs)) {
       // The spin counts of the last kCutsToSwitch cuts, oldest first.
       std::rotate(cut_at_.begin(), cut_at_.begin() + 1, cut_at_.end());
       cut_at_.back() = spins_;

@@ -95,8 +95,15 @@ TEST(SpinWait, FrequentCutsGivePlainSleepsForADoublingBackOff) {
 }
 
 TEST(SpinWait, LateWakesCountAsCutsAndRealTimeKeepsTheSpin) {
+  ScriptedClock ordinary;
+  ordinary.wake_late_ns = 400'000;  // after the deadline, but by less than a time slice
+  SpinWait calm;
+  for (int i = 0; i < 2 * SpinWait::kCutsToSwitch; ++i) ordinary.WaitOne(calm);
+  EXPECT_TRUE(calm.spinning());
+  EXPECT_EQ(calm.cut_spins(), 0);
+
   ScriptedClock late_wake;
-  late_wake.wake_late_ns = 500'000;  // woke after the deadline: the spin never began in time
+  late_wake.wake_late_ns = 3'000'000;  // a time slice late: the spin never began in time
   SpinWait w;
   for (int i = 1; i < SpinWait::kCutsToSwitch; ++i) late_wake.WaitOne(w);
   EXPECT_TRUE(w.spinning());
