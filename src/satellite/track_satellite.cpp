@@ -330,6 +330,20 @@ Run::Next Run::Track() {
   for (;;) {
     screen::ShowTimes(sys_);
     const double now = Now();
+    // The entry passed: move on as far as the corrected clock has gone, before the
+    // interpolation, so that the window always holds the time and the polynomial never
+    // reaches beyond its ends, however long the last pass took.
+    const double corrected = now - sys_.time_offset;
+    if (corrected > Entry(n_).time) {
+      while (n_ <= Count() && corrected > Entry(n_).time) ++n_;
+      if (n_ > Count()) {
+        con_.ErrorBeep();
+        sys_.platform.clock.WaitMilliseconds(kEndToneGapMs);
+        con_.ErrorBeep();
+        return Next::kEnd;
+      }
+      return Next::kSpeedCheck;
+    }
     Interpolate(sys_, now);
     m.target_az += az_offset_;
     m.target_alt += alt_offset_;
@@ -357,20 +371,6 @@ Run::Next Run::Track() {
         con_.Write("   ");
         astro::WriteDegrees(sys_, alt_offset_);
       }
-    }
-
-    // The entry passed: move on as far as the corrected clock has gone, so that the
-    // window always holds it and the polynomial never reaches beyond its ends.
-    const double corrected = now - sys_.time_offset;
-    if (corrected > Entry(n_).time) {
-      while (n_ <= Count() && corrected > Entry(n_).time) ++n_;
-      if (n_ > Count()) {
-        con_.ErrorBeep();
-        sys_.platform.clock.WaitMilliseconds(kEndToneGapMs);
-        con_.ErrorBeep();
-        return Next::kEnd;
-      }
-      return Next::kSpeedCheck;
     }
   }
 }

@@ -252,6 +252,71 @@ TEST(TrackSatellite, AStretchTooFastSlewsAheadAndResumesAtTheCorrectedTime) {
   EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
 }
 
+// A slew ahead that outlasts its entry on the corrected clock: the satellite runs 5 s
+// early; entry 6 is 2 s after entry 4 and the slow azimuth slew there takes about 4 s, so
+// by the satellite's own time entry 6 has passed when the mount arrives (the clock as it
+// stands would still put it ahead). The run moves on to entry 7 and waits for that.
+TEST(TrackSatellite, ASlewAheadThatOutlastsItsEntryMovesOnByTheCorrectedClock) {
+  RunRig r{Pass{}};
+  auto& d = r.rig.sys.drive;
+  d.alt_rate = 0.5;  // 1 deg/s from entry 4 to 5 is too fast
+  d.az_rate = 10;
+  d.fudge_factor = 1;
+  d.az_slew_delay = 50;  // 5 ms a step
+  struct Entry {
+    int s;  // seconds after 20:00:00
+    double az, alt;
+  } entries[] = {{30, 170, 35},   {40, 172, 35.5}, {50, 174, 36}, {60, 176, 36.5}, {61, 176.2, 37.5},
+                 {62, 184.2, 37.8}, {70, 186, 38},  {80, 188, 38.5}, {90, 190, 39}};
+  std::string file = "22 Dec 2026  SLOWSLEW\r\n";
+  for (const auto& e : entries)
+    file += "20 " + std::to_string(e.s / 60) + " " + std::to_string(e.s % 60) + " " + std::to_string(e.az) + " " +
+            std::to_string(e.alt) + "\r\n";
+  r.rig.fake.dir.Write("SATTEST.TXT", file);
+  r.KeepWaiting();
+  bool centred = false;
+  std::vector<std::string> ahead_screen;
+  r.rig.fake.terminal.on_key_test = [&] {
+    if (!centred && r.Waiting() && r.Clock() >= r.pass.start - 5 * kSecond) {
+      r.rig.fake.terminal.Type("x");
+      centred = true;
+    }
+    if (r.WaitingAhead() && ahead_screen.empty()) ahead_screen = r.rig.Rows(4, 9, 3, 53);
+  };
+  ASSERT_TRUE(r.Run()) << r.rig.Screen();
+  ASSERT_EQ(ahead_screen.size(), 6u);
+  EXPECT_EQ(ahead_screen[3], "Tracking will resume Automatically at 20h  1m  5s") << "entry 7, 5 s early";
+  EXPECT_EQ(r.Tones(), (std::vector<int>{1975, 1975, 523, 523, 523})) << "resumed, and tracked to the end";
+  EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
+}
+
+// A pass that takes long (here the clock jumps 25 s during one pass): the next pass moves
+// the window on as far as the clock has gone, so the interpolation always lies inside it.
+TEST(TrackSatellite, TheWindowKeepsUpWithALongPass) {
+  RunRig r{Pass{}};
+  r.TypeWhenWaiting("A");
+  r.KeepWaiting();
+  bool jumped = false;
+  int judged = 0, outside = 0;
+  r.rig.fake.terminal.on_key_test = [&] {
+    r.at_key_test();
+    if (!r.Tracking()) return;
+    const auto& sys = r.rig.sys;
+    const double t = r.Clock() - sys.time_offset;  // the time of this pass's interpolation
+    ++judged;
+    if (t < sys.prediction_table[sys.interp_first].time || t > sys.prediction_table[sys.interp_last].time) ++outside;
+    if (!jumped && t > r.pass.start + 15 * kSecond) {
+      r.rig.fake.clock.Advance(25'000'000'000);
+      jumped = true;
+    }
+  };
+  ASSERT_TRUE(r.Run()) << r.rig.Screen();
+  EXPECT_TRUE(jumped);
+  EXPECT_GT(judged, 1000);
+  EXPECT_EQ(outside, 0);
+  EXPECT_NEAR(r.rig.sys.mount.az, r.pass.Az(r.pass.End()), 0.03);
+}
+
 // A pass from 23:59:30 to 00:00:30, the run started before midnight and after it.
 TEST(TrackSatellite, PassesThroughMidnight) {
   Pass p;
