@@ -77,8 +77,12 @@ std::string_view NextWord(std::string_view line, std::size_t& pos) {
   return line.substr(start, pos - start);
 }
 
+// A bad word as the load screen quotes it: short enough for the line, and every byte
+// outside printable ASCII shown as \xNN, as in every error report.
 std::string Quoted(std::string_view word) {
-  return "\"" + std::string(word.substr(0, kShownWord)) + "\"";
+  std::string quoted = core::QuoteFileText(word.substr(0, kShownWord));
+  if (word.size() > kShownWord && quoted.back() == '"') quoted += "...";
+  return quoted;
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST(SawLine, NumbersAsTheFileWritesThem) {
       {"12 5 30 1 2e", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"2e\""},
       {"12 5 30 1 1e999", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"1e999\""},
       {"12:05:30 1 2", SawLine::Kind::kBad, 0, 0, 0, "bad hours: \"12:05:30\""},
-      {"1 2 3 4 abcdefghijklmnopqrstuvwxyz", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"abcdefghijklmnopqr\""},
+      {"1 2 3 4 abcdefghijklmnopqrstuvwxyz", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"abcdefghijklmnopqr\"..."},
+      {"1 2 3 4 9\x7f\xff", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"9\\x7F\\xFF\""},
   };
   for (const auto& c : cases) {
     SawLine got = satellite::ParseSawLine(c.line);
