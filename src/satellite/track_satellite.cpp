@@ -1,7 +1,6 @@
 #include "satellite/track_satellite.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "astro/sky_clock.h"
 #include "astro/text_formats.h"

@@ -4,6 +4,9 @@
 // pass, interpolated at the clock corrected by the time offset, with arrow-key centring
 // offsets. A stretch faster than the mount can follow makes it slew ahead and wait.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "core/system.h"
 
 namespace altaz::satellite {
