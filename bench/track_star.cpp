@@ -10,6 +10,7 @@
 #include "astro/coordinates.h"
 #include "astro/sky_clock.h"
 #include "bench_support.h"
+#include "drive/azimuth.h"
 #include "drive/track_step.h"
 #include "screen/screen.h"
 
@@ -61,7 +62,7 @@ int main() {
     const std::size_t writes = rig.port.times.size();
     altaz::astro::TargetFromObject(sys);
     m.target_alt = sys.sky.altitude + alt_offset;
-    m.target_az = altaz::drive::AzimuthNear(sys.sky.azimuth + az_offset, m.az);
+    m.target_az = altaz::drive::ShortWayAzimuth(m.az, sys.sky.azimuth + az_offset);
     altaz::drive::TrackStep(sys);
     altaz::screen::ShowTimes(sys);
     altaz::screen::ShowAltAz(sys);

@@ -102,15 +102,6 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
   m.az = m.target_az;
 }
 
-double AzimuthNear(double azimuth, double present) {
-  if (!std::isfinite(azimuth) || !std::isfinite(present)) return azimuth;
-  double turns = std::round((azimuth - present) / 360);
-  double near = azimuth - 360 * turns;
-  // Exactly half a turn either way: the side above.
-  if (near - present <= -180) near += 360;
-  return near;
-}
-
 bool CatchUpTrackStep(System& sys) {
   auto& m = sys.mount;
   const double to_alt = m.target_alt, to_az = m.target_az;

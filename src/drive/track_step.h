@@ -15,11 +15,6 @@ void TrackStep(System& sys);
 // The same with work done inside each step's delay (see DuringDelay).
 void TrackStep(System& sys, const DuringDelay& during_steps);
 
-// An azimuth (degrees) moved by whole turns to within 180 degrees of `present`, in
-// present - 180 .. present + 180: a tracking target given in 0..360 is followed the
-// short way across North however far the held azimuth has wandered from 0..360.
-double AzimuthNear(double azimuth, double present);
-
 // TrackStep to the target for a way that may be long (the first step of a run after a
 // slew that Q cut short): made in pieces of at most kCatchUpPieceSteps steps on either
 // axis, with the slew's abort test before each. False when Q or q stopped it; alt and az

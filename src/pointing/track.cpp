@@ -5,6 +5,7 @@
 #include "astro/text_formats.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
+#include "drive/azimuth.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "drive/track_step.h"
@@ -36,7 +37,7 @@ void StartRun(System& sys) {
 void SetTarget(System& sys, double alt_offset, double az_offset) {
   auto& m = sys.mount;
   m.target_alt = sys.sky.altitude + alt_offset;
-  m.target_az = drive::AzimuthNear(sys.sky.azimuth + az_offset, m.az);
+  m.target_az = drive::ShortWayAzimuth(m.az, sys.sky.azimuth + az_offset);
 }
 
 void ShowOffsets(System& sys, double alt_offset, double az_offset) {

@@ -1,5 +1,4 @@
-// A tracking target brought within half a turn of the mount's azimuth, and the long
-// first step of a run after a slew cut short, which Q stops as it stops a slew.
+// The long first step of a run after a slew cut short, which Q stops as it stops a slew.
 #include <gtest/gtest.h>
 
 #include "drive/port_output.h"
@@ -10,19 +9,6 @@ namespace altaz {
 namespace {
 
 using testing::Rig;
-
-TEST(AzimuthNear, MovesByWholeTurnsToWithinHalfATurn) {
-  struct Case {
-    double azimuth, present, want;
-  } cases[] = {
-      {350, -10, -10},    {10, 350, 370},   {0.1, 359.9, 360.1}, {359.9, 0.1, -0.1}, {180, 0, 180},
-      {200, 20, 200},     {20, 200, 380},   {5, 725, 725},       {355, -725, -725},  {90, 90, 90},
-      {359.5, -0.4, -0.5},
-  };
-  for (const auto& c : cases) {
-    EXPECT_NEAR(drive::AzimuthNear(c.azimuth, c.present), c.want, 1e-9) << c.azimuth << " near " << c.present;
-  }
-}
 
 struct CatchUpRig {
   CatchUpRig() {

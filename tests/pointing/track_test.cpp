@@ -16,6 +16,7 @@
 #include "astro/sky_clock.h"
 #include "astro/text_formats.h"
 #include "core/number_text.h"
+#include "drive/azimuth.h"
 #include "drive/port_output.h"
 #include "drive/track_step.h"
 #include "platform/terminal.h"
@@ -87,7 +88,7 @@ struct TrackRig {
       now.object = sys.object;
       astro::TargetFromObject(now);
       const double want_alt = now.sky.altitude + alt_offset;
-      const double want_az = drive::AzimuthNear(now.sky.azimuth + az_offset, MotorAz());
+      const double want_az = drive::ShortWayAzimuth(MotorAz(), now.sky.azimuth + az_offset);
       // A pass has made its step to the object (the key tests of the first catch-up,
       // between its pieces, are not passes).
       if (m.alt == m.target_alt && m.az == m.target_az && std::fabs(m.target_alt - want_alt) < 0.05 &&
@@ -310,7 +311,7 @@ TEST(TrackCurrentPosition, FollowsTheFixedRaDecUntilAnyKeyWhichGoesNoFurther) {
     if (t.rig.Text(4, 3, 53) != "Press any key to Abort.") return;
     ++passes;
     max_error = std::max({max_error, std::fabs(t.MotorAlt() - want_alt),
-                          std::fabs(t.MotorAz() - drive::AzimuthNear(want_az, t.MotorAz()))});
+                          std::fabs(t.MotorAz() - drive::ShortWayAzimuth(t.MotorAz(), want_az))});
     System now(t.rig.fake.platform);
     now.site = sys.site;
     astro::UpdateClock(now);
