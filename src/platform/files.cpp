@@ -89,45 +89,45 @@ std::optional<fs::path> Files::Resolve(const std::string& name) const {
   return found;
 }
 
-bool Files::CanRead(const std::string& name, FileError& error) const {
+int Files::OpenForReading(const std::string& name, FileError& error) const {
   auto path = Resolve(name);
   if (!path) {
     error = {2, "file not found"};
-    return false;
+    return -1;
   }
   int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = ErrorFromErrno(errno, 100);
-    return false;
-  }
-  struct stat st {};
-  const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  ::close(fd);
-  if (directory) {
-    error = ErrorFromErrno(EISDIR, 5);
-    return false;
-  }
-  return true;
-}
-
-std::optional<std::string> Files::Read(const std::string& name, FileError& error) const {
-  auto path = Resolve(name);
-  if (!path) {
-    error = {2, "file not found"};
-    return std::nullopt;
-  }
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = ErrorFromErrno(errno, 100);
-    return std::nullopt;
+    return -1;
   }
   // A directory opens for reading but has no text: it is a file that cannot be read.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     error = ErrorFromErrno(EISDIR, 5);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+void Files::SyncDirectory() const {
+  int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+bool Files::CanRead(const std::string& name, FileError& error) const {
+  int fd = OpenForReading(name, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::optional<std::string> Files::Read(const std::string& name, FileError& error) const {
+  int fd = OpenForReading(name, error);
+  if (fd < 0) return std::nullopt;
   std::string contents;
   char buffer[65536];
   for (;;) {
@@ -180,12 +180,7 @@ bool Files::WriteAtomic(const std::string& name, const std::string& contents, Fi
     ::unlink(temp.c_str());
     return false;
   }
-  // The rename itself reaches the disk with the directory.
-  int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncDirectory();  // the rename itself reaches the disk with the directory
   return true;
 }
 
@@ -196,11 +191,7 @@ bool Files::Remove(const std::string& name, FileError& error) const {
     error = ErrorFromErrno(errno, 101);
     return false;
   }
-  int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncDirectory();
   return true;
 }
 

@@ -40,6 +40,10 @@ class Files {
   bool Remove(const std::string& name, FileError& error) const;
 
  private:
+  // An open descriptor of a readable file (not a directory), or -1 with `error` filled.
+  int OpenForReading(const std::string& name, FileError& error) const;
+  void SyncDirectory() const;
+
   std::filesystem::path directory_;
 };
 
