@@ -25,6 +25,10 @@ void BlankToColumn(System& sys, int column) {
 }  // namespace
 
 double DisplayAzimuth(double az) {
+  // A value far outside one turn is first reduced exactly, or the subtractions below
+  // would take too long (or never end); a value that is not finite has no turn to show.
+  if (!std::isfinite(az)) return az;
+  if (std::fabs(az) > 360.0 * 1e6) az = std::fmod(az, 360.0);
   while (az > 360) az -= 360;
   while (az < 0) az += 360;
   if (az == 360) az = 0;

@@ -159,7 +159,7 @@ TEST(StatusScreen, AzimuthIsShownWithinTheCircle) {
   } const cases[] = {
       {360, "Azimuth  =     0.00°"}, {-0.5, "Azimuth  =   359.50°"}, {720, "Azimuth  =     0.00°"},
       {365, "Azimuth  =     5.00°"}, {180, "Azimuth  =   180.00°"}, {-360, "Azimuth  =     0.00°"},
-      {1090.25, "Azimuth  =    10.25°"},
+      {1090.25, "Azimuth  =    10.25°"}, {3600000090.0, "Azimuth  =    90.00°"},
   };
   Rig rig;
   for (const auto& c : cases) {
@@ -167,6 +167,12 @@ TEST(StatusScreen, AzimuthIsShownWithinTheCircle) {
     screen::ShowAltAz(rig.sys);
     EXPECT_EQ(rig.Text(20, 58, 78), c.want) << "az " << c.az;
     EXPECT_EQ(rig.sys.mount.az, c.az) << "the held azimuth is not changed";
+  }
+  // Values no subtraction of whole turns can bring down still come back, within the circle.
+  for (double az : {1e300, -1e300}) {
+    const double shown = screen::DisplayAzimuth(az);
+    EXPECT_GE(shown, 0) << az;
+    EXPECT_LT(shown, 360) << az;
   }
 }
 
