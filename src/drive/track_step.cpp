@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "drive/port_output.h"
 #include "drive/slew.h"
@@ -32,7 +33,6 @@ void TrackStep(System& sys) { TrackStep(sys, {}); }
 void TrackStep(System& sys, const DuringDelay& during_steps) {
   auto& m = sys.mount;
   const auto& d = sys.drive;
-  MotionScope motion(sys);
   const bool windings_were_off = m.motors_off;
   m.motors_off = false;
   m.slew_mode = false;
@@ -54,6 +54,10 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
   std::int32_t& Z = m.az_steps_to_go;
   Z = StepsOwed(m.az_steps_to_go, m.target_az, m.az_ref, m.az_steps_done, m.az_dir, d.az_cw_sign);
   const bool any_steps = A > 0 || Z > 0;
+  // Real-time scheduling only while steps are made: most passes of a tracking run owe
+  // none, and they should not pay two scheduler calls each.
+  std::optional<MotionScope> motion;
+  if (any_steps) motion.emplace(sys);
 
   // Spread the steps of the axis with more so that both arrive together: n - 1 alone,
   // then one together, as many times as the other axis has steps.

@@ -154,6 +154,18 @@ TEST(TrackStep, DirectionsFollowTheSigns) {
   EXPECT_EQ(t.az_motor().steps_up, 2) << "anticlockwise is the increasing one";
 }
 
+// Most passes of a tracking run owe no step; only a pass that steps takes the motion
+// scope (real-time scheduling on the real clock).
+TEST(TrackStep, OnlyAPassThatStepsBeginsMotion) {
+  TrackRig t;
+  t.To(30, 180);
+  t.To(30.001, 180.002);  // less than half a step on either axis
+  EXPECT_EQ(t.rig.fake.clock.motions_begun(), 0);
+  t.To(30.05, 180);
+  EXPECT_EQ(t.rig.fake.clock.motions_begun(), 1);
+  EXPECT_EQ(t.Trace().size(), 5u);
+}
+
 TEST(TrackStep, WindingsAreOnAfterwardsEvenWithoutAStep) {
   Rig rig;
   rig.WriteDataFiles();

@@ -34,6 +34,14 @@ class FakeClock : public platform::OffsetClock {
   long waits() const { return waits_; }
   // Each read of the monotonic clock moves it on by this much (0: it stands still).
   void set_advance_per_read(std::int64_t ns) { per_read_ns_ = ns; }
+  // How many times motion began (outermost scopes only, as the real clock counts them).
+  void BeginMotion() override {
+    if (motion_depth_++ == 0) ++motions_begun_;
+  }
+  void EndMotion() override {
+    if (motion_depth_ > 0) --motion_depth_;
+  }
+  long motions_begun() const { return motions_begun_; }
 
  protected:
   std::int64_t SourceEpochNanos() override;
@@ -43,6 +51,8 @@ class FakeClock : public platform::OffsetClock {
   std::int64_t now_ns_ = 1'000'000'000;
   std::int64_t per_read_ns_ = 0;
   long waits_ = 0;
+  int motion_depth_ = 0;
+  long motions_begun_ = 0;
 };
 
 class FakeTerminal : public platform::Terminal {
