@@ -61,7 +61,8 @@ struct System {
 
   // Monotonic time of the last data-register write; the step delay counts from it.
   std::int64_t last_port_write_ns = 0;
-  // When the delay of the step just written ends (monotonic), for work done inside it.
+  // When the delay of the step just written ends (monotonic), for work done inside it;
+  // set only for a step that has such work.
   std::int64_t step_delay_end_ns = 0;
   // The position last written to POSITION.DAT, so a mount at rest is saved only once.
   double saved_alt = 0, saved_az = 0;

@@ -24,10 +24,13 @@ int AzimuthDelay(const System& sys) {
   return sys.mount.slew_mode ? sys.drive.az_slew_delay : sys.drive.az_track_delay;
 }
 
-// The step's delay of n units, with the caller's work done first inside it.
+// The step's delay of n units, with the caller's work done first inside it. A step
+// without such work only waits.
 void DelayWithWork(System& sys, int n, const DuringDelay& during_delay) {
-  sys.step_delay_end_ns = sys.last_port_write_ns + std::int64_t{std::max(n, 0)} * kDelayUnitNs;
-  if (during_delay) during_delay();
+  if (during_delay) {
+    sys.step_delay_end_ns = sys.last_port_write_ns + std::int64_t{std::max(n, 0)} * kDelayUnitNs;
+    during_delay();
+  }
   StepDelay(sys, n);
 }
 
