@@ -426,8 +426,6 @@ std::vector<std::string> SlewSetupProblems(const System& sys) {
   return problems;
 }
 
-void SlewMount(System& sys) { SlewMount(sys, {}); }
-
 void SlewMount(System& sys, const SlewWatch& watch) {
   auto& m = sys.mount;
   auto& d = sys.drive;

@@ -61,13 +61,12 @@ std::vector<std::string> SlewSetupProblems(const System& sys);
 // On return alt and az are where the mount stopped, the slew delays are as before, the
 // window is columns 3..52, rows 4..23, cleared, and POSITION.DAT is up to date. A setup
 // it cannot work with is refused with a message and no step.
-void SlewMount(System& sys);
-// Called inside the delay of each counted step of a slew, after the panel update, so that
-// it never holds up a step; true stops the slew before its next step as Q does (key is
-// left as it was).
+//
+// A watch, if given, is called inside the delay of each counted step, after the panel
+// update, so that it never holds up a step; true stops the slew before its next step as
+// Q does (key is left as it was).
 using SlewWatch = std::function<bool()>;
-// The same slew with a watch.
-void SlewMount(System& sys, const SlewWatch& watch);
+void SlewMount(System& sys, const SlewWatch& watch = {});
 
 // alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,
 // ramped at both ends; alt is not changed and nothing is written on the screen. A ramp

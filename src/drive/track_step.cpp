@@ -28,8 +28,6 @@ std::int32_t StepsOwed(std::int32_t count, double to, double ref, std::int32_t& 
 
 }  // namespace
 
-void TrackStep(System& sys) { TrackStep(sys, {}); }
-
 void TrackStep(System& sys, const DuringDelay& during_steps) {
   auto& m = sys.mount;
   const auto& d = sys.drive;

@@ -10,10 +10,9 @@ namespace altaz::drive {
 // steps-done counts to 0; before each call target_alt and target_az (degrees). Steps are
 // counted from the reference, signed (positive up and clockwise), so that rounding to
 // whole steps does not add up over a run. Afterwards alt and az are the target, the
-// windings are on and slew_mode is false. Reads no keys and writes nothing on the screen.
-void TrackStep(System& sys);
-// The same with work done inside each step's delay (see DuringDelay).
-void TrackStep(System& sys, const DuringDelay& during_steps);
+// windings are on and slew_mode is false. Reads no keys and writes nothing on the screen;
+// `during_steps`, if given, is done inside each step's delay (see DuringDelay).
+void TrackStep(System& sys, const DuringDelay& during_steps = {});
 
 // TrackStep to the target for a way that may be long (the first step of a run after a
 // slew that Q cut short): made in pieces of at most kCatchUpPieceSteps steps on either
