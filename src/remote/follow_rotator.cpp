@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "astro/sky_clock.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
@@ -177,16 +176,14 @@ class FollowRun {
     const double near_az = drive::ShortWayAzimuth(m_.az, t.az);
     target_known_ = true;
     shown_target_alt_ = t.el;
-    shown_target_az_ = screen::DisplayAzimuth(t.az);
+    shown_target_az_ = t.az;
     m_.target_alt = t.el;
     bool keep_on = true;
     if (std::fabs(t.el - m_.alt) > kTrackingReach || std::fabs(near_az - m_.az) > kTrackingReach) {
       activity_ = Activity::kSlewing;
       ShowStatus();
       // The slew takes the short way unless the cable-snag option is set.
-      double az = t.az;
-      astro::Normalize360(az);
-      m_.target_az = az;
+      m_.target_az = t.az;
       sys_.key = 0;
       drive::SlewMount(sys_, [this] {
         ServeDuringStep();

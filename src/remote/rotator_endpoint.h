@@ -13,7 +13,8 @@
 
 namespace altaz::remote {
 
-// A position a client asked for, degrees: azimuth 0..360, elevation within the limits.
+// A position a client asked for, degrees: azimuth from 0 up to (not including) 360,
+// elevation within the limits.
 struct RotatorTarget {
   double az = 0;
   double el = 0;
