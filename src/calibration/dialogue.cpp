@@ -9,17 +9,6 @@
 
 namespace altaz::calibration {
 
-namespace {
-
-// A typed whole number: leading blanks skipped, the rest an integer in full, else 0.
-long WholeNumber(std::string_view text) {
-  std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return 0;
-  return core::ParseInteger(text.substr(start)).value_or(0);
-}
-
-}  // namespace
-
 AxisDrive DriveOf(System& sys, Axis axis) {
   auto& m = sys.mount;
   auto& d = sys.drive;
@@ -63,7 +52,7 @@ int AskWholeNumber(System& sys, std::string_view prompt, int colour, int current
     con.Write(prompt);
     std::string line = con.ReadLine(core::kTypedLineLength);
     if (line.empty()) return current;
-    long v = WholeNumber(line);
+    const long v = core::FirstInteger(line).value_or(0);
     if (v >= low && v <= high) return static_cast<int>(v);
     Refuse(sys, "Please enter a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ".",
            colour);

@@ -39,8 +39,9 @@ void WriteTitle(System& sys, std::string_view title, std::string_view underline)
 void WriteLines(System& sys, std::initializer_list<std::string_view> lines);
 
 // A typed answer: the prompt is written in `colour`, then a line is read; an empty line
-// keeps `current`. A whole number outside low..high (text that is not a whole number
-// counts as 0) is refused with a message that gives the range, and asked again.
+// keeps `current`. The line is read as every typed whole number is (its first word); a
+// number outside low..high (text that is not a whole number counts as 0) is refused with
+// a message that gives the range, and asked again.
 int AskWholeNumber(System& sys, std::string_view prompt, int colour, int current, int low, int high);
 // A real number; text that is not a number gives 0, as TextToNumber does.
 double ReadRealNumber(System& sys, double current);

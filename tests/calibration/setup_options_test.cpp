@@ -154,6 +154,16 @@ TEST(DefineBasicSetupOptions, StepsPerKeyOutsideOneTo32767IsAskedAgain) {
   EXPECT_EQ(s.rig.fake.tone.tones.size(), 5u);
 }
 
+TEST(DefineBasicSetupOptions, StepsPerKeyIsTheFirstWordTyped) {
+  // Blanks around the number, or words after it, as any typed whole number.
+  for (const char* typed : {" 9 ", "9 steps"}) {
+    SetupRig s;
+    s.Run(std::string("\r\r\r\r") + typed + "\r");
+    EXPECT_EQ(s.rig.sys.drive.steps_per_key, 9) << typed;
+    EXPECT_TRUE(s.rig.fake.tone.tones.empty()) << typed;
+  }
+}
+
 TEST(DefineBasicSetupOptions, ThePortFollowsTheNewTablesAtOnce) {
   struct Case {
     const char* what;
