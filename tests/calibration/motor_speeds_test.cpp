@@ -2,6 +2,7 @@
 // + and - keys and their bounds, the SpaceBar in both modes, and the way out.
 #include <gtest/gtest.h>
 
+#include "calibration/axis_rig.h"
 #include "calibration/motor_speeds.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
@@ -15,31 +16,10 @@ using testing::Rig;
 using testing::Segment;
 namespace key = platform::key;
 
-struct RunRig {
-  explicit RunRig(bool altitude = true) : altitude(altitude) {
-    rig.WriteDataFiles();
-    rig.PrepareDrive();
-    drive::Energise(rig.sys);
-    first = rig.fake.mount.writes().size();
-  }
-  // The scripted keys, then the run; the keys must all be used.
-  void Run() {
-    if (altitude) {
-      calibration::RunAltitudeMotor(rig.sys);
-    } else {
-      calibration::RunAzimuthMotor(rig.sys);
-    }
-    EXPECT_TRUE(rig.fake.terminal.Exhausted());
-  }
-  testing::FakeTerminal& keys() { return rig.fake.terminal; }
-  std::vector<Segment> Segments() {
-    return testing::Segments(testing::StepTrace(rig.fake.mount, first, rig.fake.clock.MonotonicNanos()));
-  }
-  const platform::SimulatedMotor& motor() const { return altitude ? rig.fake.mount.high() : rig.fake.mount.low(); }
-
-  bool altitude;
-  Rig rig;
-  std::size_t first = 0;
+struct RunRig : testing::AxisRig {
+  using AxisRig::AxisRig;
+  // The scripted keys, then the run.
+  void Run() { RunAxis(calibration::RunAltitudeMotor, calibration::RunAzimuthMotor); }
 };
 
 TEST(RunMotor, SlewSpeedStartsWithTheRampOfASlew) {

@@ -3,6 +3,7 @@
 // and the Q that brings a test slew to its ramp-down.
 #include <gtest/gtest.h>
 
+#include "calibration/axis_rig.h"
 #include "calibration/ramp_optimisation.h"
 #include "drive/port_output.h"
 #include "support/harness.h"
@@ -14,13 +15,8 @@ namespace {
 using testing::Rig;
 using testing::Segment;
 
-struct RampRig {
-  explicit RampRig(bool altitude = true) : altitude(altitude) {
-    rig.WriteDataFiles();
-    rig.PrepareDrive();
-    drive::Energise(rig.sys);
-    first = rig.fake.mount.writes().size();
-  }
+struct RampRig : testing::AxisRig {
+  using AxisRig::AxisRig;
   // Keys typed during a test slew would be read and dropped by its Q test: the scripts
   // wait out the slew's key tests (those before its last ramp length) first.
   RampRig& Type(const std::string& keys) {
@@ -33,20 +29,8 @@ struct RampRig {
   }
   void Run(const std::string& keys) {
     rig.fake.terminal.Type(keys);
-    if (altitude) {
-      calibration::OptimiseAltitudeRamp(rig.sys);
-    } else {
-      calibration::OptimiseAzimuthRamp(rig.sys);
-    }
-    EXPECT_TRUE(rig.fake.terminal.Exhausted());
+    RunAxis(calibration::OptimiseAltitudeRamp, calibration::OptimiseAzimuthRamp);
   }
-  std::vector<testing::TracedStep> Trace() {
-    return testing::StepTrace(rig.fake.mount, first, rig.fake.clock.MonotonicNanos());
-  }
-  const platform::SimulatedMotor& motor() const { return altitude ? rig.fake.mount.high() : rig.fake.mount.low(); }
-  bool altitude;
-  Rig rig;
-  std::size_t first = 0;
 };
 
 // Signed steps of the test slews in order, one entry per run of one direction.

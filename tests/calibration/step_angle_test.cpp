@@ -2,6 +2,7 @@
 // fine positioning with + and -, the result lines, and the ways a measurement ends.
 #include <gtest/gtest.h>
 
+#include "calibration/axis_rig.h"
 #include "calibration/step_angle.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
@@ -15,36 +16,15 @@ using testing::Rig;
 using testing::Segment;
 namespace key = platform::key;
 
-struct AngleRig {
-  explicit AngleRig(bool altitude = true) : altitude(altitude) {
-    rig.WriteDataFiles();
-    rig.PrepareDrive();
-    drive::Energise(rig.sys);
-    rig.sys.mount.motors_off = false;
-    first = rig.fake.mount.writes().size();
-  }
-  testing::FakeTerminal& keys() { return rig.fake.terminal; }
+struct AngleRig : testing::AxisRig {
+  explicit AngleRig(bool altitude = true) : AxisRig(altitude) { rig.sys.mount.motors_off = false; }
   // The angle, Enter on the start mark, `run` steps before the key that stops the run.
   void Start(const std::string& angle, int run) {
     keys().Type(angle + "\r\r");
     keys().Pause(run);
   }
-  void Run() {
-    if (altitude) {
-      calibration::DetermineAltitudeStepAngle(rig.sys);
-    } else {
-      calibration::DetermineAzimuthStepAngle(rig.sys);
-    }
-    EXPECT_TRUE(keys().Exhausted());
-  }
+  void Run() { RunAxis(calibration::DetermineAltitudeStepAngle, calibration::DetermineAzimuthStepAngle); }
   double step_angle() const { return altitude ? rig.sys.drive.alt_step_angle : rig.sys.drive.az_step_angle; }
-  const platform::SimulatedMotor& motor() const { return altitude ? rig.fake.mount.high() : rig.fake.mount.low(); }
-  std::vector<Segment> Segments() {
-    return testing::Segments(testing::StepTrace(rig.fake.mount, first, rig.fake.clock.MonotonicNanos()));
-  }
-  bool altitude;
-  Rig rig;
-  std::size_t first = 0;
 };
 
 TEST(DetermineStepAngle, NinetyDegreesOver36000Steps) {
