@@ -114,29 +114,38 @@ void PointAtRADec(System& sys) {
   astro::TargetFromObject(sys);
   // An object exactly at the limit is not pointed at.
   if (sys.sky.altitude > sys.drive.alt_low_limit) {
-    sys.mount.target_alt = sys.sky.altitude;
-    sys.mount.target_az = sys.sky.azimuth;
-    drive::SlewMount(sys);
+    SlewToObject(sys);
     return;
   }
   RefuseLowObject(sys, 2, 2, "Press any key for menu");
 }
 
-void PointAtListedObject(System& sys) {
+void SlewToObject(System& sys) {
+  sys.mount.target_alt = sys.sky.altitude;
+  sys.mount.target_az = sys.sky.azimuth;
+  drive::SlewMount(sys);
+}
+
+bool ChooseListedObject(System& sys, const char* heading, const char* underline) {
   auto& con = sys.console;
   con.SetTextWindow(1, 1, 54, 25);
   con.ClearWindow();
   con.SetTextColour(core::kRed);
-  con.WriteLine(" Pointing mount at Object selected from list");
-  con.WriteLine(" ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  con.WriteLine(heading);
+  con.WriteLine(underline);
   ObjectListsMenu(sys);
-  if (sys.selected_number == 0) return;
+  if (sys.selected_number == 0) return false;
   astro::UpdateClock(sys);
   astro::TargetFromObject(sys);
+  return true;
+}
+
+void PointAtListedObject(System& sys) {
+  if (!ChooseListedObject(sys, " Pointing mount at Object selected from list",
+                          " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~"))
+    return;
   if (sys.sky.altitude > sys.drive.alt_low_limit) {
-    sys.mount.target_alt = sys.sky.altitude;
-    sys.mount.target_az = sys.sky.azimuth;
-    drive::SlewMount(sys);
+    SlewToObject(sys);
     screen::ShowTimes(sys);
     screen::ShowAltAz(sys);
     screen::ShowRaDec(sys);

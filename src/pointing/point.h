@@ -19,6 +19,12 @@ void PointAtRADec(System& sys);
 // the slew.
 void PointAtListedObject(System& sys);
 
+// A slew to the altitude and azimuth worked out last in sys.sky.
+void SlewToObject(System& sys);
+// Clears the left-hand window, writes the red heading and its underline, then the object
+// lists; true for a chosen object, which is then worked out for now in sys.sky.
+bool ChooseListedObject(System& sys, const char* heading, const char* underline);
+
 // The screen that refuses an object too low to move to: the required position, the beep,
 // the error lines and a wait for one key (into key). `empty_lines` after the position,
 // `last_line` the key prompt; in the window columns 3..53 from `top` to row 23.

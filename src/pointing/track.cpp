@@ -7,10 +7,8 @@
 #include "core/setup_files.h"
 #include "drive/azimuth.h"
 #include "drive/port_output.h"
-#include "drive/slew.h"
 #include "drive/track_step.h"
 #include "platform/terminal.h"
-#include "pointing/catalogue.h"
 #include "pointing/point.h"
 #include "screen/screen.h"
 
@@ -116,12 +114,6 @@ void CentredTracking(System& sys) {
   EndScreen(sys);
 }
 
-void SlewToObject(System& sys) {
-  sys.mount.target_alt = sys.sky.altitude;
-  sys.mount.target_az = sys.sky.azimuth;
-  drive::SlewMount(sys);
-}
-
 }  // namespace
 
 void TrackRADec(System& sys) {
@@ -150,15 +142,7 @@ void TrackRADec(System& sys) {
 
 void TrackListedObject(System& sys) {
   auto& con = sys.console;
-  con.SetTextWindow(1, 1, 54, 25);
-  con.ClearWindow();
-  con.SetTextColour(core::kRed);
-  con.WriteLine(" Track an Object selected from list");
-  con.WriteLine(" ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
-  ObjectListsMenu(sys);
-  if (sys.selected_number == 0) return;
-  astro::UpdateClock(sys);
-  astro::TargetFromObject(sys);
+  if (!ChooseListedObject(sys, " Track an Object selected from list", " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~")) return;
   if (sys.sky.altitude < sys.drive.alt_low_limit) {
     RefuseLowObject(sys, 4, 1, "Press any key for menu");
     return;
