@@ -3,7 +3,6 @@
 #include <string>
 
 #include "astro/coordinates.h"
-#include "astro/sky_clock.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
@@ -166,8 +165,7 @@ void InitialiseFromObject(System& sys) {
     con.ClearWindow();
     ObjectListsMenu(sys);
     if (sys.selected_number == 0) return;
-    astro::UpdateClock(sys);
-    astro::TargetFromObject(sys);
+    astro::TargetFromObject(sys);  // reads the clock itself
     con.SetTextWindow(1, 3, 54, 25);
     con.ClearWindow();
     const auto& p = sys.sky;

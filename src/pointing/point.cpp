@@ -3,7 +3,6 @@
 #include <string>
 
 #include "astro/coordinates.h"
-#include "astro/sky_clock.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "drive/slew.h"
@@ -110,8 +109,7 @@ void InputRADec(System& sys) {
 void PointAtRADec(System& sys) {
   InputRADec(sys);
   if (sys.input_aborted) return;
-  astro::UpdateClock(sys);
-  astro::TargetFromObject(sys);
+  astro::TargetFromObject(sys);  // reads the clock itself
   // An object exactly at the limit is not pointed at.
   if (sys.sky.altitude > sys.drive.alt_low_limit) {
     SlewToObject(sys);
@@ -135,8 +133,7 @@ bool ChooseListedObject(System& sys, const char* heading, const char* underline)
   con.WriteLine(underline);
   ObjectListsMenu(sys);
   if (sys.selected_number == 0) return false;
-  astro::UpdateClock(sys);
-  astro::TargetFromObject(sys);
+  astro::TargetFromObject(sys);  // reads the clock itself
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include "pointing/track.h"
 
 #include "astro/coordinates.h"
-#include "astro/sky_clock.h"
 #include "astro/text_formats.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
@@ -120,8 +119,7 @@ void TrackRADec(System& sys) {
   auto& con = sys.console;
   InputRADec(sys);
   if (sys.input_aborted) return;
-  astro::UpdateClock(sys);
-  astro::TargetFromObject(sys);
+  astro::TargetFromObject(sys);  // reads the clock itself
   // An object exactly at the limit is tracked until it sinks below it.
   if (sys.sky.altitude < sys.drive.alt_low_limit) {
     RefuseLowObject(sys, 2, 1, "Press any key for menu");
