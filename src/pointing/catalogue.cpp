@@ -303,9 +303,7 @@ void ListLineMark(System& sys, const CatalogueEntry& entry) {
   p.hour_angle = sys.clock.lst - p.ra / 15;
   if (p.hour_angle < -12) p.hour_angle += 24;
   if (p.hour_angle > 12) p.hour_angle -= 24;
-  const double lat = sys.site.latitude;
-  p.altitude = astro::ArcSinDeg(astro::CosDeg(15 * p.hour_angle) * astro::CosDeg(lat) * astro::CosDeg(p.dec) +
-                                astro::SinDeg(lat) * astro::SinDeg(p.dec));
+  astro::EquatorialToHorizontal(sys);
   sys.console.SetTextColour(core::kMagenta);
   sys.console.Write(p.altitude > sys.drive.alt_low_limit ? " *" : "  ");
 }

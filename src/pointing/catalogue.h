@@ -32,7 +32,7 @@ void SelectObject(System& sys, const ObjectCatalogue& catalogue, int count);
 // moment the list began, and leaves the number prompt standing.
 void ShowObjectList(System& sys, const ObjectCatalogue& catalogue, int count);
 // " *" for an object above alt_low_limit at the last clock pass's sidereal time (no
-// precession), two blanks otherwise; in magenta.
+// precession), two blanks otherwise; in magenta. Works the entry's position out in sys.sky.
 void ListLineMark(System& sys, const CatalogueEntry& entry);
 
 }  // namespace altaz::pointing
