@@ -22,6 +22,12 @@ AxisDrive DriveOf(System& sys, Axis axis) {
           [](System& s) { drive::StepAzimuth(s); }, [](System& s) { drive::RampedRunAzimuth(s); }};
 }
 
+void StartRamp(AxisDrive& ax) {
+  ax.run_delay = ax.slew_delay;
+  ax.slew_delay = drive::RampStartDelay(ax.run_delay, ax.ramp_factor);
+  ax.ramp_increment = drive::RampIncrement(ax.slew_delay, ax.run_delay, ax.ramp_steps);
+}
+
 void OpenFullScreen(System& sys) {
   sys.console.SetTextWindow(1, 1, 80, 25);
   sys.console.ClearWindow();

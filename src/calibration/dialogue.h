@@ -27,6 +27,9 @@ struct AxisDrive {
   void (*ramped_run)(System&);  // steps_to_go steps ramped at both ends
 };
 AxisDrive DriveOf(System& sys, Axis axis);
+// A ramp-up begun as a slew begins one: the slew value kept aside as the run value, the
+// slew value set to the ramp's start delay, and the change per ramp step worked out.
+void StartRamp(AxisDrive& ax);
 
 // What SETUP.DAT holds in its whole-number lines.
 inline constexpr int kLargestWhole = 32767;

@@ -30,9 +30,7 @@ bool IsSpeedKey(std::uint8_t k) { return k == '+' || k == '-'; }
 // The slew value's ramp-up, as a slew starts: from run x factor down to the run value in
 // ramp_steps steps, never below the run value; the run value is back in place after it.
 void RampUp(System& sys, AxisDrive& ax) {
-  ax.run_delay = ax.slew_delay;
-  ax.slew_delay = drive::RampStartDelay(ax.run_delay, ax.ramp_factor);
-  ax.ramp_increment = drive::RampIncrement(ax.slew_delay, ax.run_delay, ax.ramp_steps);
+  StartRamp(ax);
   for (int i = 0; i < ax.ramp_steps; ++i) {
     ax.slew_delay = std::max(ax.slew_delay - ax.ramp_increment, ax.run_delay);
     ax.step(sys);

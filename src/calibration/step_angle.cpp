@@ -74,9 +74,7 @@ std::int32_t MeasuringRun(System& sys, AxisDrive& ax) {
   std::int32_t count = 0;
   sys.mount.slew_mode = true;
   ax.dir = ax.positive_sign;
-  ax.run_delay = ax.slew_delay;
-  ax.slew_delay = drive::RampStartDelay(ax.run_delay, ax.ramp_factor);
-  ax.ramp_increment = drive::RampIncrement(ax.slew_delay, ax.run_delay, ax.ramp_steps);
+  StartRamp(ax);
   drive::MotionScope motion(sys);
   while (!con.KeyWaiting()) {
     if (count < ax.ramp_steps) ax.slew_delay = Shifted(ax.slew_delay, -ax.ramp_increment);
