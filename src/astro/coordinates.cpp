@@ -16,13 +16,12 @@ constexpr double kRateM = 46.0851, kRateMPerCentury = 0.0279;
 constexpr double kRateN = 20.0468, kRateNPerCentury = -0.0085;
 constexpr double kArcsecondsPerDegree = 3600;
 
-// Brings an hour angle into -12..+12 with one correction each way.
+}  // namespace
+
 void KeepHourAngle(double& hours) {
   if (hours < -12) hours += 24;
   if (hours > 12) hours -= 24;
 }
-
-}  // namespace
 
 double SinDeg(double degrees) { return std::sin(degrees / kDegreesPerRadian); }
 double CosDeg(double degrees) { return std::cos(degrees / kDegreesPerRadian); }

@@ -29,6 +29,9 @@ double ArcCosRad(double x);
 double ArcSinDeg(double x);
 double ArcCosDeg(double x);
 
+// Brings an hour angle (hours) into -12..+12 with one correction of 24 each way.
+void KeepHourAngle(double& hours);
+
 // sys.sky.hour_angle and dec with the site's latitude give altitude (-90..+90) and
 // azimuth (0..360). An hour angle above 0 puts the object West (azimuth 180..360); an
 // hour angle of exactly 0 keeps the azimuth of the arc cosine, 0..180.

@@ -183,8 +183,7 @@ void TrackCurrentPosition(System& sys) {
   auto work_out = [&] {
     p.ra = ra;
     p.hour_angle = sys.clock.lst - ra / 15;
-    if (p.hour_angle < -12) p.hour_angle += 24;
-    if (p.hour_angle > 12) p.hour_angle -= 24;
+    astro::KeepHourAngle(p.hour_angle);
     astro::EquatorialToHorizontal(sys);
   };
   work_out();
