@@ -15,6 +15,15 @@ std::string_view SkipLeadingBlanks(std::string_view field) {
 // "1 line" or "3 lines".
 std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// A line of the data screen for a file line that gave no entry.
+void WriteSkippedLine(System& sys, int line_number, std::string_view why) {
+  auto& con = sys.console;
+  con.Write("  Line ");
+  con.WriteInteger(line_number);
+  con.Write(" skipped: ");
+  con.WriteLine(why);
+}
+
 }  // namespace
 
 std::optional<long> FieldInteger(std::string_view field) {
@@ -25,22 +34,24 @@ std::optional<long> FieldInteger(std::string_view field) {
 
 std::optional<double> FieldReal(std::string_view field) { return core::ParseReal(SkipLeadingBlanks(field)); }
 
-bool LoadTally::Append(System& sys, double time_of_day, double az, double alt, const std::string& info) {
+void LoadTally::Skip(System& sys, int line_number, std::string_view why) {
+  ++skipped;
+  WriteSkippedLine(sys, line_number, why);
+}
+
+bool LoadTally::Append(System& sys, int line_number, long hours, long minutes, long seconds, double az, double alt,
+                       const std::string& info) {
+  const double time_of_day = (hours + minutes / 60.0) + seconds / 3600.0;
   switch (AppendPrediction(sys, time_of_day, az, alt, info)) {
     case Appended::kStored: return true;
     case Appended::kTableFull: ++left_out; return false;
-    case Appended::kRepeatedTime: ++repeated; return false;
+    case Appended::kRepeatedTime:
+      ++repeated;
+      WriteSkippedLine(sys, line_number, "its time is in the table");
+      return false;
     case Appended::kNotFinite: ++skipped; return false;
   }
   return false;
-}
-
-void WriteSkippedLine(System& sys, int line_number, std::string_view why) {
-  auto& con = sys.console;
-  con.Write("  Line ");
-  con.WriteInteger(line_number);
-  con.Write(" skipped: ");
-  con.WriteLine(why);
 }
 
 void WriteLoadNotes(System& sys, const LoadTally& tally) {

@@ -22,12 +22,15 @@ struct LoadTally {
   int repeated = 0;  // entries at a time that an earlier entry already has
   int left_out = 0;  // entries beyond the 100 the table holds
 
-  // Appends the entry and counts it when it is left out. True when it was stored.
-  bool Append(System& sys, double time_of_day, double az, double alt, const std::string& info);
-};
+  // A file line that holds no prediction: counted, and a line of the data screen says why.
+  void Skip(System& sys, int line_number, std::string_view why);
 
-// A line of the data screen for a file line that gave no entry.
-void WriteSkippedLine(System& sys, int line_number, std::string_view why);
+  // Appends the prediction of file line line_number, at hours:minutes:seconds, and counts
+  // it when it is left out; one whose time the table already has gets a line of the data
+  // screen. True when it was stored.
+  bool Append(System& sys, int line_number, long hours, long minutes, long seconds, double az, double alt,
+              const std::string& info);
+};
 
 // One line for each kind of line the load left out; nothing when it kept every line.
 void WriteLoadNotes(System& sys, const LoadTally& tally);

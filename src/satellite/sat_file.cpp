@@ -84,16 +84,10 @@ void ReadSatEntries(System& sys, const std::vector<std::string>& lines, LoadTall
     if (IsBlankLine(lines[i])) continue;
     auto p = ParseSatLine(lines[i]);
     if (!p) {
-      ++tally.skipped;
-      WriteSkippedLine(sys, line_number, "not a prediction");
+      tally.Skip(sys, line_number, "not a prediction");
       continue;
     }
-    const double time = (p->hours + p->minutes / 60.0) + p->seconds / 3600.0;
-    const int repeated = tally.repeated;
-    if (!tally.Append(sys, time, p->az, p->alt, p->info)) {
-      if (tally.repeated > repeated) WriteSkippedLine(sys, line_number, "its time is in the table");
-      continue;
-    }
+    if (!tally.Append(sys, line_number, p->hours, p->minutes, p->seconds, p->az, p->alt, p->info)) continue;
     con.WriteInteger(p->hours, 3);
     con.WriteInteger(p->minutes, 3);
     con.WriteInteger(p->seconds, 3);

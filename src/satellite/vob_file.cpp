@@ -88,16 +88,10 @@ void ReadVobPass(System& sys, const VobPass& pass, LoadTally& tally) {
   for (std::size_t i = 0; i < pass.lines.size(); ++i) {
     auto p = ParseVobLine(pass.lines[i]);
     if (!p) {
-      ++tally.skipped;
-      WriteSkippedLine(sys, pass.line_numbers[i], "a field is not a number");
+      tally.Skip(sys, pass.line_numbers[i], "a field is not a number");
       continue;
     }
-    const double time = (p->hour + p->minute / 60.0) + p->second / 3600.0;
-    const int repeated = tally.repeated;
-    if (!tally.Append(sys, time, p->az, p->alt, "")) {
-      if (tally.repeated > repeated) WriteSkippedLine(sys, pass.line_numbers[i], "its time is in the table");
-      continue;
-    }
+    if (!tally.Append(sys, pass.line_numbers[i], p->hour, p->minute, p->second, p->az, p->alt, "")) continue;
     sys.prediction_title = p->date;
     con.Write(p->date);
     con.WriteInteger(p->hour, 3);
