@@ -9,6 +9,7 @@
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/text_file.h"
+#include "satellite/file_listing.h"
 #include "satellite/pass_time.h"
 
 namespace altaz::satellite {
@@ -16,7 +17,6 @@ namespace altaz::satellite {
 namespace {
 
 constexpr int kListingPage = 14;   // names between two page prompts
-constexpr int kFileListSize = 100;
 constexpr std::size_t kShownWord = 18;  // characters of a bad number quoted on the screen
 constexpr std::size_t kDataScreenDescription = 21;
 // The listing's names end in column 20 of the screen, under the last letter of "Filename".
@@ -200,10 +200,7 @@ void LoadSawFile(System& sys, SawTable& table) {
       if (!sys.platform.files.CanRead(name, error)) con.Write("  (cannot be read)");
       con.WriteLn();
       if (n % kListingPage == 0) {
-        con.WriteLn();
-        con.Write("Press S to Select, any other key for more ");
-        const core::KeyPress press = core::ReadKeyIntoKey(sys);
-        if (press.code == 'S' || press.code == 's') break;
+        if (PagePromptSelects(sys)) break;
         con.WriteLn();
       }
     }
@@ -211,12 +208,7 @@ void LoadSawFile(System& sys, SawTable& table) {
       con.WriteLine("Only the first 100 .SAW files are listed.");
 
     // Selection.
-    long k = -1;
-    while (k < 0 || k > static_cast<long>(names.size())) {
-      con.WriteLn();
-      con.Write("Select a file by number (0 to abort) : ");
-      k = core::FirstInteger(con.ReadLine(core::kTypedLineLength)).value_or(-1);
-    }
+    const int k = SelectByNumber(sys, "Select a file by number (0 to abort) : ", static_cast<int>(names.size()));
     sys.prediction_count = 0;
     if (k == 0) return;
 
