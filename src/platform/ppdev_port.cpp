@@ -42,10 +42,12 @@ std::string Advice(int error) {
 PpdevPortBus::PpdevPortBus() : PpdevPortBus(kDeviceDirectory) {}
 
 PpdevPortBus::PpdevPortBus(const std::string& device_directory) {
+  int present = 0;
   for (int lpt = 1; lpt <= 3; ++lpt) {
     const std::string path = device_directory + "/parport" + std::to_string(lpt - 1);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) continue;  // no such port: nothing to say
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) continue;  // no such port
+    ++present;
 
     const char* failed = "opened";
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -70,6 +72,9 @@ PpdevPortBus::PpdevPortBus(const std::string& device_directory) {
     problems_.push_back("LPT" + std::to_string(lpt) + " (" + path + ") could not be " + failed + ": " +
                         std::strerror(error) + "; " + Advice(error) + ".");
   }
+  if (present == 0)
+    problems_.push_back("no printer port exists: looked for " + device_directory + "/parport0, " + device_directory +
+                        "/parport1 and " + device_directory + "/parport2 (LPT1..LPT3); " + Advice(ENODEV) + ".");
 }
 
 PpdevPortBus::~PpdevPortBus() {

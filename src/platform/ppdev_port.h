@@ -1,5 +1,6 @@
 // The real printer ports: LPT1..LPT3 are /dev/parport0..2 through ppdev. A port that
-// exists but cannot be claimed counts as no port; Problems() says why.
+// exists but cannot be claimed counts as no port; Problems() says why, and says where
+// it looked when no port exists at all.
 #pragma once
 #include <array>
 #include <string>

@@ -1,5 +1,5 @@
 // The real printer ports, on a directory of stand-in device files: a missing device is
-// no port and no problem; one that exists but is no usable port is reported with what
+// no port (and no port at all is told with where it was looked for); one that exists but is no usable port is reported with what
 // to do about it; reads of no port give the floating-bus 0xFF.
 #include <gtest/gtest.h>
 
@@ -21,11 +21,17 @@ void ExpectNoPortAnswers(PpdevPortBus& bus) {
   }
 }
 
-TEST(PpdevPort, NoDeviceFilesIsNoPortAndNoProblem) {
+TEST(PpdevPort, NoDeviceFilesIsNoPortAndSaysWhereItLooked) {
   testing::TempDir dir;
   PpdevPortBus bus(dir.path().string());
   ExpectNoPortAnswers(bus);
-  EXPECT_TRUE(bus.Problems().empty());
+  auto problems = bus.Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].rfind("no printer port exists: looked for " + (dir.path() / "parport0").string() + ", ", 0),
+            0u)
+      << problems[0];
+  EXPECT_NE(problems[0].find((dir.path() / "parport2").string() + " (LPT1..LPT3)"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("modprobe parport_pc ppdev"), std::string::npos) << problems[0];
 }
 
 TEST(PpdevPort, AFileThatIsNoParallelPortIsReportedAndNotUsed) {
