@@ -68,21 +68,24 @@ class Slew {
       : sys_(sys), m_(sys.mount), d_(sys.drive), A_(m_.alt_steps_to_go), Z_(m_.az_steps_to_go),
         Sa_(m_.alt_run_delay), Sz_(m_.az_run_delay), watch_(watch) {}
 
-  void Run() {
+  SlewEnd Run() {
     bool short_move = A_ <= 2LL * d_.alt_ramp_steps && Z_ <= 2LL * d_.az_ramp_steps;
     if (!short_move) {
-      if (!Equalise()) return;
+      if (!Equalise()) return Stopped();
       if (A_ == Z_) {
-        if (!CommonRamp()) return;
+        if (!CommonRamp()) return Stopped();
       } else if (!RatioRun()) {
-        return;
+        return Stopped();
       }
     }
-    Finish();
+    if (!Finish()) return Stopped();
+    return SlewEnd::kArrived;
   }
 
  private:
   bool Aborted() { return stop_ || AbortRequested(sys_); }
+  // Which stop ended the slew: the watch's is noted when it comes, before the next test.
+  SlewEnd Stopped() const { return stop_ ? SlewEnd::kStoppedByWatch : SlewEnd::kStoppedByKey; }
 
   // A counted step; the watch, if any, runs inside its delay after the panel update.
   void Step(StepKind kind) {
@@ -245,17 +248,18 @@ class Slew {
   }
 
   // What is left, at the track speeds: together while both have steps, then alone.
-  void Finish() {
+  bool Finish() {
     m_.slew_mode = false;
     while (A_ > 0 || Z_ > 0) {
       if (A_ > 0 && Z_ > 0) {
         StepBoth();
         continue;
       }
-      if (Aborted()) return;
+      if (Aborted()) return false;
       if (A_ > 0) StepAltitude();
       if (Z_ > 0) StepAzimuth();
     }
+    return true;
   }
 
   void SetBothDelays(int delay) { d_.alt_slew_delay = d_.az_slew_delay = delay; }
@@ -426,12 +430,12 @@ std::vector<std::string> SlewSetupProblems(const System& sys) {
   return problems;
 }
 
-void SlewMount(System& sys, const SlewWatch& watch) {
+SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   auto& m = sys.mount;
   auto& d = sys.drive;
   if (auto problems = SlewSetupProblems(sys); !problems.empty()) {
     RefuseSlew(sys, problems);
-    return;
+    return SlewEnd::kRefused;
   }
 
   const bool windings_were_off = m.motors_off;
@@ -443,7 +447,8 @@ void SlewMount(System& sys, const SlewWatch& watch) {
   CountAltitudeSteps(sys, m.alt, m.target_alt);
   // The short way across north, unless a cable could snag: then the numerical
   // difference, which also brings a wandered azimuth back towards 0..360.
-  if (d.cable_snag == 0 && std::fabs(m.target_az - m.az) > 180) {
+  const bool short_way = options.route == AzimuthRoute::kShortWay || d.cable_snag == 0;
+  if (short_way && std::fabs(m.target_az - m.az) > 180) {
     if (m.target_az > m.az) {
       m.target_az -= 360;
     } else {
@@ -455,17 +460,19 @@ void SlewMount(System& sys, const SlewWatch& watch) {
 
   m.alt_run_delay = d.alt_slew_delay;
   m.az_run_delay = d.az_slew_delay;
+  SlewEnd end = SlewEnd::kArrived;
   {
     MotionScope motion(sys);
     DelayRestored alt_restored(d.alt_slew_delay, m.alt_run_delay);
     DelayRestored az_restored(d.az_slew_delay, m.az_run_delay);
-    Slew(sys, watch).Run();
+    end = Slew(sys, options.watch).Run();
   }
 
   // The windings hold the mount from here on, even after a move of no steps.
   if (windings_were_off && std::int64_t{m.alt_steps_to_go} + m.az_steps_to_go == steps_counted) Energise(sys);
   ClearSlewWindow(sys);
   core::SavePositionIfMoved(sys);
+  return end;
 }
 
 void RampedRunAltitude(System& sys, RampedRunStop stop) { RampedRun(sys, Axis::Altitude, stop == RampedRunStop::OnQ); }

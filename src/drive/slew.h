@@ -57,16 +57,34 @@ void SlewStepBoth(System& sys);
 // usable.
 std::vector<std::string> SlewSetupProblems(const System& sys);
 
+// How a slew ended.
+enum class SlewEnd {
+  kArrived,         // every counted step was made
+  kStoppedByKey,    // Q or q stopped it
+  kStoppedByWatch,  // the watch stopped it
+  kRefused,         // the drive setup is one it cannot work with: no step was made
+};
+
+// Which way round the azimuth goes when the target is more than 180 degrees away.
+enum class AzimuthRoute {
+  kAsSetUp,   // the short way across 0/360 unless the setup's cable-snag option is set
+  kShortWay,  // always the short way (a satellite pass), whatever the option says
+};
+
+// A watch is called inside the delay of each counted step, after the panel update, so
+// that it never holds up a step; true stops the slew before its next step as Q does.
+using SlewWatch = std::function<bool()>;
+
+struct SlewOptions {
+  AzimuthRoute route = AzimuthRoute::kAsSetUp;
+  SlewWatch watch;  // none when empty
+};
+
 // Moves the mount from (alt, az) to (target_alt, target_az) with ramps; Q or q stops it.
 // On return alt and az are where the mount stopped, the slew delays are as before, the
 // window is columns 3..52, rows 4..23, cleared, and POSITION.DAT is up to date. A setup
 // it cannot work with is refused with a message and no step.
-//
-// A watch, if given, is called inside the delay of each counted step, after the panel
-// update, so that it never holds up a step; true stops the slew before its next step as
-// Q does (key is left as it was).
-using SlewWatch = std::function<bool()>;
-void SlewMount(System& sys, const SlewWatch& watch = {});
+SlewEnd SlewMount(System& sys, const SlewOptions& options = {});
 
 // alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,
 // ramped at both ends; alt is not changed and nothing is written on the screen. A ramp

@@ -185,11 +185,13 @@ class FollowRun {
       // The slew takes the short way unless the cable-snag option is set.
       m_.target_az = t.az;
       sys_.key = 0;
-      drive::SlewMount(sys_, [this] {
-        ServeDuringStep();
-        return endpoint_.stop_waiting();
-      });
-      keep_on = sys_.key != 'Q' && sys_.key != 'q';
+      const drive::SlewEnd end = drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this] {
+                                                    ServeDuringStep();
+                                                    return endpoint_.stop_waiting();
+                                                  }});
+      // Q stops the run, whether it stopped the slew or answered a refused one.
+      keep_on = end != drive::SlewEnd::kStoppedByKey &&
+                !(end == drive::SlewEnd::kRefused && (sys_.key == 'Q' || sys_.key == 'q'));
       referenced_ = false;  // tracking counts from where the slew ended
       activity_ = Activity::kHolding;
       DrawScreen();

@@ -135,7 +135,7 @@ Run::Next Run::Slew() {
   for (;;) {
     sys_.mount.target_alt = Entry(n_).alt;
     sys_.mount.target_az = Entry(n_).az;
-    drive::SlewMount(sys_);
+    drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kShortWay, .watch = {}});  // never the long way round
     screen::ShowAltAz(sys_);
     screen::ShowTimes(sys_);
     // After a skip by the speed check the satellite keeps the time offset measured when
@@ -375,9 +375,6 @@ Run::Next Run::Track() {
 }
 
 void Run::Go() {
-  auto& d = sys_.drive;
-  const int saved_cable_snag = d.cable_snag;
-  d.cable_snag = 0;  // no slew of the run takes the long way round
   auto_tracking_ = false;
   sys_.pip_sounder = false;
   az_offset_ = alt_offset_ = 0;
@@ -404,7 +401,6 @@ void Run::Go() {
       case Next::kEnd: break;
     }
   }
-  d.cable_snag = saved_cable_snag;
   core::SavePositionIfMoved(sys_);
 }
 

@@ -16,8 +16,9 @@ namespace altaz::satellite {
 // empty when all is usable.
 std::vector<std::string> TrackSpeedProblems(const System& sys);
 
-// prediction_source "SAT", "VOB" or "QSE". Returns to the menu with cable_snag as it
-// was, key holding the last key read and POSITION.DAT up to date.
+// prediction_source "SAT", "VOB" or "QSE". Its slews always take the short way across
+// North, whatever the cable-snag option says. Returns to the menu with key holding the
+// last key read and POSITION.DAT up to date.
 void TrackSatellite(System& sys);
 
 }  // namespace altaz::satellite

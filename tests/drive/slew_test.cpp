@@ -182,16 +182,22 @@ TEST(SlewMount, AzimuthRouteAcrossNorth) {
   struct Case {
     double az, target;
     int cable_snag;
+    drive::AzimuthRoute route;
     long up, down;          // azimuth motor steps (0.1 degree each)
     double end_az, end_target;
-  } cases[] = {
-      {350, 10, 0, 200, 0, 10, 10},        // az becomes -10; 20 degrees the increasing way
-      {350, 10, 1, 0, 3400, 10, 10},       // the long way: 340 degrees back
-      {10, 350, 0, 0, 200, -10, -10},      // target becomes -10, shown as 350.00
-      {10, 350, 1, 3400, 0, 350, 350},
-      {90, 270, 0, 1800, 0, 270, 270},     // exactly 180: not changed
-      {270, 90, 0, 0, 1800, 90, 90},
-      {725, 10, 1, 0, 7150, 10, 10},       // a wandered azimuth comes back the numerical way
+  };
+  constexpr auto kAsSetUp = drive::AzimuthRoute::kAsSetUp;
+  constexpr auto kShortWay = drive::AzimuthRoute::kShortWay;
+  const Case cases[] = {
+      {350, 10, 0, kAsSetUp, 200, 0, 10, 10},    // az becomes -10; 20 degrees the increasing way
+      {350, 10, 1, kAsSetUp, 0, 3400, 10, 10},   // the long way: 340 degrees back
+      {350, 10, 1, kShortWay, 200, 0, 10, 10},   // the short way whatever the option says
+      {10, 350, 0, kAsSetUp, 0, 200, -10, -10},  // target becomes -10, shown as 350.00
+      {10, 350, 1, kAsSetUp, 3400, 0, 350, 350},
+      {10, 350, 1, kShortWay, 0, 200, -10, -10},
+      {90, 270, 0, kAsSetUp, 1800, 0, 270, 270},  // exactly 180: not changed
+      {270, 90, 0, kAsSetUp, 0, 1800, 90, 90},
+      {725, 10, 1, kAsSetUp, 0, 7150, 10, 10},    // a wandered azimuth comes back the numerical way
   };
   for (const auto& c : cases) {
     SlewRig s;
@@ -201,9 +207,9 @@ TEST(SlewMount, AzimuthRouteAcrossNorth) {
     m.az = c.az;
     m.target_alt = m.alt;
     m.target_az = c.target;
-    drive::SlewMount(s.rig.sys);
+    drive::SlewMount(s.rig.sys, {.route = c.route, .watch = {}});
     std::string what = std::to_string(c.az) + " to " + std::to_string(c.target) + " snag " +
-                       std::to_string(c.cable_snag);
+                       std::to_string(c.cable_snag) + (c.route == kShortWay ? " short way" : "");
     EXPECT_EQ(s.az_motor().steps_up, c.up) << what;
     EXPECT_EQ(s.az_motor().steps_down, c.down) << what;
     EXPECT_EQ(s.lost(), 0) << what;
@@ -240,7 +246,7 @@ TEST(SlewMount, QStopsBeforeTheNextStepAndLeavesDelaysAndPositionAsMade) {
   s.TargetSteps(100, 90);
   s.rig.fake.terminal.Pause(15);  // ten equalising steps, then five of the ramp
   s.rig.fake.terminal.Type("q");
-  drive::SlewMount(s.rig.sys);
+  EXPECT_EQ(drive::SlewMount(s.rig.sys), drive::SlewEnd::kStoppedByKey);
   EXPECT_EQ(s.alt_motor().steps_up, 15);
   EXPECT_EQ(s.az_motor().steps_up, 5);
   EXPECT_EQ(s.lost(), 0);
@@ -259,11 +265,26 @@ TEST(SlewMount, QStopsBeforeTheNextStepAndLeavesDelaysAndPositionAsMade) {
   f.TargetSteps(1, 500);
   f.rig.fake.terminal.Pause(100);
   f.rig.fake.terminal.Type("Q");
-  drive::SlewMount(f.rig.sys);
+  EXPECT_EQ(drive::SlewMount(f.rig.sys), drive::SlewEnd::kStoppedByKey);
   EXPECT_EQ(f.alt_motor().steps_up, 1);
   EXPECT_EQ(f.az_motor().steps_up, 101) << "the both-axes step has no key test; then 100 azimuth steps";
   EXPECT_FALSE(f.rig.sys.mount.slew_mode);
   EXPECT_NEAR(f.rig.sys.mount.az, 181.01, 1e-9);
+}
+
+// The watch runs once inside each counted step's delay; its stop comes before the next step,
+// and a key that was never read stays where it was.
+TEST(SlewMount, AWatchThatAsksToStopEndsTheSlewBeforeItsNextStep) {
+  SlewRig s;
+  s.TargetSteps(50, 50);
+  s.rig.sys.key = 'x';
+  int calls = 0;
+  const auto end = drive::SlewMount(s.rig.sys, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [&calls] { return ++calls == 7; }});
+  EXPECT_EQ(end, drive::SlewEnd::kStoppedByWatch);
+  EXPECT_EQ(calls, 7);
+  EXPECT_EQ(s.alt_motor().steps_up, 7);
+  EXPECT_EQ(s.az_motor().steps_up, 7);
+  EXPECT_EQ(s.rig.sys.key, 'x');
 }
 
 TEST(SlewMount, OtherKeysAreDroppedAndAnExtendedKeyIsNeverQ) {
@@ -272,7 +293,7 @@ TEST(SlewMount, OtherKeysAreDroppedAndAnExtendedKeyIsNeverQ) {
   s.rig.fake.terminal.Pause(3);
   s.rig.fake.terminal.Type("x");
   s.rig.fake.terminal.PressExtended(key::kPageDown);  // second code 81 is 'Q'
-  drive::SlewMount(s.rig.sys);
+  EXPECT_EQ(drive::SlewMount(s.rig.sys), drive::SlewEnd::kArrived);
   EXPECT_EQ(s.alt_motor().steps_up, 50);
   EXPECT_EQ(s.az_motor().steps_up, 50);
   EXPECT_EQ(s.rig.sys.key, key::kExtended) << "the last key read, never its second code";
@@ -356,7 +377,7 @@ TEST(SlewMount, ASetupItCannotWorkWithIsRefusedWithAMessage) {
     s.rig.fake.terminal.Type(" ");
     // The message is on screen while the key is awaited.
     s.rig.fake.terminal.presented = {};
-    drive::SlewMount(s.rig.sys);
+    EXPECT_EQ(drive::SlewMount(s.rig.sys), drive::SlewEnd::kRefused) << c.line;
     const auto& shown = s.rig.fake.terminal.presented;
     EXPECT_EQ(PresentedRow(shown, 5, 3, 52), "Cannot slew with this drive setup:") << c.line;
     EXPECT_EQ(PresentedRow(shown, 6, 3, 52), c.line);
