@@ -19,16 +19,23 @@ constexpr const char* kDeviceDirectory = "/dev";
 constexpr std::uint8_t kFloatingBus = 0xFF;  // what a read of no port gives
 
 // What the user can do about a port that exists but would not open or be claimed.
-std::string Advice(int error) {
+// ppdev refuses the exclusive claim with ENXIO when another device is registered on the
+// port, which is what the printer driver lp or another program using the port does.
+std::string Advice(int error, bool claiming) {
+  constexpr const char* kHeld =
+      "another program or driver holds it, usually the printer driver lp: unload it with sudo modprobe -r lp, or end "
+      "the other program";
   switch (error) {
     case EACCES:
     case EPERM:
       return "join the lp group (sudo usermod -aG lp $USER), then log out and in again";
     case EBUSY:
-      return "another driver holds it, usually the printer driver lp: unload it with sudo modprobe -r lp";
+      return kHeld;
+    case ENXIO:
+      if (claiming) return kHeld;
+      [[fallthrough]];
     case ENOTTY:
     case EINVAL:
-    case ENXIO:
     case ENODEV:
       return "it is not a parallel port the ppdev driver answers for: load the drivers with "
              "sudo modprobe parport_pc ppdev";
@@ -70,11 +77,11 @@ PpdevPortBus::PpdevPortBus(const std::string& device_directory) {
     if (fd >= 0) close(fd);
     if (error == ENOENT) continue;  // gone between the look and the open
     problems_.push_back("LPT" + std::to_string(lpt) + " (" + path + ") could not be " + failed + ": " +
-                        std::strerror(error) + "; " + Advice(error) + ".");
+                        std::strerror(error) + "; " + Advice(error, fd >= 0) + ".");
   }
   if (present == 0)
     problems_.push_back("no printer port exists: looked for " + device_directory + "/parport0, " + device_directory +
-                        "/parport1 and " + device_directory + "/parport2 (LPT1..LPT3); " + Advice(ENODEV) + ".");
+                        "/parport1 and " + device_directory + "/parport2 (LPT1..LPT3); " + Advice(ENODEV, false) + ".");
 }
 
 PpdevPortBus::~PpdevPortBus() {
