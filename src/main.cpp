@@ -23,6 +23,7 @@ constexpr const char* kVersion = altaz::core::kProgramVersion;
 void PrintHelp() {
   std::printf(
       "Usage: altaz [--simulate [--port-log FILE]] [--rotator-listen ADDR:PORT]\n"
+      "             [--lx200-listen ADDR:PORT]\n"
       "\n"
       "Drives an Alt/Az telescope mount through the printer port (LPT1..LPT3 are\n"
       "/dev/parport0..2). Its data files (SETUP.DAT, POSITION.DAT, PLACES.DAT and the\n"
@@ -31,11 +32,15 @@ void PrintHelp() {
       "  --simulate        put a simulated mount on LPT1 instead of the real ports\n"
       "  --port-log FILE   with --simulate: log every data byte written to FILE\n"
       "  --rotator-listen ADDR:PORT\n"
-      "                    where the rotator endpoint (Pointing & Tracking menu, D)\n"
-      "                    listens for a rotctld-protocol client; default %s\n"
+      "                    where the rotator endpoint (Pointing & Tracking menu, D;\n"
+      "                    Network & Orbits menu, 2) listens for a rotctld-protocol\n"
+      "                    client; default %s\n"
+      "  --lx200-listen ADDR:PORT\n"
+      "                    where the planetarium endpoint (Network & Orbits menu, 1)\n"
+      "                    listens for LX200-protocol clients; default %s\n"
       "  --help            show this help\n"
       "  --version         show the version\n",
-      altaz::platform::kDefaultRotatorAddress);
+      altaz::platform::kDefaultRotatorAddress, altaz::platform::kDefaultLx200Address);
 }
 
 }  // namespace
@@ -44,6 +49,7 @@ int main(int argc, char** argv) {
   bool simulate = false;
   std::string port_log;
   std::string rotator_address = altaz::platform::kDefaultRotatorAddress;
+  std::string lx200_address = altaz::platform::kDefaultLx200Address;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -58,12 +64,13 @@ int main(int argc, char** argv) {
       simulate = true;
     } else if (arg == "--port-log" && i + 1 < argc) {
       port_log = argv[++i];
-    } else if (arg == "--rotator-listen" && i + 1 < argc) {
-      rotator_address = argv[++i];
+    } else if ((arg == "--rotator-listen" || arg == "--lx200-listen") && i + 1 < argc) {
+      std::string& address = arg == "--rotator-listen" ? rotator_address : lx200_address;
+      address = argv[++i];
       std::string host;
       int port_number = 0;
-      if (!altaz::platform::SplitHostPort(rotator_address, host, port_number)) {
-        std::fprintf(stderr, "altaz: --rotator-listen wants ADDR:PORT, not '%s'\n", rotator_address.c_str());
+      if (!altaz::platform::SplitHostPort(address, host, port_number)) {
+        std::fprintf(stderr, "altaz: %s wants ADDR:PORT, not '%s'\n", arg.c_str(), address.c_str());
         return 2;
       }
     } else {
@@ -98,7 +105,8 @@ int main(int argc, char** argv) {
   altaz::platform::AlsaTone tone(clock);
   altaz::platform::Files files(".");
   altaz::platform::PosixTcpListener rotator_listener(rotator_address);
-  altaz::platform::Platform platform{*terminal, clock, tone, *port, files, rotator_listener};
+  altaz::platform::PosixTcpListener lx200_listener(lx200_address);
+  altaz::platform::Platform platform{*terminal, clock, tone, *port, files, rotator_listener, lx200_listener};
   altaz::System sys(platform);
 
   // Every way out leaves the windings off, the port's control register as it was and the

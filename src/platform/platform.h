@@ -17,6 +17,8 @@ struct Platform {
   Files& files;
   // The rotator endpoint, opened only while its run lasts.
   TcpListener& rotator_listener = NoTcpListener();
+  // The planetarium endpoint (LX200 protocol), opened only while its run lasts.
+  TcpListener& lx200_listener = NoTcpListener();
 };
 
 }  // namespace altaz::platform

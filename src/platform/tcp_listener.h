@@ -12,6 +12,8 @@ namespace altaz::platform {
 // The address the endpoint listens on unless told otherwise: loopback only, on the port
 // rotator clients try first.
 inline constexpr const char* kDefaultRotatorAddress = "127.0.0.1:4533";
+// The planetarium endpoint's: loopback only, on the port planetarium programs offer first.
+inline constexpr const char* kDefaultLx200Address = "127.0.0.1:4030";
 
 class TcpConnection {
  public:

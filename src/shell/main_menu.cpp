@@ -121,6 +121,8 @@ void DrawMainMenu(System& sys) {
   con.WriteLn();
   con.WriteLine("P  Pointing & Tracking menu");
   con.WriteLn();
+  con.WriteLine("N  Network & Orbits menu");
+  con.WriteLn();
   con.WriteLn();
   WriteWindingsLine(sys);
   con.WriteLn();
@@ -211,6 +213,10 @@ void MainMenuLoop(System& sys) {
       case 'P':
       case 'p':
         PointingTrackingMenu(sys);
+        break;
+      case 'N':
+      case 'n':
+        NetworkOrbitsMenu(sys);
         break;
       default:
         break;

@@ -75,6 +75,20 @@ constexpr MenuLine kPointingLines[] = {
 };
 constexpr int kPointingPromptRow = 22;
 
+constexpr MenuLine kNetworkLines[] = {
+    {core::kRed, "    Network & Orbits Menu"},
+    {core::kRed, "    ~~~~~~~~~~~~~~~~~~~~~"},
+    kWindings,
+    kEmpty,
+    {core::kGreen, "1  Serve a planetarium (LX200 protocol, TCP)."},
+    {core::kGreen, "2  Follow a rotator client (rotctld protocol, TCP)."},
+    kEmpty,
+    {core::kLightRed, "3  Track a satellite from orbital elements (TLE)."},
+    kEmpty,
+    {core::kYellow, "Esc = Back to Main Menu."},
+};
+constexpr int kNetworkPromptRow = 21;
+
 constexpr MenuLine kCalibrationLines[] = {
     {core::kRed, "   Mount Calibration Menu"},
     {core::kRed, "   ~~~~~~~~~~~~~~~~~~~~~~"},
@@ -162,6 +176,15 @@ void PointingDispatch(System& sys) {
   }
 }
 
+void NetworkDispatch(System& sys) {
+  switch (sys.key) {
+    case '0': ToggleWindings(sys); break;
+    case '2': remote::FollowRotatorClient(sys); break;
+    case '3': break;  // tracking from orbital elements: its run is started here
+    default: break;
+  }
+}
+
 void CalibrationDispatch(System& sys) {
   switch (sys.key) {
     case '1': calibration::DefineBasicSetupOptions(sys); break;
@@ -191,6 +214,8 @@ void CalibrationDispatch(System& sys) {
 void SettingsMenu(System& sys) { RunMenu(sys, kSettingsLines, kSettingsPromptRow, SettingsDispatch); }
 
 void PointingTrackingMenu(System& sys) { RunMenu(sys, kPointingLines, kPointingPromptRow, PointingDispatch); }
+
+void NetworkOrbitsMenu(System& sys) { RunMenu(sys, kNetworkLines, kNetworkPromptRow, NetworkDispatch); }
 
 void CalibrationMenu(System& sys) {
   RunMenu(sys, kCalibrationLines, kCalibrationPromptRow, CalibrationDispatch);

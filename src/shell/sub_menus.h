@@ -1,5 +1,5 @@
-// The three sub-menus of the main menu (Mount Calibration, Settings, Pointing &
-// Tracking) and the save question that closes the first.
+// The sub-menus of the main menu (Mount Calibration, Settings, Pointing & Tracking,
+// Network & Orbits) and the save question that closes the first.
 #pragma once
 #include "core/system.h"
 
@@ -10,6 +10,7 @@ namespace altaz::shell {
 void CalibrationMenu(System& sys);
 void SettingsMenu(System& sys);
 void PointingTrackingMenu(System& sys);
+void NetworkOrbitsMenu(System& sys);
 // "Do you want to save these settings as future defaults? <N>": Y or y writes SETUP.DAT.
 // The answer stays in key (0 for an extended key), so Q or q also ends the program.
 void AskToSaveSetup(System& sys);

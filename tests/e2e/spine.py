@@ -48,13 +48,15 @@ MAIN_MENU = {  # screen row: text of columns 3..53
     7: "",
     8: "P  Pointing & Tracking menu",
     9: "",
-    10: "",
+    10: "N  Network & Orbits menu",
+    11: "",
     12: "",
-    13: "",
-    14: "Q  Quit to DOS",
+    14: "",
+    15: "",
+    16: "Q  Quit to DOS",
     22: "  Choose menu item  or  Arrow Keys to move mount",
 }
-WINDINGS_ROW = 11
+WINDINGS_ROW = 13
 ENERGIZE = "0  Energize motor windings."
 DEENERGIZE = "0  De-energize motor windings."
 
@@ -440,7 +442,7 @@ def case_menu(work):
         check(title[1] == 1, f"the title's colour is {title}")
         prompt = [c for c in s.styled_row(22) if c[0] == "C"][0]
         check(prompt[1] == 0 and prompt[2] == 1, f"the prompt's colours are {prompt}")
-        quit_key = [c for c in s.styled_row(14) if c[0] == "Q"][0]
+        quit_key = [c for c in s.styled_row(16) if c[0] == "Q"][0]
         check(quit_key[1] == 11 or (quit_key[1] == 3 and quit_key[3]), f"the Q line's colour is {quit_key}")
 
         step(s, mount, "Up")
@@ -464,7 +466,7 @@ def case_rest(work):
         s.start()
         enter_main_menu(s, mount)
         # Sixteen colours: yellow is bright brown itself, not bold brown.
-        quit_key = [c for c in s.styled_row(14) if c[0] == "Q"][0]
+        quit_key = [c for c in s.styled_row(16) if c[0] == "Q"][0]
         check(quit_key[1] == 11, f"with 16 colours the Q line's colour is {quit_key}")
         for arrow in ("Up", "Up", "Up", "Left", "Left"):
             step(s, mount, arrow)

@@ -61,13 +61,14 @@ TEST(MainMenu, RowsAndPrompt) {
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "    Main Menu", "    ~~~~~~~~~", "M  Mount Calibration Menu", "", "S  Settings menu", "",
-      "P  Pointing & Tracking menu", "", "", "0  Energize motor windings.", "", "", "Q  Quit to DOS",
-      "", "", "", "", "", "", "", "  Choose menu item  or  Arrow Keys to move mount", ""};
+      "P  Pointing & Tracking menu", "", "N  Network & Orbits menu", "", "", "0  Energize motor windings.", "", "",
+      "Q  Quit to DOS", "", "", "", "", "", "  Choose menu item  or  Arrow Keys to move mount", ""};
   EXPECT_EQ(rig.Rows(2, 23, 3, 53), want) << rig.Screen();
   EXPECT_EQ(rig.Colour(3, 2), core::kRed);
   EXPECT_EQ(rig.Colour(3, 4), core::kGreen);
-  EXPECT_EQ(rig.Colour(3, 11), core::kCyan);
-  EXPECT_EQ(rig.Colour(3, 14), core::kYellow);
+  EXPECT_EQ(rig.Colour(3, 8), core::kGreen);
+  EXPECT_EQ(rig.Colour(3, 13), core::kCyan);
+  EXPECT_EQ(rig.Colour(3, 16), core::kYellow);
   EXPECT_EQ(rig.Colour(5, 22), core::kBlack);
   EXPECT_EQ(rig.Background(5, 22), core::kRed);
   EXPECT_EQ(rig.Background(4, 22), core::kBlack);
@@ -94,12 +95,12 @@ TEST(MainMenu, WindingsToggleAndTheMenuLineFollows) {
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
   EXPECT_FALSE(rig.sys.mount.motors_off);
   EXPECT_EQ(rig.fake.mount.data(), 0x99) << "both motors energised in phase 1";
-  EXPECT_EQ(rig.Text(11, 3, 53), "0  De-energize motor windings.");
+  EXPECT_EQ(rig.Text(13, 3, 53), "0  De-energize motor windings.");
   rig.fake.terminal.Type("0");
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
   EXPECT_TRUE(rig.sys.mount.motors_off);
   EXPECT_EQ(rig.fake.mount.data(), 0x00);
-  EXPECT_EQ(rig.Text(11, 3, 53), "0  Energize motor windings.");
+  EXPECT_EQ(rig.Text(13, 3, 53), "0  Energize motor windings.");
 }
 
 TEST(MainMenu, ArrowKeysStepOneHalfStepEach) {
@@ -126,7 +127,7 @@ TEST(MainMenu, ArrowKeysStepOneHalfStepEach) {
     EXPECT_EQ(rig.fake.mount.low().position, c.low) << int(c.code);
     EXPECT_EQ(rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps, 0);
     EXPECT_FALSE(rig.sys.mount.motors_off);
-    EXPECT_EQ(rig.Text(11, 3, 53), "0  De-energize motor windings.");
+    EXPECT_EQ(rig.Text(13, 3, 53), "0  De-energize motor windings.");
   }
 }
 

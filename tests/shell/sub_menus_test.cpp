@@ -58,6 +58,13 @@ TEST(SubMenus, RowsColoursAndPromptRow) {
        {core::kRed, core::kRed, core::kCyan, -1, core::kLightRed, core::kLightRed, -1, core::kGreen,
         core::kGreen, core::kGreen, -1, core::kLightRed, core::kLightRed, core::kLightRed, -1, core::kGreen,
         core::kGreen, core::kGreen, core::kGreen, core::kGreen, core::kYellow}},
+      {"N",
+       {"    Network & Orbits Menu", "    ~~~~~~~~~~~~~~~~~~~~~", "0  Energize motor windings.", "",
+        "1  Serve a planetarium (LX200 protocol, TCP).", "2  Follow a rotator client (rotctld protocol, TCP).", "",
+        "3  Track a satellite from orbital elements (TLE).", "", "Esc = Back to Main Menu.", "", "", "", "", "", "",
+        "", "", "", "", kPrompt, ""},
+       {core::kRed, core::kRed, core::kCyan, -1, core::kGreen, core::kGreen, -1, core::kLightRed, -1,
+        core::kYellow}},
       {"M",
        {"   Mount Calibration Menu",
         "   ~~~~~~~~~~~~~~~~~~~~~~",
@@ -110,7 +117,8 @@ TEST(SubMenus, OpenWithLettersInEitherCaseAndEscBack) {
     const char* title;  // row 2 after the keys
   } cases[] = {
       {"m", "   Mount Calibration Menu"}, {"s", "    Settings Menu"}, {"p", "    Pointing & Tracking Menu"},
-      {"S\x1b", "    Main Menu"},         {"p\x1b", "    Main Menu"},
+      {"n", "    Network & Orbits Menu"}, {"N3", "    Network & Orbits Menu"},
+      {"S\x1b", "    Main Menu"},         {"p\x1b", "    Main Menu"}, {"n\x1b", "    Main Menu"},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -121,7 +129,7 @@ TEST(SubMenus, OpenWithLettersInEitherCaseAndEscBack) {
 }
 
 TEST(SubMenus, ArrowKeysStepAndAnExtendedSecondCodeIsNoEsc) {
-  for (const char* open : {"M", "S", "P"}) {
+  for (const char* open : {"M", "S", "P", "N"}) {
     Rig rig;
     rig.StartUp();
     rig.fake.terminal.Type(open);
@@ -150,6 +158,9 @@ TEST(SubMenus, WindingsKeysOfEachMenu) {
     EXPECT_TRUE(rig.sys.mount.motors_off);
     EXPECT_EQ(rig.fake.mount.data(), 0x00);
     EXPECT_EQ(rig.Text(4, 3, 53), "0  Energize motor windings.");
+    RunMenus(rig, "N0");
+    EXPECT_FALSE(rig.sys.mount.motors_off);
+    EXPECT_EQ(rig.Text(4, 3, 53), "0  De-energize motor windings.");
   }
   {
     // The calibration menu has no 0 key; its items 2 and 3 switch the windings.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -44,7 +45,8 @@ class FakeClient {
 
 class FakeTcpListener : public platform::TcpListener {
  public:
-  explicit FakeTcpListener(platform::Clock& clock) : clock_(clock) {}
+  explicit FakeTcpListener(platform::Clock& clock, std::string at = platform::kDefaultRotatorAddress)
+      : address(std::move(at)), clock_(clock) {}
   std::string Address() const override { return address; }
   bool Open(std::string& error) override;
   void Close() override { open_ = false; }
@@ -56,7 +58,7 @@ class FakeTcpListener : public platform::TcpListener {
   bool open() const { return open_; }
   int opens() const { return opens_; }
 
-  std::string address = platform::kDefaultRotatorAddress;
+  std::string address;
   // When not empty, Open fails with this reason.
   std::string open_error;
 

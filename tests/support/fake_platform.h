@@ -139,7 +139,8 @@ struct FakePlatform {
   TempDir dir;
   platform::Files files{dir.path()};
   FakeTcpListener listener{clock};
-  platform::Platform platform{terminal, clock, tone, mount, files, listener};
+  FakeTcpListener lx200_listener{clock, platform::kDefaultLx200Address};
+  platform::Platform platform{terminal, clock, tone, mount, files, listener, lx200_listener};
 };
 
 }  // namespace altaz::testing
