@@ -170,7 +170,7 @@ int main() {
   {
     platform::PosixTcpListener probe("127.0.0.1:0");
     std::string error;
-    if (!probe.Open(error)) {
+    if (!probe.Open({}, error)) {
       std::fprintf(stderr, "rotator_follow: %s\n", error.c_str());
       return 1;
     }

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +18,8 @@ namespace altaz::platform {
 namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-constexpr int kBacklog = 4;
+// Enough for a burst of clients to be accepted, and those past the limit told so.
+constexpr int kBacklog = 16;
 
 std::int64_t MonotonicNow() {
   timespec ts{};
@@ -43,64 +45,36 @@ std::string AddressText(const sockaddr_storage& address) {
   return "?";
 }
 
-class PosixTcpConnection : public TcpConnection {
- public:
-  PosixTcpConnection(int fd, std::string peer) : fd_(fd), peer_(std::move(peer)) {}
-  ~PosixTcpConnection() override { ::close(fd_); }
-  PosixTcpConnection(const PosixTcpConnection&) = delete;
-  PosixTcpConnection& operator=(const PosixTcpConnection&) = delete;
-
-  ReadResult Read(std::string& into, std::size_t max) override {
-    if (closed_) return ReadResult::kClosed;
-    char buffer[4096];
-    const std::size_t want = max < sizeof buffer ? max : sizeof buffer;
-    if (want == 0) return ReadResult::kNothing;
-    for (;;) {
-      ssize_t n = ::recv(fd_, buffer, want, 0);
-      if (n > 0) {
-        into.append(buffer, static_cast<std::size_t>(n));
-        return ReadResult::kData;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::kNothing;
-      closed_ = true;
-      return ReadResult::kClosed;
-    }
+// Reads what is already there and throws it away, so that closing the socket does not
+// reset the connection and lose what was just sent on it.
+void DrainAndClose(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char buffer[kTcpReadChunk];
+  for (int i = 0; i < 16 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
   }
+  ::close(fd);
+}
 
-  bool Send(std::string_view data) override {
-    if (closed_) return false;
-    while (!data.empty()) {
-      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        data.remove_prefix(static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      // A full send buffer means a peer that does not read its answers: given up, like
-      // one that has gone.
-      closed_ = true;
-      return false;
+bool SendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
     }
-    return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
   }
-
-  std::string Peer() const override { return peer_; }
-  int fd() const { return fd_; }
-  bool closed() const { return closed_; }
-
- private:
-  int fd_;
-  std::string peer_;
-  bool closed_ = false;
-};
+  return true;
+}
 
 }  // namespace
 
 PosixTcpListener::~PosixTcpListener() { Close(); }
 
-bool PosixTcpListener::Open(std::string& error) {
+bool PosixTcpListener::Open(const TcpServeOptions& options, std::string& error) {
   Close();
+  options_ = options;
   std::string host;
   int port = 0;
   if (!SplitHostPort(address_, host, port)) {
@@ -146,6 +120,10 @@ bool PosixTcpListener::Open(std::string& error) {
 void PosixTcpListener::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  for (const auto& c : connections_) ::close(c.fd);
+  connections_.clear();
+  accepted_.clear();
+  readable_.clear();
 }
 
 int PosixTcpListener::BoundPort() const {
@@ -158,38 +136,122 @@ int PosixTcpListener::BoundPort() const {
   return 0;
 }
 
-std::unique_ptr<TcpConnection> PosixTcpListener::Accept() {
-  if (fd_ < 0) return nullptr;
-  sockaddr_storage peer{};
-  socklen_t length = sizeof peer;
-  int fd = -1;
-  do {
-    fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  // Answers are single short lines: send each at once.
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return std::make_unique<PosixTcpConnection>(fd, AddressText(peer));
+const PosixTcpListener::Connection* PosixTcpListener::Find(int id) const {
+  for (const auto& c : connections_) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
 }
 
-bool PosixTcpListener::Wait(const TcpConnection* connection, std::int64_t deadline_ns) {
-  pollfd fds[2];
-  nfds_t count = 0;
-  if (fd_ >= 0) fds[count++] = {fd_, POLLIN, 0};
-  // Only this backend's connections are handed to it.
-  if (const auto* c = dynamic_cast<const PosixTcpConnection*>(connection); c != nullptr && !c->closed()) {
-    fds[count++] = {c->fd(), POLLIN, 0};
+void PosixTcpListener::CloseConnection(int id) {
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (it->id == id) {
+      ::close(it->fd);
+      connections_.erase(it);
+      return;
+    }
+  }
+}
+
+void PosixTcpListener::AcceptWaiting() {
+  for (;;) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return;
+    // Answers are short lines: each goes out at once.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (static_cast<int>(connections_.size()) >= options_.max_connections) {
+      SendAll(fd, options_.refusal);
+      DrainAndClose(fd);
+      continue;
+    }
+    const int id = next_id_++;
+    connections_.push_back({id, fd, AddressText(peer)});
+    accepted_.push_back(id);
+  }
+}
+
+// Waits for the listening socket or a connection not yet known to be readable; false
+// when the deadline came first.
+bool PosixTcpListener::Poll(std::int64_t deadline_ns) {
+  std::vector<pollfd> fds;
+  std::vector<int> ids;
+  if (fd_ >= 0) {
+    fds.push_back({fd_, POLLIN, 0});
+    ids.push_back(0);
+  }
+  for (const auto& c : connections_) {
+    if (std::find(readable_.begin(), readable_.end(), c.id) != readable_.end()) continue;
+    fds.push_back({c.fd, POLLIN, 0});
+    ids.push_back(c.id);
   }
   std::int64_t left = deadline_ns - MonotonicNow();
   if (left < 0) left = 0;
   timespec timeout{static_cast<time_t>(left / kNanosPerSecond), static_cast<long>(left % kNanosPerSecond)};
-  if (count == 0) {
+  if (fds.empty()) {
     if (left > 0) clock_nanosleep(CLOCK_MONOTONIC, 0, &timeout, nullptr);
     return false;
   }
-  int n = ::ppoll(fds, count, &timeout, nullptr);
-  return n > 0;
+  if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return false;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    if (ids[i] == 0) {
+      AcceptWaiting();
+    } else {
+      readable_.push_back(ids[i]);
+    }
+  }
+  return true;
+}
+
+TcpEvent PosixTcpListener::Next(std::int64_t deadline_ns) {
+  for (;;) {
+    if (!accepted_.empty()) {
+      TcpEvent e{TcpEvent::Kind::kConnected, accepted_.front(), {}};
+      accepted_.pop_front();
+      return e;
+    }
+    while (!readable_.empty()) {
+      const int id = readable_.front();
+      readable_.pop_front();
+      const Connection* c = Find(id);
+      if (c == nullptr) continue;  // dropped since
+      char buffer[kTcpReadChunk];
+      ssize_t n;
+      do {
+        n = ::recv(c->fd, buffer, sizeof buffer, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n > 0) {
+        // A full chunk may have more behind it: its turn comes again after the others'.
+        if (static_cast<std::size_t>(n) == sizeof buffer) readable_.push_back(id);
+        return {TcpEvent::Kind::kBytes, id, std::string(buffer, static_cast<std::size_t>(n))};
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      CloseConnection(id);
+      return {TcpEvent::Kind::kHungUp, id, {}};
+    }
+    if (!Poll(deadline_ns)) return {};
+  }
+}
+
+bool PosixTcpListener::Send(int connection, std::string_view data) {
+  const Connection* c = Find(connection);
+  if (c == nullptr) return false;
+  // A full send buffer means a peer that does not read its answers: given up, like one
+  // that has gone.
+  if (SendAll(c->fd, data)) return true;
+  CloseConnection(connection);
+  return false;
+}
+
+void PosixTcpListener::Drop(int connection) { CloseConnection(connection); }
+
+std::string PosixTcpListener::Peer(int connection) const {
+  const Connection* c = Find(connection);
+  return c != nullptr ? c->peer : std::string();
 }
 
 }  // namespace altaz::platform

@@ -1,6 +1,11 @@
-// The rotator endpoint's listener on POSIX sockets: non-blocking, close-on-exec, and
-// every send with MSG_NOSIGNAL so that a client that has gone never ends the program.
+// An endpoint's listener on POSIX sockets: non-blocking, close-on-exec, TCP_NODELAY on
+// every connection, and every send with MSG_NOSIGNAL so that a client that has gone
+// never ends the program.
 #pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "platform/tcp_listener.h"
 
 namespace altaz::platform {
@@ -13,16 +18,34 @@ class PosixTcpListener : public TcpListener {
   PosixTcpListener& operator=(const PosixTcpListener&) = delete;
 
   std::string Address() const override { return address_; }
-  bool Open(std::string& error) override;
+  bool Open(const TcpServeOptions& options, std::string& error) override;
   void Close() override;
-  std::unique_ptr<TcpConnection> Accept() override;
-  bool Wait(const TcpConnection* connection, std::int64_t deadline_ns) override;
+  TcpEvent Next(std::int64_t deadline_ns) override;
+  bool Send(int connection, std::string_view data) override;
+  void Drop(int connection) override;
+  std::string Peer(int connection) const override;
+  int Connections() const override { return static_cast<int>(connections_.size()); }
   // The port actually bound (useful after asking for port 0); 0 while closed.
   int BoundPort() const;
 
  private:
+  struct Connection {
+    int id;
+    int fd;
+    std::string peer;
+  };
+  const Connection* Find(int id) const;
+  void CloseConnection(int id);
+  void AcceptWaiting();
+  bool Poll(std::int64_t deadline_ns);
+
   std::string address_;
+  TcpServeOptions options_;
   int fd_ = -1;
+  int next_id_ = 1;
+  std::vector<Connection> connections_;
+  std::deque<int> accepted_;  // connections not yet reported
+  std::deque<int> readable_;  // connections with something to read, in the order seen
 };
 
 }  // namespace altaz::platform

@@ -7,13 +7,16 @@ namespace {
 class NullListener : public TcpListener {
  public:
   std::string Address() const override { return "(none)"; }
-  bool Open(std::string& error) override {
+  bool Open(const TcpServeOptions&, std::string& error) override {
     error = "this program was built without a network listener";
     return false;
   }
   void Close() override {}
-  std::unique_ptr<TcpConnection> Accept() override { return nullptr; }
-  bool Wait(const TcpConnection*, std::int64_t) override { return false; }
+  TcpEvent Next(std::int64_t) override { return {}; }
+  bool Send(int, std::string_view) override { return false; }
+  void Drop(int) override {}
+  std::string Peer(int) const override { return {}; }
+  int Connections() const override { return 0; }
 };
 
 }  // namespace

@@ -155,7 +155,10 @@ class FollowRun {
     auto& con = sys_.console;
     con.SetTextWindow(3, 2, 53, 23);
     con.SetTextColour(core::kGreen);
-    WriteRow(kClientRow, "Client       : " + (endpoint_.connected() ? endpoint_.peer() : std::string("none")));
+    const int clients = endpoint_.client_count();
+    WriteRow(kClientRow, clients == 0   ? std::string("Client       : none")
+                         : clients == 1 ? "Client       : " + endpoint_.peer()
+                                        : "Clients      : " + std::to_string(clients) + ", last " + endpoint_.peer());
     WriteRow(kCommandRow, "Last command : " + (endpoint_.last_command().empty() ? std::string("none")
                                                                                  : endpoint_.last_command()));
     WriteRow(kTargetRow, "Target       : " + target);

@@ -5,117 +5,131 @@
 namespace altaz::remote {
 
 namespace {
-// Read in chunks of this size, a few in one look (so that a hang-up behind the last line
-// is seen too), and answer at most so many lines in one look.
-constexpr std::size_t kReadChunk = 1024;
-constexpr int kReadsPerPass = 4;
-constexpr int kLinesPerPass = 8;
+// However late a look is, it takes this many events and answers this many lines, so
+// that a step's short window still serves every client; lines past that wait their turn
+// when the deadline has come, so that a flood of them cannot hold up a step.
+constexpr int kEventsPerLook = 4;
+constexpr int kLinesPerLook = 8;
 // The longest command kept for the screen.
 constexpr std::size_t kShownCommandLength = 34;
 }  // namespace
 
-bool RotatorEndpoint::Open(std::string& error) { return listener_.Open(error); }
+bool RotatorEndpoint::Open(std::string& error) {
+  return listener_.Open({kMaxRotatorClients, RprtAnswer(kRprtBusy)}, error);
+}
 
 void RotatorEndpoint::Close() {
-  Drop();
+  if (!clients_.empty()) ++changes_;
+  clients_.clear();
+  lines_.clear();
   listener_.Close();
 }
 
-void RotatorEndpoint::Drop() {
-  if (!client_) return;
-  client_.reset();
-  lines_ = LineSplitter();
-  ++changes_;
+RotatorEndpoint::Client* RotatorEndpoint::Find(int id) {
+  for (auto& c : clients_) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
 }
 
-void RotatorEndpoint::Send(const std::string& text) {
-  // A client that has gone, or does not read its answers, is let go; the mount finishes
-  // whatever move it is making.
-  if (client_ && !client_->Send(text)) Drop();
+void RotatorEndpoint::Forget(int client) {
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->id == client) {
+      clients_.erase(it);
+      ++changes_;
+      return;
+    }
+  }
 }
 
-void RotatorEndpoint::Answer(const std::string& line, bool over_long) {
-  if (over_long) {
+void RotatorEndpoint::Send(int client, const std::string& text) {
+  // A client that has gone, or does not read its answers, is let go (the listener has
+  // closed it); the mount finishes whatever move it is making.
+  if (Find(client) != nullptr && !listener_.Send(client, text)) Forget(client);
+}
+
+void RotatorEndpoint::Answer(const Line& line) {
+  if (line.over_long) {
     last_command_ = "(a line too long)";
     ++changes_;
-    Send(RprtAnswer(kRprtProtocol));
+    Send(line.client, RprtAnswer(kRprtProtocol));
     return;
   }
-  const Command c = ParseCommand(line, sys_.drive.alt_low_limit);
+  const Command c = ParseCommand(line.text, sys_.drive.alt_low_limit);
   if (c.kind == Command::Kind::kNothing) return;
-  last_command_ = ShownLine(line, kShownCommandLength);
+  last_command_ = ShownLine(line.text, kShownCommandLength);
+  if (const Client* from = Find(line.client)) peer_ = from->peer;
   ++changes_;
   switch (c.kind) {
     case Command::Kind::kNothing: break;
     case Command::Kind::kSetPosition:
       // Answered before the mount moves: the client waits only a short time.
-      Send(RprtAnswer(kRprtOk));
+      Send(line.client, RprtAnswer(kRprtOk));
       target_ = RotatorTarget{c.az, c.el};
       break;
     case Command::Kind::kGetPosition:
-      Send(PositionAnswer(screen::DisplayAzimuth(sys_.mount.az), sys_.mount.alt));
+      Send(line.client, PositionAnswer(screen::DisplayAzimuth(sys_.mount.az), sys_.mount.alt));
       break;
     case Command::Kind::kStop:
-      Send(RprtAnswer(kRprtOk));
+      Send(line.client, RprtAnswer(kRprtOk));
       target_.reset();
       stop_ = true;
       break;
-    case Command::Kind::kGetInfo: Send(InfoAnswer()); break;
-    case Command::Kind::kDumpState: Send(DumpStateAnswer(sys_.drive.alt_low_limit)); break;
-    case Command::Kind::kQuit: Drop(); break;
-    case Command::Kind::kRefused: Send(RprtAnswer(c.code)); break;
-  }
-}
-
-void RotatorEndpoint::AnswerLines(int& budget) {
-  std::string line;
-  bool over_long = false;
-  while (client_ && budget > 0 && lines_.Next(line, over_long)) {
-    Answer(line, over_long);
-    --budget;
-  }
-}
-
-bool RotatorEndpoint::Pass() {
-  // The client's own lines first: one that has just said q or hung up makes room for
-  // the next, which often connects straight after it. Only a few lines are answered in
-  // one look, so that a flood of them cannot hold up a step; the rest wait their turn.
-  int budget = kLinesPerPass;
-  AnswerLines(budget);
-  for (int reads = 0; client_ && budget > 0 && !lines_.HasLine() && reads < kReadsPerPass; ++reads) {
-    std::string bytes;
-    const auto result = client_->Read(bytes, kReadChunk);
-    if (result == platform::TcpConnection::ReadResult::kClosed) {
-      Drop();
+    case Command::Kind::kGetInfo: Send(line.client, InfoAnswer()); break;
+    case Command::Kind::kDumpState: Send(line.client, DumpStateAnswer(sys_.drive.alt_low_limit)); break;
+    case Command::Kind::kQuit:
+      if (Find(line.client) != nullptr) {
+        listener_.Drop(line.client);
+        Forget(line.client);
+      }
       break;
-    }
-    if (result == platform::TcpConnection::ReadResult::kNothing) break;
-    lines_.Feed(bytes);
-    AnswerLines(budget);
+    case Command::Kind::kRefused: Send(line.client, RprtAnswer(c.code)); break;
   }
-  while (auto incoming = listener_.Accept()) {
-    if (client_) {
-      // One client at a time: a second one is told the endpoint is busy and let go.
-      incoming->Send(RprtAnswer(kRprtBusy));
-      continue;
-    }
-    client_ = std::move(incoming);
-    peer_ = client_->Peer();
-    ++changes_;
+}
+
+void RotatorEndpoint::Take(const platform::TcpEvent& event) {
+  using Kind = platform::TcpEvent::Kind;
+  switch (event.kind) {
+    case Kind::kNone: break;
+    case Kind::kConnected:
+      clients_.push_back({event.connection, listener_.Peer(event.connection), LineSplitter()});
+      peer_ = clients_.back().peer;
+      ++changes_;
+      break;
+    case Kind::kBytes:
+      if (Client* c = Find(event.connection)) {
+        c->lines.Feed(event.bytes);
+        std::string text;
+        bool over_long = false;
+        while (c->lines.Next(text, over_long)) lines_.push_back({c->id, std::move(text), over_long});
+      }
+      break;
+    case Kind::kHungUp:
+      // Lines it sent before it went still count: a position is still taken.
+      Forget(event.connection);
+      break;
   }
-  return target_.has_value() || stop_;
 }
 
 void RotatorEndpoint::Service(std::int64_t deadline_ns) {
-  if (Pass()) return;
+  int events = 0;
+  int lines = 0;
   for (;;) {
-    if (client_ && lines_.HasLine()) {
-      // Lines already here are answered without waiting, up to the deadline.
-      if (sys_.platform.clock.MonotonicNanos() >= deadline_ns) return;
-    } else if (!listener_.Wait(client_.get(), deadline_ns)) {
-      return;
+    // The lines already here first, in the order they came; new bytes are read only when
+    // they are all answered, so a client that floods waits in its own socket.
+    while (!lines_.empty()) {
+      if (lines >= kLinesPerLook && sys_.platform.clock.MonotonicNanos() >= deadline_ns) return;
+      const Line line = std::move(lines_.front());
+      lines_.pop_front();
+      Answer(line);
+      ++lines;
     }
-    if (Pass()) return;
+    if (Waiting()) return;
+    if (events >= kEventsPerLook && sys_.platform.clock.MonotonicNanos() >= deadline_ns) return;
+    const platform::TcpEvent event = listener_.Next(deadline_ns);
+    if (event.kind == platform::TcpEvent::Kind::kNone) return;
+    ++events;
+    Take(event);
   }
 }
 

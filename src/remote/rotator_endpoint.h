@@ -1,11 +1,12 @@
-// The rotator endpoint: the listener, the one client it serves at a time, and the
-// answers to that client's commands. It moves nothing itself: a new position or a stop
-// is kept for the run that follows the client to take.
+// The rotator endpoint: the listener, the clients it serves (a few at once, their
+// commands answered in the order they arrive), and the answers. It moves nothing itself:
+// the newest position or a stop, from whichever client, is kept for the run to take.
 #pragma once
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/system.h"
 #include "platform/tcp_listener.h"
@@ -20,6 +21,9 @@ struct RotatorTarget {
   double el = 0;
 };
 
+// Clients served at once; one more is told the endpoint is busy and closed.
+inline constexpr int kMaxRotatorClients = 4;
+
 class RotatorEndpoint {
  public:
   explicit RotatorEndpoint(System& sys) : sys_(sys), listener_(sys.platform.rotator_listener) {}
@@ -29,13 +33,13 @@ class RotatorEndpoint {
 
   // Starts listening; false with the reason in `error`.
   bool Open(std::string& error);
-  // Drops the client and stops listening.
+  // Drops every client and stops listening.
   void Close();
 
-  // Takes a new client, turns away any further one, and answers every whole line that
-  // has arrived. Then waits for more until the monotonic `deadline_ns`, answering as it
-  // comes, but returns as soon as a new position or a stop is waiting for the run. A
-  // deadline already past makes it one look without waiting.
+  // Takes new clients and answers every whole line that has arrived, in arrival order.
+  // Then waits for more until the monotonic `deadline_ns`, answering as it comes, but
+  // returns as soon as a new position or a stop is waiting for the run. A deadline
+  // already past makes it one look without waiting.
   void Service(std::int64_t deadline_ns);
 
   // The newest position asked for since the last call, if any.
@@ -45,7 +49,9 @@ class RotatorEndpoint {
   bool stop_waiting() const { return stop_; }
 
   std::string address() const { return listener_.Address(); }
-  bool connected() const { return client_ != nullptr; }
+  bool connected() const { return !clients_.empty(); }
+  int client_count() const { return static_cast<int>(clients_.size()); }
+  // The client that connected or spoke last, as "address:port".
   const std::string& peer() const { return peer_; }
   const std::string& last_command() const { return last_command_; }
   // Counts every change the screen shows (a client, a command), so that it is redrawn
@@ -53,16 +59,27 @@ class RotatorEndpoint {
   long changes() const { return changes_; }
 
  private:
-  bool Pass();  // one look: true when the run has something to take
-  void AnswerLines(int& budget);
-  void Answer(const std::string& line, bool over_long);
-  void Send(const std::string& text);
-  void Drop();
+  struct Client {
+    int id;
+    std::string peer;
+    LineSplitter lines;
+  };
+  struct Line {
+    int client;
+    std::string text;
+    bool over_long;
+  };
+  bool Waiting() const { return target_.has_value() || stop_; }
+  Client* Find(int id);
+  void Take(const platform::TcpEvent& event);
+  void Answer(const Line& line);
+  void Send(int client, const std::string& text);
+  void Forget(int client);
 
   System& sys_;
   platform::TcpListener& listener_;
-  std::unique_ptr<platform::TcpConnection> client_;
-  LineSplitter lines_;
+  std::vector<Client> clients_;
+  std::deque<Line> lines_;  // whole lines not yet answered, in arrival order
   std::string peer_;
   std::string last_command_;
   std::optional<RotatorTarget> target_;

@@ -1,6 +1,6 @@
 // Following a rotator client on the simulated mount, with the in-memory listener playing
 // the clients: far positions slewed, near ones tracked, answers during a slew, stop, one
-// client at a time, refused lines, clients that go away, a listener that cannot open.
+// several clients, refused lines, clients that go away, a listener that cannot open.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,7 +202,7 @@ TEST(FollowRotator, AFloodOfLinesIsAnsweredInTurnWhileTheMountMoves) {
   EXPECT_EQ(f.Lost(), 0);
 }
 
-TEST(FollowRotator, OneClientAtATimeAndClientsThatGoAwayEndNothing) {
+TEST(FollowRotator, SeveralClientsAtOnceAndClientsThatGoAwayEndNothing) {
   FollowRig f;
   FakeClient& first = f.Client();
   FakeClient& second = f.Client(0.1);
@@ -210,7 +210,7 @@ TEST(FollowRotator, OneClientAtATimeAndClientsThatGoAwayEndNothing) {
   first.HangUp(f.At(0.3));  // mid-slew
   second.Send("p\n", f.At(0.2));
   // One axis alone moves at its track speed: 3000 steps of 4 ms.
-  FakeClient& third = f.Client(13);  // after the first has gone: it is served
+  FakeClient& third = f.Client(13);
   third.Send("p\nq\n", f.At(13.1));
   FakeClient& gone = f.Client(14);  // gone before its answer can be sent
   gone.refuse_sends = true;
@@ -220,8 +220,10 @@ TEST(FollowRotator, OneClientAtATimeAndClientsThatGoAwayEndNothing) {
   f.Run(16000);
 
   EXPECT_EQ(first.received(), "RPRT 0\n");
-  EXPECT_EQ(second.received(), "RPRT -14\n") << "told the endpoint is busy";
-  EXPECT_TRUE(second.closed_by_program());
+  const auto during = second.ReceivedLines();
+  ASSERT_EQ(during.size(), 2u) << second.received();
+  EXPECT_GT(std::stod(during[0]), 180.0) << "served beside the first, during its slew";
+  EXPECT_LT(std::stod(during[0]), 210.0);
   EXPECT_EQ(third.received(), "210.000000\n30.000000\n") << "the slew ran to its end";
   EXPECT_TRUE(gone.closed_by_program());
   EXPECT_EQ(fourth.received(), "210.000000\n30.000000\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "remote/rotator_endpoint.h"
 #include "support/harness.h"
@@ -99,20 +100,46 @@ TEST(RotatorEndpoint, TheNewestPositionWinsAndAStopClearsIt) {
   EXPECT_TRUE(e.endpoint.TakeStop());
 }
 
-TEST(RotatorEndpoint, OneClientAtATimeTheNextOnceTheFirstHasGone) {
+TEST(RotatorEndpoint, FourClientsServedInArrivalOrderAFifthRefusedAndAHangUpEndsNothing) {
   EndpointRig e;
-  FakeClient& first = e.Exchange("p\n");
-  FakeClient& second = e.Exchange("p\n");
-  EXPECT_EQ(second.received(), "RPRT -14\n");
-  EXPECT_TRUE(second.closed_by_program());
-  EXPECT_EQ(first.received(), "180.000000\n30.000000\n");
+  auto& listener = e.rig.fake.listener;
+  const std::int64_t t0 = e.rig.fake.clock.MonotonicNanos();
+  FakeClient* clients[4];
+  for (auto*& c : clients) c = &listener.Connect(t0);
+  FakeClient& fifth = listener.Connect(t0 + 1);
+  fifth.Send("p\n", t0 + 2);
+  // Arrival order decides, not the order the clients connected in: the last position to
+  // arrive is the one left for the run.
+  clients[3]->Send("P 30 40\n", t0 + 10);
+  clients[0]->Send("p\n", t0 + 20);
+  clients[1]->Send("P 10 20\n", t0 + 30);
+  clients[2]->Send("\\get_pos\n", t0 + 40);
+  clients[0]->HangUp(t0 + 50);
+  clients[2]->Send("p\n", t0 + 60);
+  // As the run does: serve, take what is waiting, serve again, up to the deadline.
+  std::vector<double> taken;
+  while (e.rig.fake.clock.MonotonicNanos() < t0 + 100) {
+    e.endpoint.Service(t0 + 100);
+    if (auto t = e.endpoint.TakeTarget()) taken.push_back(t->az);
+  }
+  EXPECT_EQ(taken, (std::vector<double>{30, 10})) << "positions taken as they arrived: the newest last";
+  EXPECT_EQ(fifth.received(), "RPRT -14\n");
+  EXPECT_TRUE(fifth.closed_by_program());
+  EXPECT_FALSE(fifth.accepted());
+  EXPECT_EQ(clients[3]->received(), "RPRT 0\n");
+  EXPECT_EQ(clients[0]->received(), "180.000000\n30.000000\n");
+  EXPECT_EQ(clients[1]->received(), "RPRT 0\n");
+  EXPECT_EQ(clients[2]->received(), "180.000000\n30.000000\n180.000000\n30.000000\n")
+      << "still served after another client hung up";
+  EXPECT_EQ(e.endpoint.client_count(), 3);
 
-  first.Send("p\n");
-  first.HangUp();  // its last line still counts
-  FakeClient& third = e.Exchange("p\n");
-  EXPECT_EQ(first.received(), "180.000000\n30.000000\n180.000000\n30.000000\n");
-  EXPECT_EQ(third.received(), "180.000000\n30.000000\n") << "taken once the first has gone";
-  EXPECT_TRUE(e.endpoint.connected());
+  // With one gone there is room for a newcomer.
+  FakeClient& sixth = listener.Connect(t0 + 200);
+  sixth.Send("p\n", t0 + 201);
+  e.endpoint.Service(t0 + 300);
+  EXPECT_EQ(sixth.received(), "180.000000\n30.000000\n");
+  EXPECT_EQ(e.endpoint.client_count(), 4);
+  EXPECT_EQ(listener.options().max_connections, 4);
 }
 
 TEST(RotatorEndpoint, WaitsForTheNextLineOnlyUntilItsDeadline) {

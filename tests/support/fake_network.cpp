@@ -9,49 +9,7 @@ namespace {
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
-// The program's end of one in-memory connection.
-class FakeConnection : public platform::TcpConnection {
- public:
-  FakeConnection(std::shared_ptr<FakeClient> client, platform::Clock& clock)
-      : client_(std::move(client)), clock_(clock) {}
-  ~FakeConnection() override { client_->closed_by_program_ = true; }
-
-  ReadResult Read(std::string& into, std::size_t max) override {
-    if (gone_) return ReadResult::kClosed;
-    const std::int64_t now = clock_.MonotonicNanos();
-    auto& arrivals = client_->arrivals_;
-    bool any = false;
-    while (max > 0 && !arrivals.empty() && arrivals.front().at_ns <= now) {
-      auto& text = arrivals.front().text;
-      const std::size_t n = std::min(max, text.size());
-      into.append(text, 0, n);
-      text.erase(0, n);
-      max -= n;
-      any = true;
-      if (text.empty()) arrivals.pop_front();
-    }
-    if (any) return ReadResult::kData;
-    if (client_->hang_up_ns_ >= 0 && client_->hang_up_ns_ <= now && arrivals.empty()) {
-      gone_ = true;
-      return ReadResult::kClosed;
-    }
-    return ReadResult::kNothing;
-  }
-
-  bool Send(std::string_view data) override {
-    if (gone_ || client_->refuse_sends) return false;
-    client_->received_.append(data);
-    return true;
-  }
-
-  std::string Peer() const override { return "127.0.0.1:50000"; }
-  const FakeClient& client() const { return *client_; }
-
- private:
-  std::shared_ptr<FakeClient> client_;
-  platform::Clock& clock_;
-  bool gone_ = false;
-};
+void FakeClient::Send(std::string text, std::int64_t at_ns) { arrivals_.push_back({at_ns, order_++, std::move(text)}); }
 
 std::vector<std::string> FakeClient::ReceivedLines() const {
   std::vector<std::string> lines;
@@ -63,57 +21,123 @@ std::vector<std::string> FakeClient::ReceivedLines() const {
   return lines;
 }
 
-bool FakeTcpListener::Open(std::string& error) {
+bool FakeTcpListener::Open(const platform::TcpServeOptions& options, std::string& error) {
   ++opens_;
   if (!open_error.empty()) {
     error = open_error;
     return false;
   }
+  options_ = options;
   open_ = true;
   return true;
 }
 
+void FakeTcpListener::Close() {
+  open_ = false;
+  for (auto& c : clients_) {
+    if (c->id_ > 0 && !c->done_) {
+      c->done_ = true;
+      c->closed_by_program_ = true;
+    }
+  }
+}
+
 FakeClient& FakeTcpListener::Connect(std::int64_t at_ns) {
-  auto client = std::make_shared<FakeClient>();
-  client->connect_ns_ = at_ns;
-  clients_.push_back(client);
-  return *client;
+  clients_.push_back(std::unique_ptr<FakeClient>(new FakeClient(order_)));
+  FakeClient& client = *clients_.back();
+  client.connect_ns_ = at_ns;
+  client.connect_order_ = order_++;
+  return client;
 }
 
-std::unique_ptr<platform::TcpConnection> FakeTcpListener::Accept() {
-  if (!open_ || accepted_ >= clients_.size()) return nullptr;
-  if (clients_[accepted_]->connect_ns_ > clock_.MonotonicNanos()) return nullptr;
-  return std::make_unique<FakeConnection>(clients_[accepted_++], clock_);
-}
-
-bool FakeTcpListener::Ready(const platform::TcpConnection* connection, std::int64_t now) const {
-  return NextEvent(connection) <= now;
-}
-
-// The earliest moment at which Wait would find something: a client connecting or data
-// (or a hang-up) on the given connection.
-std::int64_t FakeTcpListener::NextEvent(const platform::TcpConnection* connection) const {
-  std::int64_t next = kNever;
-  if (open_ && accepted_ < clients_.size()) next = clients_[accepted_]->connect_ns_;
-  if (const auto* c = dynamic_cast<const FakeConnection*>(connection)) {
-    const FakeClient& client = c->client();
-    if (!client.arrivals_.empty()) next = std::min(next, client.arrivals_.front().at_ns);
-    else if (client.hang_up_ns_ >= 0) next = std::min(next, client.hang_up_ns_);
+FakeClient* FakeTcpListener::Find(int connection) const {
+  for (const auto& c : clients_) {
+    if (c->id_ == connection && connection > 0 && !c->done_) return c.get();
   }
-  return next;
+  return nullptr;
 }
 
-// Time passes as it would: up to the next event or the deadline, whichever comes first.
-bool FakeTcpListener::Wait(const platform::TcpConnection* connection, std::int64_t deadline_ns) {
-  const std::int64_t now = clock_.MonotonicNanos();
-  if (Ready(connection, now)) return true;
-  const std::int64_t next = NextEvent(connection);
-  if (next <= deadline_ns) {
-    clock_.WaitUntil(next);
-    return true;
+int FakeTcpListener::Connections() const {
+  return static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return c->id_ > 0 && !c->done_; }));
+}
+
+// The earliest scripted event of all the clients; time passes as it would, up to that
+// event or the deadline, whichever comes first.
+platform::TcpEvent FakeTcpListener::Next(std::int64_t deadline_ns) {
+  using Kind = platform::TcpEvent::Kind;
+  for (;;) {
+    FakeClient* first = nullptr;
+    std::int64_t first_at = kNever;
+    long first_order = std::numeric_limits<long>::max();
+    auto consider = [&](FakeClient* c, std::int64_t at, long order) {
+      if (at < first_at || (at == first_at && order < first_order)) {
+        first = c;
+        first_at = at;
+        first_order = order;
+      }
+    };
+    for (auto& owned : clients_) {
+      FakeClient* c = owned.get();
+      if (c->done_) continue;
+      if (c->id_ == 0) {
+        if (open_) consider(c, c->connect_ns_, c->connect_order_);
+      } else if (!c->arrivals_.empty()) {
+        consider(c, c->arrivals_.front().at_ns, c->arrivals_.front().order);
+      } else if (c->hang_up_ns_ >= 0) {
+        consider(c, c->hang_up_ns_, std::numeric_limits<long>::max() - 1);
+      }
+    }
+    const std::int64_t now = clock_.MonotonicNanos();
+    if (first == nullptr || first_at > deadline_ns) {
+      if (deadline_ns > now) clock_.WaitUntil(deadline_ns);
+      return {};
+    }
+    if (first_at > now) clock_.WaitUntil(first_at);
+    if (first->id_ == 0) {
+      if (Connections() >= options_.max_connections) {
+        first->received_ += options_.refusal;
+        first->done_ = true;
+        first->closed_by_program_ = true;
+        continue;
+      }
+      first->id_ = next_id_++;
+      return {Kind::kConnected, first->id_, {}};
+    }
+    if (!first->arrivals_.empty()) {
+      auto& text = first->arrivals_.front().text;
+      const std::size_t n = std::min(platform::kTcpReadChunk, text.size());
+      platform::TcpEvent e{Kind::kBytes, first->id_, text.substr(0, n)};
+      text.erase(0, n);
+      if (text.empty()) first->arrivals_.pop_front();
+      if (!e.bytes.empty()) return e;
+      continue;  // an empty text sends nothing
+    }
+    first->done_ = true;
+    return {Kind::kHungUp, first->id_, {}};
   }
-  if (deadline_ns > now) clock_.WaitUntil(deadline_ns);
-  return false;
+}
+
+bool FakeTcpListener::Send(int connection, std::string_view data) {
+  FakeClient* c = Find(connection);
+  if (c == nullptr) return false;
+  if (c->refuse_sends) {
+    c->done_ = true;
+    c->closed_by_program_ = true;
+    return false;
+  }
+  c->received_.append(data);
+  return true;
+}
+
+void FakeTcpListener::Drop(int connection) {
+  if (FakeClient* c = Find(connection)) {
+    c->done_ = true;
+    c->closed_by_program_ = true;
+  }
+}
+
+std::string FakeTcpListener::Peer(int connection) const {
+  return Find(connection) != nullptr ? "127.0.0.1:" + std::to_string(49999 + connection) : std::string();
 }
 
 }  // namespace altaz::testing

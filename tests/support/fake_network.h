@@ -1,6 +1,7 @@
-// The in-memory stand-in for the rotator endpoint's TCP listener: the test plays the
-// clients, each a script of lines that arrive at given moments of the fake clock, and
-// reads back what the program answered.
+// The in-memory stand-in for an endpoint's TCP listener: the test plays the clients,
+// each a script of texts that arrive at given moments of the fake clock, and reads back
+// what the program answered. Events come strictly in the order of those moments (in
+// the order the test wrote them, for the same moment), as a real client's would.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -14,33 +15,41 @@
 
 namespace altaz::testing {
 
-// The shared state of one connection, seen from the test as the client.
+// One connection, seen from the test as the client.
 class FakeClient {
  public:
   // `text` reaches the program at monotonic time `at_ns` (at once when it has passed).
-  void Send(std::string text, std::int64_t at_ns = 0) { arrivals_.push_back({at_ns, std::move(text)}); }
+  void Send(std::string text, std::int64_t at_ns = 0);
   // The client hangs up at `at_ns`, after everything it sent before.
   void HangUp(std::int64_t at_ns = 0) { hang_up_ns_ = at_ns; }
   // Everything the program sent on this connection.
   const std::string& received() const { return received_; }
   // The received text as lines without their "\n".
   std::vector<std::string> ReceivedLines() const;
+  // The program closed the connection (a refusal past the limit, a drop, a failed send).
   bool closed_by_program() const { return closed_by_program_; }
+  // The listener took the connection (false for one refused past the limit).
+  bool accepted() const { return id_ > 0; }
   // While set, every send of the program fails, as to a client that has gone.
   bool refuse_sends = false;
 
  private:
-  friend class FakeConnection;
   friend class FakeTcpListener;
   struct Arrival {
     std::int64_t at_ns;
+    long order;
     std::string text;
   };
+  explicit FakeClient(long& order) : order_(order) {}
+  long& order_;  // the listener's count of scripted events, for ties
   std::deque<Arrival> arrivals_;
+  std::int64_t connect_ns_ = 0;
+  long connect_order_ = 0;
   std::int64_t hang_up_ns_ = -1;
   std::string received_;
+  int id_ = 0;  // the connection's number once accepted
+  bool done_ = false;  // refused, hung up or closed by the program: no more events
   bool closed_by_program_ = false;
-  std::int64_t connect_ns_ = 0;
 };
 
 class FakeTcpListener : public platform::TcpListener {
@@ -48,29 +57,34 @@ class FakeTcpListener : public platform::TcpListener {
   explicit FakeTcpListener(platform::Clock& clock, std::string at = platform::kDefaultRotatorAddress)
       : address(std::move(at)), clock_(clock) {}
   std::string Address() const override { return address; }
-  bool Open(std::string& error) override;
-  void Close() override { open_ = false; }
-  std::unique_ptr<platform::TcpConnection> Accept() override;
-  bool Wait(const platform::TcpConnection* connection, std::int64_t deadline_ns) override;
+  bool Open(const platform::TcpServeOptions& options, std::string& error) override;
+  void Close() override;
+  platform::TcpEvent Next(std::int64_t deadline_ns) override;
+  bool Send(int connection, std::string_view data) override;
+  void Drop(int connection) override;
+  std::string Peer(int connection) const override;
+  int Connections() const override;
 
   // A client that connects at `at_ns`; the reference stays valid for the listener's life.
   FakeClient& Connect(std::int64_t at_ns = 0);
   bool open() const { return open_; }
   int opens() const { return opens_; }
+  const platform::TcpServeOptions& options() const { return options_; }
 
   std::string address;
   // When not empty, Open fails with this reason.
   std::string open_error;
 
  private:
-  bool Ready(const platform::TcpConnection* connection, std::int64_t now) const;
-  std::int64_t NextEvent(const platform::TcpConnection* connection) const;
+  FakeClient* Find(int connection) const;
 
   platform::Clock& clock_;
+  platform::TcpServeOptions options_;
   bool open_ = false;
   int opens_ = 0;
-  std::vector<std::shared_ptr<FakeClient>> clients_;
-  std::size_t accepted_ = 0;
+  int next_id_ = 1;
+  long order_ = 0;
+  std::vector<std::unique_ptr<FakeClient>> clients_;
 };
 
 }  // namespace altaz::testing
