@@ -22,8 +22,8 @@ constexpr const char* kVersion = altaz::core::kProgramVersion;
 
 void PrintHelp() {
   std::printf(
-      "Usage: altaz [--simulate [--port-log FILE]] [--rotator-listen ADDR:PORT]\n"
-      "             [--lx200-listen ADDR:PORT]\n"
+      "Usage: altaz [--simulate [--port-log FILE] [--sim-pull-in RATES] [--sim-pull-out RATES]]\n"
+      "             [--rotator-listen ADDR:PORT] [--lx200-listen ADDR:PORT]\n"
       "\n"
       "Drives an Alt/Az telescope mount through the printer port (LPT1..LPT3 are\n"
       "/dev/parport0..2). Its data files (SETUP.DAT, POSITION.DAT, PLACES.DAT and the\n"
@@ -31,6 +31,15 @@ void PrintHelp() {
       "\n"
       "  --simulate        put a simulated mount on LPT1 instead of the real ports\n"
       "  --port-log FILE   with --simulate: log every data byte written to FILE\n"
+      "  --sim-pull-in RATES\n"
+      "                    with --simulate: the fastest rate, in half-steps per second,\n"
+      "                    at which a simulated motor starts, stops or reverses at once;\n"
+      "                    a step it cannot follow is lost, as on a loaded motor\n"
+      "  --sim-pull-out RATES\n"
+      "                    with --simulate: the fastest rate a simulated motor runs at all.\n"
+      "                    RATES is one number for both motors or alt=N,az=N (either\n"
+      "                    alone); alt is the motor on bits 4-7 of the port byte, az the\n"
+      "                    one on bits 0-3; without the option a motor follows any rate\n"
       "  --rotator-listen ADDR:PORT\n"
       "                    where the rotator endpoint (Pointing & Tracking menu, D;\n"
       "                    Network & Orbits menu, 2) listens for a rotctld-protocol\n"
@@ -48,6 +57,8 @@ void PrintHelp() {
 int main(int argc, char** argv) {
   bool simulate = false;
   std::string port_log;
+  bool motor_limits = false;
+  altaz::platform::AxisRates pull_in, pull_out;
   std::string rotator_address = altaz::platform::kDefaultRotatorAddress;
   std::string lx200_address = altaz::platform::kDefaultLx200Address;
   for (int i = 1; i < argc; ++i) {
@@ -64,6 +75,15 @@ int main(int argc, char** argv) {
       simulate = true;
     } else if (arg == "--port-log" && i + 1 < argc) {
       port_log = argv[++i];
+    } else if ((arg == "--sim-pull-in" || arg == "--sim-pull-out") && i + 1 < argc) {
+      std::string error;
+      auto rates = altaz::platform::ParseAxisRates(argv[++i], error);
+      if (!rates) {
+        std::fprintf(stderr, "altaz: %s: %s\n", arg.c_str(), error.c_str());
+        return 2;
+      }
+      (arg == "--sim-pull-in" ? pull_in : pull_out) = *rates;
+      motor_limits = true;
     } else if ((arg == "--rotator-listen" || arg == "--lx200-listen") && i + 1 < argc) {
       std::string& address = arg == "--rotator-listen" ? rotator_address : lx200_address;
       address = argv[++i];
@@ -73,6 +93,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "altaz: %s wants ADDR:PORT, not '%s'\n", arg.c_str(), address.c_str());
         return 2;
       }
+    } else if (arg == "--port-log" || arg == "--sim-pull-in" || arg == "--sim-pull-out" ||
+               arg == "--rotator-listen" || arg == "--lx200-listen") {
+      std::fprintf(stderr, "altaz: %s needs a value (try --help)\n", arg.c_str());
+      return 2;
     } else {
       std::fprintf(stderr, "altaz: unknown option '%s' (try --help)\n", arg.c_str());
       return 2;
@@ -82,11 +106,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "altaz: --port-log needs --simulate\n");
     return 2;
   }
+  if (motor_limits && !simulate) {
+    std::fprintf(stderr, "altaz: --sim-pull-in and --sim-pull-out need --simulate\n");
+    return 2;
+  }
 
   altaz::platform::SystemClock clock;
   std::unique_ptr<altaz::platform::PortBus> port;
   if (simulate) {
     auto mount = std::make_unique<altaz::platform::SimulatedMount>(clock);
+    mount->set_limits({pull_in.alt, pull_out.alt}, {pull_in.az, pull_out.az});
     if (!port_log.empty() && !mount->OpenLog(port_log)) {
       std::fprintf(stderr, "altaz: cannot create the port log %s: %s\n", port_log.c_str(), std::strerror(errno));
       return 2;
