@@ -100,8 +100,11 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
 
   // The windings hold the mount from here on, even after a call of no steps.
   if (windings_were_off && !any_steps) Energise(sys);
-  m.alt = m.target_alt;
-  m.az = m.target_az;
+  // The counted position, where the motors are: the reference plus the steps done. The
+  // target itself can be up to half a step away, and a run that took it as the position
+  // would hand that difference on to the next run as its reference.
+  m.alt = m.alt_ref + m.alt_steps_done * d.alt_step_angle;
+  m.az = m.az_ref + m.az_steps_done * d.az_step_angle;
 }
 
 bool CatchUpTrackStep(System& sys) {

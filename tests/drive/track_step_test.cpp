@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drive/port_output.h"
+#include "drive/slew.h"
 #include "drive/track_step.h"
 #include "support/harness.h"
 #include "support/step_trace.h"
@@ -94,6 +95,31 @@ TEST(TrackStep, CountsFromTheReferenceSoRoundingDoesNotAddUp) {
   EXPECT_EQ(t.rig.fake.mount.writes().size(), writes);
   EXPECT_DOUBLE_EQ(t.rig.sys.mount.alt, 30.1);
   EXPECT_DOUBLE_EQ(t.rig.sys.mount.az, 179.9);
+}
+
+TEST(TrackStep, TheCountedPositionStaysWhereTheMotorsAreOverManyRunsAndSlews) {
+  // Runs that end 0.4 of a step past a whole step, each starting from where the last one
+  // left the mount, with a slew between every two: a run that kept its target as the
+  // position would hand the 0.4 on to the next run's reference, and after a few runs the
+  // count would be whole steps off the motors.
+  TrackRig t;
+  auto& m = t.rig.sys.mount;
+  for (int run = 0; run < 6; ++run) {
+    m.alt_ref = m.alt;
+    m.az_ref = m.az;
+    m.alt_steps_done = m.az_steps_done = 0;
+    for (int i = 1; i <= 5; ++i) t.To(m.alt_ref + i * 0.0048, m.az_ref - i * 0.0048);
+    if (run % 2 == 1) {
+      m.target_alt = m.alt + 0.5;
+      m.target_az = m.az + 0.7;
+      drive::SlewMount(t.rig.sys);
+    }
+    EXPECT_NEAR(m.alt, 30 + t.alt_motor().position * 0.01, 1e-9) << "run " << run;
+    EXPECT_NEAR(m.az, 180 + t.az_motor().position * 0.01, 1e-9) << "run " << run;
+  }
+  EXPECT_EQ(t.alt_motor().position, 6 * 2 + 3 * 50);
+  EXPECT_EQ(t.rig.fake.dir.Read("POSITION.DAT").substr(0, 18), " 3.1620000000E+01\r")
+      << "the slew's end saved the motors' position";
 }
 
 TEST(TrackStep, CrossesNorthTheShortWay) {

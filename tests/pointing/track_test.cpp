@@ -91,7 +91,8 @@ struct TrackRig {
       const double want_az = drive::ShortWayAzimuth(MotorAz(), now.sky.azimuth + az_offset);
       // A pass has made its step to the object (the key tests of the first catch-up,
       // between its pieces, are not passes).
-      if (m.alt == m.target_alt && m.az == m.target_az && std::fabs(m.target_alt - want_alt) < 0.05 &&
+      if (std::fabs(m.alt - m.target_alt) <= kHalfStep + 1e-9 && std::fabs(m.az - m.target_az) <= kHalfStep + 1e-9 &&
+          std::fabs(m.target_alt - want_alt) < 0.05 &&
           std::fabs(m.target_az - want_az) < 0.05) {
         ++passes;
         // Counted and true positions agree: no step lost.
@@ -116,7 +117,7 @@ struct TrackRig {
     EXPECT_GE(passes, min_passes);
     EXPECT_LE(max_alt_error, kHalfStep + kDrift);
     EXPECT_LE(max_az_error, kHalfStep + kDrift);
-    EXPECT_LE(max_count_error, kHalfStep + 1e-9);
+    EXPECT_LE(max_count_error, 1e-9) << "the counted position is where the motors are";
     EXPECT_EQ(rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps, 0);
   }
 

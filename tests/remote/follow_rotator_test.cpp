@@ -80,8 +80,8 @@ TEST(FollowRotator, FarPositionsAreSlewedNearOnesTrackedAndTheMotorsMadeTheCount
   EXPECT_EQ(f.AltSteps(), 1100);
   EXPECT_EQ(f.AzSteps(), 2225);
   EXPECT_EQ(f.Lost(), 0);
-  EXPECT_DOUBLE_EQ(f.rig.sys.mount.alt, 41);
-  EXPECT_DOUBLE_EQ(f.rig.sys.mount.az, 202.25);
+  EXPECT_NEAR(f.rig.sys.mount.alt, 41, 1e-9);
+  EXPECT_NEAR(f.rig.sys.mount.az, 202.25, 1e-9);
   EXPECT_FALSE(f.rig.sys.mount.motors_off) << "the windings stay on after the run";
 
   // The last 225 steps are the tracking steps, at the track delays (30 and 40 units);
