@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <random>
 
 namespace altaz::platform {
 
@@ -110,12 +112,15 @@ int Files::OpenForReading(const std::string& name, FileError& error) const {
   return fd;
 }
 
-void Files::SyncDirectory() const {
+bool Files::SyncDirectory() const {
   int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (dir < 0) return false;
+  // Some file systems cannot sync a directory; the rename is as safe as they make it.
+  bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+  int err = errno;
+  ::close(dir);
+  errno = err;
+  return synced;
 }
 
 bool Files::CanRead(const std::string& name, FileError& error) const {
@@ -145,42 +150,69 @@ std::optional<std::string> Files::Read(const std::string& name, FileError& error
   return contents;
 }
 
-bool Files::WriteAtomic(const std::string& name, const std::string& contents, FileError& error) const {
-  fs::path target = Resolve(name).value_or(directory_ / name);
+namespace {
+
+// A name for the temporary file beside `target` that no one can guess ahead of the write.
+fs::path TemporaryName(const fs::path& target) {
+  static std::random_device seed;
+  static std::mt19937_64 random(seed() ^ (static_cast<std::uint64_t>(::getpid()) << 32));
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string suffix = ".";
+  for (int i = 0; i < 8; ++i) suffix += kDigits[random() % 36];
   fs::path temp = target;
-  temp += ".new~";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = ErrorFromErrno(errno, 101);
-    return false;
-  }
+  temp += suffix + "~";
+  return temp;
+}
+
+bool WriteAll(int fd, const std::string& contents) {
   const char* p = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = ErrorFromErrno(errno, 101);
-      ::close(fd);
-      ::unlink(temp.c_str());
       return false;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  int synced = ::fsync(fd);
-  int sync_errno = errno;
-  if (::close(fd) != 0 || synced != 0) {
-    error = ErrorFromErrno(synced != 0 ? sync_errno : errno, 101);
-    ::unlink(temp.c_str());
-    return false;
+  return true;
+}
+
+}  // namespace
+
+bool Files::WriteAtomic(const std::string& name, const std::string& contents, FileError& error) const {
+  fs::path target = Resolve(name).value_or(directory_ / name);
+  // The temporary file is always a new one: O_EXCL refuses any file or link already at the
+  // name (a link planted there is never written through), and a new name is tried.
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = TemporaryName(target);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (fd < 0) {
     error = ErrorFromErrno(errno, 101);
-    ::unlink(temp.c_str());
     return false;
   }
-  SyncDirectory();  // the rename itself reaches the disk with the directory
+  auto fail = [&](int err) {
+    error = ErrorFromErrno(err, 101);
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  };
+  if (!WriteAll(fd, contents)) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  // The rename itself reaches the disk with the directory.
+  if (!SyncDirectory()) {
+    error = ErrorFromErrno(errno, 101);
+    return false;
+  }
   return true;
 }
 

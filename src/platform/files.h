@@ -31,8 +31,9 @@ class Files {
   bool CanRead(const std::string& name, FileError& error) const;
   // Reads a whole file. On failure returns nothing and fills `error`.
   std::optional<std::string> Read(const std::string& name, FileError& error) const;
-  // Replaces the file with `contents`: written to a temporary file in the same
-  // directory, flushed to disk and renamed over the old one. An existing file with the
+  // Replaces the file with `contents`: written to a new temporary file of a unique name
+  // in the same directory (never an existing file or link), flushed to disk and renamed
+  // over the old one; on failure nothing of the write is left behind. An existing file with the
   // name in another case is replaced under its own name.
   bool WriteAtomic(const std::string& name, const std::string& contents, FileError& error) const;
   // Removes the file (in any case of its name) and flushes the directory; a file that is
@@ -42,7 +43,8 @@ class Files {
  private:
   // An open descriptor of a readable file (not a directory), or -1 with `error` filled.
   int OpenForReading(const std::string& name, FileError& error) const;
-  void SyncDirectory() const;
+  // Flushes the directory entries; false with errno set when that fails.
+  bool SyncDirectory() const;
 
   std::filesystem::path directory_;
 };

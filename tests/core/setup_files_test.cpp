@@ -207,10 +207,11 @@ TEST(PositionFile, AFailedWriteStopsTheProgramAndKeepsTheOldFile) {
   Rig rig;
   rig.WriteDataFiles();
   core::LoadPosition(rig.sys);
-  // A directory where the temporary file would go: the write cannot be made.
-  std::filesystem::create_directory(rig.fake.dir.path() / "POSITION.DAT.new~");
   rig.sys.mount.alt = 1;
-  EXPECT_THROW(core::SavePosition(rig.sys), RunTimeError);
+  {
+    testing::FileSizeLimit full(8);  // the disk fills during the write
+    EXPECT_THROW(core::SavePosition(rig.sys), RunTimeError);
+  }
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), testing::kTestPosition);
 }
 

@@ -1,5 +1,8 @@
 // The data directory: DOS wildcards, names in any case, whole-file reads, atomic writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
 
 #include "core/run_time_error.h"
 #include "core/text_file.h"
@@ -45,6 +48,49 @@ TEST(Files, NamesInAnyCaseAreFoundAndReplacedUnderTheirOwnName) {
   EXPECT_FALSE(dir.Exists("SETUP.DAT")) << "no second file in upper case";
   EXPECT_FALSE(files.Read("MISSING.DAT", err));
   EXPECT_EQ(err.code, 2);
+}
+
+bool OnlyEntries(const std::filesystem::path& dir, std::set<std::string> want) {
+  std::set<std::string> got;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) got.insert(e.path().filename().string());
+  EXPECT_EQ(got, want);
+  return got == want;
+}
+
+TEST(Files, AWriteNeverGoesThroughALinkAtATemporaryName) {
+  testing::TempDir dir, outside;
+  outside.Write("victim", "keep me");
+  dir.Write("POSITION.DAT", "old");
+  for (const char* planted : {"POSITION.DAT.new~", "POSITION.DAT.tmp", "POSITION.DAT~"})
+    std::filesystem::create_symlink(outside.path() / "victim", dir.path() / planted);
+  platform::Files files(dir.path());
+  platform::FileError err;
+  ASSERT_TRUE(files.WriteAtomic("POSITION.DAT", "new", err)) << err.reason;
+  EXPECT_EQ(outside.Read("victim"), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "POSITION.DAT"));
+  EXPECT_EQ(dir.Read("POSITION.DAT"), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "POSITION.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777 & ~0022u, 0644u & ~0022u);
+  OnlyEntries(dir.path(), {"POSITION.DAT", "POSITION.DAT.new~", "POSITION.DAT.tmp", "POSITION.DAT~"});
+}
+
+TEST(Files, AFailedWriteLeavesTheOldFileAndNothingElse) {
+  testing::TempDir dir;
+  dir.Write("SETUP.DAT", "old");
+  platform::Files files(dir.path());
+  platform::FileError err;
+  {
+    testing::FileSizeLimit full(4);  // as a disk with four bytes free
+    EXPECT_FALSE(files.WriteAtomic("SETUP.DAT", "a longer text", err));
+  }
+  EXPECT_EQ(err.code, 101);
+  EXPECT_EQ(dir.Read("SETUP.DAT"), "old");
+  OnlyEntries(dir.path(), {"SETUP.DAT"});
+  // The rename fails: a directory stands at the name.
+  std::filesystem::create_directory(dir.path() / "PLACES.DAT");
+  EXPECT_FALSE(files.WriteAtomic("PLACES.DAT", "x", err));
+  OnlyEntries(dir.path(), {"SETUP.DAT", "PLACES.DAT"});
 }
 
 TEST(TextReader, PascalFreeFormatReads) {

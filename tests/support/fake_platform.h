@@ -130,6 +130,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// While it lives, no file of the process may grow past `bytes` (a write past it fails
+// with EFBIG, as on a full disk); restored when it goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t old_soft_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
 struct FakePlatform {
   FakePlatform();
   FakeClock clock;
