@@ -2,6 +2,7 @@
 // the data lines of a PC printer port.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "core/version.h"
 #include "platform/alsa_tone.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/observing_folder.h"
 #include "platform/posix_tcp_listener.h"
 #include "platform/ppdev_port.h"
 #include "platform/simulated_mount.h"
@@ -24,6 +26,7 @@ void PrintHelp() {
   std::printf(
       "Usage: altaz [--simulate [--port-log FILE] [--sim-pull-in RATES] [--sim-pull-out RATES]]\n"
       "             [--rotator-listen ADDR:PORT] [--lx200-listen ADDR:PORT]\n"
+      "       altaz --init\n"
       "\n"
       "Drives an Alt/Az telescope mount through the printer port (LPT1..LPT3 are\n"
       "/dev/parport0..2). Its data files (SETUP.DAT, POSITION.DAT, PLACES.DAT and the\n"
@@ -47,9 +50,34 @@ void PrintHelp() {
       "  --lx200-listen ADDR:PORT\n"
       "                    where the planetarium endpoint (Network & Orbits menu, 1)\n"
       "                    listens for LX200-protocol clients; default %s\n"
+      "  --init            start a new observing folder here: copy the sample SETUP.DAT,\n"
+      "                    POSITION.DAT, PLACES.DAT and catalogues, overwriting nothing\n"
       "  --help            show this help\n"
       "  --version         show the version\n",
       altaz::platform::kDefaultRotatorAddress, altaz::platform::kDefaultLx200Address);
+}
+
+// Copies the starting data files into the current directory; a file already there is
+// named and left alone. Status 0 when every file was written.
+int InitObservingFolder() {
+  std::error_code ec;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto sample = altaz::platform::FindSampleData(executable, {ALTAZ_INSTALL_DATA_DIR});
+  if (!sample) {
+    std::fprintf(stderr, "altaz: cannot find the sample data (looked beside the program and in %s)\n",
+                 ALTAZ_INSTALL_DATA_DIR);
+    return 2;
+  }
+  int status = 0;
+  for (const auto& r : altaz::platform::StartObservingFolder(*sample, ".")) {
+    if (r.written) {
+      std::printf("altaz: wrote %s\n", r.name.c_str());
+    } else {
+      std::fprintf(stderr, "altaz: did not write %s: %s\n", r.name.c_str(), r.why.c_str());
+      status = 1;
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -70,6 +98,13 @@ int main(int argc, char** argv) {
     if (arg == "--version") {
       std::printf("%s\n", kVersion);
       return 0;
+    }
+    if (arg == "--init") {
+      if (argc != 2) {
+        std::fprintf(stderr, "altaz: --init takes no other option\n");
+        return 2;
+      }
+      return InitObservingFolder();
     }
     if (arg == "--simulate") {
       simulate = true;
@@ -157,6 +192,8 @@ int main(int argc, char** argv) {
     stop();
   } catch (const altaz::RunTimeError& e) {
     report = "Runtime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
+    if (e.code == 2 && e.file == "SETUP.DAT")
+      report += "\nTo start a new observing folder here with the sample data: altaz --init";
     status = 1;
     stop();
   } catch (const std::exception& e) {

@@ -40,7 +40,9 @@ std::string AddressText(const sockaddr_storage& address) {
     const auto& a = reinterpret_cast<const sockaddr_in6&>(address);
     inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
     port = ntohs(a.sin6_port);
-    return "[" + std::string(host) + "]:" + std::to_string(port);
+    std::string text = "[";
+    text.append(host).append("]:").append(std::to_string(port));
+    return text;
   }
   return "?";
 }

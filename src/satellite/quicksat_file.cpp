@@ -72,7 +72,7 @@ std::optional<QuicksatPrediction> ParseQuicksatLine(std::string_view line) {
   auto s = FieldInteger(Columns(line, 7, 8));
   // A blank third character of the azimuth field: the number is in the three after it.
   const bool short_az = line.size() >= 17 && line[16] == ' ';
-  auto az = FieldReal(short_az ? "0" + Columns(line, 18, 20) : Columns(line, 15, 20));
+  auto az = FieldReal(short_az ? std::string("0").append(Columns(line, 18, 20)) : Columns(line, 15, 20));
   auto alt = FieldReal(Columns(line, 22, 26));
   if (!h || !m || !s || !az || !alt) return std::nullopt;
   std::string info = Columns(line, 9, 13) + " " + Columns(line, 34, 37) + " " + Columns(line, 53, 57) + " " +

@@ -20,7 +20,8 @@ struct PipRig {
     std::string s;
     for (; seen < rig.fake.tone.tones.size(); ++seen) {
       const auto& t = rig.fake.tone.tones[seen];
-      s += (s.empty() ? "" : " ") + std::to_string(t.hertz) + "/" + std::to_string(t.milliseconds);
+      if (!s.empty()) s += ' ';
+      s.append(std::to_string(t.hertz)).append("/").append(std::to_string(t.milliseconds));
     }
     return s;
   }

@@ -112,7 +112,7 @@ TEST(LoadSawFile, ListingColumnsAndPages) {
   auto make = [](Rig& rig, int n) {
     rig.fake.dir.Write("A01_LONG.SAW", "");
     rig.fake.dir.Write("B.SAW", "");
-    for (int i = 3; i <= n; ++i) rig.fake.dir.Write("C" + std::to_string(i) + ".SAW", "");
+    for (int i = 3; i <= n; ++i) rig.fake.dir.Write(std::string("C").append(std::to_string(i)).append(".SAW"), "");
   };
   const std::vector<std::string> first_page = {
       " 1      A01_LONG.SAW", " 2             B.SAW", " 3           C10.SAW", " 4           C11.SAW",

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""End to end: the program as a user installs it and starts a first night.
+
+Usage: install.py PATH-TO-ALTAZ DATA-DIR
+
+Cases:
+  manpage  every option --help names is in the man page, which groff reads with no warning
+  install  `cmake --install` into a DESTDIR gives the program, the man page, the README and
+           the sample data; the installed program's --init fills a new folder from it and,
+           run again, names every file already there and changes none
+  nosetup  started in a folder without SETUP.DAT, the error says how to start with --init
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import spine  # noqa: E402  (its argument handling reads the same command line)
+from spine import ALTAZ, Failure, Session, check  # noqa: E402
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+MAN_PAGE = os.path.join(SOURCE, "doc", "altaz.1")
+
+
+def run(*args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, timeout=60, **kw)
+
+
+def case_manpage(base):
+    help_text = run(ALTAZ, "--help").stdout
+    options = sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", help_text)))
+    check(len(options) >= 5, f"--help names only {options}")
+    roff = open(MAN_PAGE).read().replace("\\-", "-")
+    missing = [o for o in options if not re.search(rf"(?<![\w-]){re.escape(o)}(?![\w-])", roff)]
+    check(not missing, f"the man page lacks {missing}")
+    groff = run("groff", "-man", "-ww", "-z", MAN_PAGE)
+    check(groff.returncode == 0 and not groff.stderr, f"groff warns: {groff.stderr}")
+
+
+def case_install(base):
+    build = os.path.dirname(ALTAZ)
+    dest = os.path.join(base, "dest")
+    result = run("cmake", "--install", build, "--prefix", "/usr", env={**os.environ, "DESTDIR": dest})
+    check(result.returncode == 0, f"cmake --install failed: {result.stderr}")
+    usr = os.path.join(dest, "usr")
+    for path in ("bin/altaz", "share/man/man1/altaz.1.gz", "share/doc/altaz/README.md", "share/altaz/SETUP.DAT",
+                 "share/altaz/MISC.OBJ"):
+        check(os.path.exists(os.path.join(usr, path)), f"the install has no {path}")
+
+    work = os.path.join(base, "night")
+    os.mkdir(work)
+    first = run(os.path.join(usr, "bin/altaz"), "--init", cwd=work)
+    check(first.returncode == 0, f"--init: status {first.returncode}: {first.stderr}")
+    written = sorted(os.listdir(work))
+    check(len(written) == 10 and "SETUP.DAT" in written and "BRIGHT.OBJ" in written, f"--init wrote {written}")
+    for name in written:
+        check(open(os.path.join(work, name), "rb").read() == open(os.path.join(usr, "share/altaz", name), "rb").read(),
+              f"{name} differs from the sample")
+    with open(os.path.join(work, "SETUP.DAT"), "w") as f:
+        f.write("the observer's own")
+    os.remove(os.path.join(work, "MISC.OBJ"))
+    second = run(os.path.join(usr, "bin/altaz"), "--init", cwd=work)
+    check(second.returncode == 1, f"--init over a started folder: status {second.returncode}")
+    for name in written:
+        if name != "MISC.OBJ":
+            check(f"{name} exists already" in second.stderr, f"--init did not name {name}: {second.stderr}")
+    check("wrote MISC.OBJ" in second.stdout, f"--init did not put back MISC.OBJ: {second.stdout}")
+    check(open(os.path.join(work, "SETUP.DAT")).read() == "the observer's own", "--init overwrote SETUP.DAT")
+
+
+def case_nosetup(base):
+    work = os.path.join(base, "empty")
+    os.mkdir(work)
+    s = Session(work, "nosetup")
+    try:
+        s.start()
+        check(s.status() == 1, f"exit status {s.status()}")
+        err = open(os.path.join(work, "stderr.txt")).read()
+        check("Runtime error 2: SETUP.DAT: file not found" in err and "altaz --init" in err,
+              f"stderr says {err!r}")
+    finally:
+        s.close()
+
+
+def main():
+    if shutil.which("tmux") is None or shutil.which("groff") is None:
+        print("install: tmux and groff are needed (scripts/deps installs them)")
+        return 1
+    failed = 0
+    with tempfile.TemporaryDirectory(prefix="altaz-install-") as base:
+        for name, case in (("manpage", case_manpage), ("install", case_install), ("nosetup", case_nosetup)):
+            try:
+                case(base)
+                print(f"install.{name}: ok")
+            except Failure as e:
+                failed += 1
+                print(f"install.{name}: FAILED: {e}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
