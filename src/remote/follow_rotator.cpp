@@ -37,16 +37,17 @@ constexpr int kInfoRow = 4;
 constexpr int kClientRow = 6;
 constexpr int kCommandRow = 7;
 constexpr int kTargetRow = 8;
-constexpr int kMountRow = 9;
-constexpr int kQuitRow = 11;
+constexpr int kHeldRow = 9;
+constexpr int kMountRow = 10;
+constexpr int kQuitRow = 12;
 
-enum class Activity { kWaiting, kSlewing, kHolding, kTracking, kStopped };
+enum class Activity { kWaiting, kSlewing, kOnTarget, kTracking, kStopped };
 
 const char* ActivityText(Activity a) {
   switch (a) {
     case Activity::kWaiting: return "waiting for a position";
     case Activity::kSlewing: return "slewing";
-    case Activity::kHolding: return "at the target, holding";
+    case Activity::kOnTarget: return "on target";
     case Activity::kTracking: return "tracking";
     case Activity::kStopped: return "stopped, holding";
   }
@@ -151,7 +152,10 @@ class FollowRun {
   void ShowStatus() {
     std::string target = target_known_ ? "Alt " + Degrees(shown_target_alt_, 6) + "   Az " + Degrees(shown_target_az_, 7)
                                        : std::string("none");
-    if (endpoint_.changes() == shown_changes_ && target == shown_target_ && activity_ == shown_activity_) return;
+    if (endpoint_.changes() == shown_changes_ && target == shown_target_ && shown_held_ == drawn_held_ &&
+        activity_ == shown_activity_) {
+      return;
+    }
     auto& con = sys_.console;
     con.SetTextWindow(3, 2, 53, 23);
     con.SetTextColour(core::kGreen);
@@ -162,9 +166,11 @@ class FollowRun {
     WriteRow(kCommandRow, "Last command : " + (endpoint_.last_command().empty() ? std::string("none")
                                                                                  : endpoint_.last_command()));
     WriteRow(kTargetRow, "Target       : " + target);
+    WriteRow(kHeldRow, target_known_ && shown_held_ ? "               held at the low limit" : "");
     WriteRow(kMountRow, "Mount        : " + std::string(ActivityText(activity_)));
     shown_changes_ = endpoint_.changes();
     shown_target_ = target;
+    drawn_held_ = shown_held_;
     shown_activity_ = activity_;
   }
 
@@ -180,6 +186,7 @@ class FollowRun {
     target_known_ = true;
     shown_target_alt_ = t.el;
     shown_target_az_ = t.az;
+    shown_held_ = t.held_at_limit;
     m_.target_alt = t.el;
     bool keep_on = true;
     if (std::fabs(t.el - m_.alt) > kTrackingReach || std::fabs(near_az - m_.az) > kTrackingReach) {
@@ -196,7 +203,7 @@ class FollowRun {
       keep_on = end != drive::SlewEnd::kStoppedByKey &&
                 !(end == drive::SlewEnd::kRefused && (sys_.key == 'Q' || sys_.key == 'q'));
       referenced_ = false;  // tracking counts from where the slew ended
-      activity_ = Activity::kHolding;
+      activity_ = end == drive::SlewEnd::kArrived ? Activity::kOnTarget : Activity::kStopped;
       DrawScreen();
     } else {
       if (!referenced_) {
@@ -208,6 +215,7 @@ class FollowRun {
       activity_ = Activity::kTracking;
       m_.target_az = near_az;
       drive::TrackStep(sys_, [this] { ServeDuringStep(); });
+      activity_ = Activity::kOnTarget;
     }
     last_move_ns_ = Now();
     rest_saved_ = false;
@@ -222,6 +230,8 @@ class FollowRun {
   bool target_known_ = false;
   double shown_target_alt_ = 0;
   double shown_target_az_ = 0;
+  bool shown_held_ = false;  // the target shown was asked for below the low limit
+  bool drawn_held_ = false;
   Activity activity_ = Activity::kWaiting;
   std::int64_t last_move_ns_ = 0;
   bool rest_saved_ = true;

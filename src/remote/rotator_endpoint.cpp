@@ -10,8 +10,9 @@ namespace {
 // when the deadline has come, so that a flood of them cannot hold up a step.
 constexpr int kEventsPerLook = 4;
 constexpr int kLinesPerLook = 8;
-// The longest command kept for the screen.
-constexpr std::size_t kShownCommandLength = 34;
+// The longest command kept for the screen, and what is said of one refused.
+constexpr std::size_t kShownCommandLength = 35;
+constexpr std::string_view kRefusedNote = "  (refused)";
 }  // namespace
 
 bool RotatorEndpoint::Open(std::string& error) {
@@ -50,40 +51,39 @@ void RotatorEndpoint::Send(int client, const std::string& text) {
 
 void RotatorEndpoint::Answer(const Line& line) {
   if (line.over_long) {
-    last_command_ = "(a line too long)";
-    ++changes_;
     Send(line.client, RprtAnswer(kRprtProtocol));
     return;
   }
-  const Command c = ParseCommand(line.text, sys_.drive.alt_low_limit);
+  const double low_limit = sys_.drive.alt_low_limit;
+  const Command c = ParseCommand(line.text, low_limit);
   if (c.kind == Command::Kind::kNothing) return;
-  last_command_ = ShownLine(line.text, kShownCommandLength);
   if (const Client* from = Find(line.client)) peer_ = from->peer;
+  // The screen shows the last command that moves or stops the mount, not the queries
+  // between them nor the quit a one-shot client ends with.
+  if (c.moves) {
+    last_command_ = c.kind == Command::Kind::kRefused
+                        ? ShownLine(line.text, kShownCommandLength - kRefusedNote.size()) + std::string(kRefusedNote)
+                        : ShownLine(line.text, kShownCommandLength);
+  }
   ++changes_;
+  // Answered before the mount moves: the client waits only a short time.
+  if (const std::string reply = Reply(c, {screen::DisplayAzimuth(sys_.mount.az), sys_.mount.alt, low_limit});
+      !reply.empty()) {
+    Send(line.client, reply);
+  }
   switch (c.kind) {
-    case Command::Kind::kNothing: break;
-    case Command::Kind::kSetPosition:
-      // Answered before the mount moves: the client waits only a short time.
-      Send(line.client, RprtAnswer(kRprtOk));
-      target_ = RotatorTarget{c.az, c.el};
-      break;
-    case Command::Kind::kGetPosition:
-      Send(line.client, PositionAnswer(screen::DisplayAzimuth(sys_.mount.az), sys_.mount.alt));
-      break;
+    case Command::Kind::kSetPosition: target_ = RotatorTarget{c.az, c.el, c.held_at_limit}; break;
     case Command::Kind::kStop:
-      Send(line.client, RprtAnswer(kRprtOk));
       target_.reset();
       stop_ = true;
       break;
-    case Command::Kind::kGetInfo: Send(line.client, InfoAnswer()); break;
-    case Command::Kind::kDumpState: Send(line.client, DumpStateAnswer(sys_.drive.alt_low_limit)); break;
     case Command::Kind::kQuit:
       if (Find(line.client) != nullptr) {
         listener_.Drop(line.client);
         Forget(line.client);
       }
       break;
-    case Command::Kind::kRefused: Send(line.client, RprtAnswer(c.code)); break;
+    default: break;
   }
 }
 

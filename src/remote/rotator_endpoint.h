@@ -19,6 +19,7 @@ namespace altaz::remote {
 struct RotatorTarget {
   double az = 0;
   double el = 0;
+  bool held_at_limit = false;  // the client asked for less than the low limit
 };
 
 // Clients served at once; one more is told the endpoint is busy and closed.
@@ -53,6 +54,7 @@ class RotatorEndpoint {
   int client_count() const { return static_cast<int>(clients_.size()); }
   // The client that connected or spoke last, as "address:port".
   const std::string& peer() const { return peer_; }
+  // The last command that moves or stops the mount, as it may be shown.
   const std::string& last_command() const { return last_command_; }
   // Counts every change the screen shows (a client, a command), so that it is redrawn
   // only when something changed.

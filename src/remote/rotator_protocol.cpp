@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "core/number_text.h"
@@ -24,78 +26,158 @@ std::vector<std::string_view> Words(std::string_view line) {
 }
 
 struct Name {
-  const char* short_form;
-  const char* long_form;
+  const char* short_form;  // may be null
+  const char* long_form;   // with its backslash; may be null
   Command::Kind kind;
   int arguments;
+  bool moves;
 };
 
 constexpr Name kCommands[] = {
-    {"P", "\\set_pos", Command::Kind::kSetPosition, 2},
-    {"p", "\\get_pos", Command::Kind::kGetPosition, 0},
-    {"S", "\\stop", Command::Kind::kStop, 0},
-    {"_", "\\get_info", Command::Kind::kGetInfo, 0},
-    {nullptr, "\\dump_state", Command::Kind::kDumpState, 0},
-    {"q", nullptr, Command::Kind::kQuit, 0},
-    {"Q", nullptr, Command::Kind::kQuit, 0},
+    {"P", "\\set_pos", Command::Kind::kSetPosition, 2, true},
+    {"p", "\\get_pos", Command::Kind::kGetPosition, 0, false},
+    {"S", "\\stop", Command::Kind::kStop, 0, true},
+    {"_", "\\get_info", Command::Kind::kGetInfo, 0, false},
+    {nullptr, "\\dump_state", Command::Kind::kDumpState, 0, false},
+    {"q", nullptr, Command::Kind::kQuit, 0, false},
+    {"Q", nullptr, Command::Kind::kQuit, 0, false},
 };
 
 // Rotator commands of the protocol that this mount does not offer: moving at a speed,
-// parking, resetting, configuration, levels, functions, parameters, raw commands.
-constexpr const char* kUnavailable[] = {
-    "M", "\\move", "K", "\\park", "R", "\\reset", "C", "\\set_conf", "\\get_conf", "w", "\\send_cmd",
-    "V", "\\set_level", "v", "\\get_level", "U", "\\set_func", "u", "\\get_func", "X", "\\set_parm",
-    "x", "\\get_parm", "s", "\\get_status", "1", "\\dump_caps", "L", "l", "D", "d", "\\dec2dms",
-    "\\dms2dec", "\\dmmm2dec", "\\dec2dmmm", "\\qrb", "\\a_sp2a_lp", "\\d_sp2d_lp", "\\lonlat2loc",
-    "\\loc2lonlat", "\\get_conf",
+// parking, resetting, configuration, levels, functions, parameters, raw commands, the
+// status and the capabilities, and the locator and angle helpers.
+constexpr struct {
+  const char* short_form;
+  const char* long_form;
+} kUnavailable[] = {
+    {"M", "\\move"},         {"K", "\\park"},           {"R", "\\reset"},        {"C", "\\set_conf"},
+    {nullptr, "\\get_conf"}, {"w", "\\send_cmd"},       {"V", "\\set_level"},    {"v", "\\get_level"},
+    {"U", "\\set_func"},     {"u", "\\get_func"},       {"X", "\\set_parm"},     {"x", "\\get_parm"},
+    {"s", "\\get_status"},   {"1", "\\dump_caps"},      {"L", "\\lonlat2loc"},   {"l", "\\loc2lonlat"},
+    {"D", "\\dms2dec"},      {"d", "\\dec2dms"},        {"E", "\\dmmm2dec"},     {"e", "\\dec2dmmm"},
+    {"B", "\\qrb"},          {"A", "\\a_sp2a_lp"},      {"a", "\\d_sp2d_lp"},
 };
 
-Command Refused(int code) {
-  Command c;
+bool Named(std::string_view verb, const char* short_form, const char* long_form) {
+  return (short_form != nullptr && verb == short_form) || (long_form != nullptr && verb == long_form);
+}
+
+Command Refused(Command c, int code) {
   c.kind = Command::Kind::kRefused;
   c.code = code;
   return c;
 }
 
-std::string Fixed6(double value) {
+std::string Fixed(double value, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.6f", value);
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+std::string Fixed6(double value) { return Fixed(value, 6); }
+
+// A position's number as clients send it: a comma is a decimal point (clients print
+// with the desktop's locale), but only one decimal point of either kind is taken.
+std::optional<double> PositionNumber(std::string_view word) {
+  std::string text(word);
+  for (char& c : text) {
+    if (c == ',') c = '.';
+  }
+  return core::ParseReal(text);
+}
+
+// The extended reply: the command's head, its fields, and the result, each followed by
+// the separator but the last, which ends with a line end.
+std::string ExtendedReply(const Command& c, std::initializer_list<std::string> fields, int code) {
+  std::string reply = c.name + ":";
+  if (!c.arguments.empty()) reply += " " + c.arguments;
+  reply += c.separator;
+  for (const auto& f : fields) reply += f + c.separator;
+  return reply + "RPRT " + std::to_string(code) + "\n";
 }
 
 }  // namespace
 
 Command ParseCommand(std::string_view line, double min_el) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  Command c;
+  // "+", ";" or "|" right before the command asks for the extended reply.
+  if (!line.empty() && (line[0] == '+' || line[0] == ';' || line[0] == '|') && line.size() > 1 && line[1] != ' ' &&
+      line[1] != '\t') {
+    c.separator = line[0] == '+' ? '\n' : line[0];
+    line.remove_prefix(1);
+  }
   const auto words = Words(line);
   if (words.empty()) return {};
   const std::string_view verb = words[0];
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (i > 1) c.arguments += ' ';
+    c.arguments += words[i];
+  }
   for (const auto& name : kCommands) {
-    if ((name.short_form == nullptr || verb != name.short_form) && (name.long_form == nullptr || verb != name.long_form)) {
-      continue;
-    }
-    if (static_cast<int>(words.size()) - 1 != name.arguments) return Refused(kRprtInvalid);
-    Command c;
+    if (!Named(verb, name.short_form, name.long_form)) continue;
     c.kind = name.kind;
+    c.moves = name.moves;
+    if (name.long_form != nullptr) c.name = name.long_form + 1;
+    if (static_cast<int>(words.size()) - 1 != name.arguments) return Refused(c, kRprtInvalid);
     if (name.kind == Command::Kind::kSetPosition) {
-      auto az = core::ParseReal(words[1]);
-      auto el = core::ParseReal(words[2]);
-      if (!az || !el || !std::isfinite(*az) || !std::isfinite(*el)) return Refused(kRprtInvalid);
-      // The low limit itself is a position the mount may go to.
-      if (*el < min_el || *el > 90) return Refused(kRprtInvalid);
+      auto az = PositionNumber(words[1]);
+      auto el = PositionNumber(words[2]);
+      if (!az || !el || !std::isfinite(*az) || !std::isfinite(*el)) return Refused(c, kRprtInvalid);
+      if (*el < -90 || *el > 90) return Refused(c, kRprtInvalid);
+      // Below the low limit (a client parks its rotator at its own minimum, often 0
+      // between passes): the mount waits at the limit on the wanted azimuth. The limit
+      // itself is a position the mount may go to.
+      c.held_at_limit = *el < min_el;
+      c.el = c.held_at_limit ? min_el : *el;
       // Clients send 0..360, -180..180 or beyond for a rotator with overlap: all the
       // same direction to this mount, which takes it the short way.
       c.az = std::fmod(*az, 360.0);
       if (c.az < 0) c.az += 360;
       if (c.az >= 360) c.az = 0;
-      c.el = *el;
     }
     return c;
   }
-  for (const char* name : kUnavailable) {
-    if (verb == name) return Refused(kRprtNotAvailable);
+  for (const auto& name : kUnavailable) {
+    if (Named(verb, name.short_form, name.long_form)) {
+      c.name = name.long_form + 1;
+      return Refused(c, kRprtNotAvailable);
+    }
   }
-  return Refused(kRprtNotImplemented);
+  c.arguments.clear();
+  return Refused(c, kRprtNotImplemented);
+}
+
+std::string Reply(const Command& c, const MountView& mount) {
+  using Kind = Command::Kind;
+  if (c.kind == Kind::kNothing || c.kind == Kind::kQuit) return {};
+  if (c.separator == 0 || c.name.empty()) {
+    switch (c.kind) {
+      case Kind::kGetPosition: return PositionAnswer(mount.az, mount.el);
+      case Kind::kGetInfo: return InfoAnswer();
+      case Kind::kDumpState: return DumpStateAnswer(mount.min_el);
+      case Kind::kRefused: return RprtAnswer(c.code);
+      default: return RprtAnswer(kRprtOk);
+    }
+  }
+  switch (c.kind) {
+    case Kind::kGetPosition:
+      return ExtendedReply(c, {"Azimuth: " + Fixed(mount.az, 2), "Elevation: " + Fixed(mount.el, 2)}, kRprtOk);
+    case Kind::kGetInfo: {
+      std::string info = InfoAnswer();
+      info.pop_back();
+      return ExtendedReply(c, {"Info: " + info}, kRprtOk);
+    }
+    case Kind::kDumpState:
+      return ExtendedReply(c,
+                           {"rotctld Protocol Ver: 1", "Rotor Model: " + std::to_string(kNetRotatorModel),
+                            "Minimum Azimuth: " + Fixed6(0), "Maximum Azimuth: " + Fixed6(360),
+                            "Minimum Elevation: " + Fixed6(mount.min_el), "Maximum Elevation: " + Fixed6(90),
+                            "South Zero: 0", "rot_type=AzEl", "done"},
+                           kRprtOk);
+    case Kind::kRefused: return ExtendedReply(c, {}, c.code);
+    default: return ExtendedReply(c, {}, kRprtOk);
+  }
 }
 
 std::string RprtAnswer(int code) { return "RPRT " + std::to_string(code) + "\n"; }

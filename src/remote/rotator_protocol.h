@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,34 @@ struct Command {
   Kind kind = Kind::kNothing;
   double az = 0;  // degrees, brought into 0..360
   double el = 0;  // degrees, min_el..90
+  // The elevation asked for was below min_el (down to -90): `el` is min_el.
+  bool held_at_limit = false;
   int code = kRprtOk;
+  // The extended-response form: the separator its reply puts between fields ("+" gives
+  // a line end, ";" and "|" themselves); 0 for the plain form.
+  char separator = 0;
+  // For the extended reply: the command's long name without its backslash (empty for
+  // a command not known at all) and its arguments as sent, one blank between them.
+  std::string name;
+  std::string arguments;
+  // Moves or stops the mount (taken or refused), as opposed to a query or a quit.
+  bool moves = false;
 };
 
-// One line without its "\n" (a trailing CR is ignored). Elevations below `min_el` or
-// above 90, and numbers that are not finite, are refused.
+// One line without its "\n" (a trailing CR is ignored). A comma in a position's numbers
+// is a decimal point. Elevations from -90 up to `min_el` are taken as `min_el`; those
+// above 90 or below -90, and numbers that are not finite, are refused.
 Command ParseCommand(std::string_view line, double min_el);
+
+// What a reply needs to know of the mount: its counted position and its low limit.
+struct MountView {
+  double az = 0;  // degrees, 0..360
+  double el = 0;
+  double min_el = 0;
+};
+// The reply to `c` in its own form, plain or extended; empty for a command that gets
+// none (an empty line, a quit).
+std::string Reply(const Command& c, const MountView& mount);
 
 std::string RprtAnswer(int code);
 // The counted position: azimuth (0..360) then elevation, one a line, 6 decimals.

@@ -75,7 +75,7 @@ def case_rotator(work):
         wait_until(f"p to answer {want}", arrived, timeout=120)
         check(len(answers) > 1 and answers[0] != want, f"p answered the target before the mount moved: {answers}")
         check(rotctl(port, "S") == [], "S printed something")
-        s.wait_for("the mount stopped", lambda sc: window(sc, 10) == "Mount        : stopped, holding")
+        s.wait_for("the mount stopped", lambda sc: window(sc, 11) == "Mount        : stopped, holding")
 
         s.keys("q")
         s.wait_for("the Pointing & Tracking menu again", lambda sc: window(sc, 21) == MENU_LINE)

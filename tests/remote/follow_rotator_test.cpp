@@ -114,7 +114,7 @@ TEST(FollowRotator, StopHoldsTheMountWhereItIsAndAPositionDuringASlewIsTakenAfte
     EXPECT_DOUBLE_EQ(alt, 30);
     EXPECT_NEAR(az, 180 + f.AzSteps() * 0.01, 1e-6) << "the counted position is where the motor is";
     EXPECT_EQ(f.Lost(), 0);
-    EXPECT_EQ(f.rig.Text(10, 3, 53), "Mount        : stopped, holding");
+    EXPECT_EQ(f.rig.Text(11, 3, 53), "Mount        : stopped, holding");
   }
   {
     FollowRig f;
@@ -165,7 +165,7 @@ TEST(FollowRotator, BadLinesAreRefusedAndNothingMoves) {
   const std::string setup_before = f.rig.fake.dir.Read("SETUP.DAT");
   const std::string position_before = f.rig.fake.dir.Read("POSITION.DAT");
   FakeClient& client = f.Client();
-  client.Send("P 120 5\nP 120 91\nP nan 30\nP 120\n" + std::string(300, '9') + "\nM 2 50\nF 1\n\\dump_state\n_\n");
+  client.Send("P 120 -91\nP 120 91\nP nan 30\nP 120\n" + std::string(300, '9') + "\nM 2 50\nF 1\n\\dump_state\n_\n");
   f.Run(200);
   const auto lines = client.ReceivedLines();
   const std::vector<std::string> want_first = {"RPRT -1", "RPRT -1", "RPRT -1", "RPRT -1",
@@ -232,27 +232,44 @@ TEST(FollowRotator, SeveralClientsAtOnceAndClientsThatGoAwayEndNothing) {
   EXPECT_EQ(f.Lost(), 0);
 }
 
-TEST(FollowRotator, TheScreenShowsTheListenerClientCommandAndTarget) {
-  FollowRig f;
-  FakeClient& client = f.Client();
-  client.Send("P 181 31\n");
-  f.Run(100);
-  const std::vector<std::string> want = {
-      "Follow a rotator client",
-      "~~~~~~~~~~~~~~~~~~~~~~~",
-      "",
-      "Listening on 127.0.0.1:4533  (rotctld protocol)",
-      "",
-      "Client       : 127.0.0.1:50000",
-      "Last command : P 181 31",
-      "Target       : Alt  31.00°   Az  181.00°",
-      "Mount        : tracking",
-      "",
-      "Q to stop",
+TEST(FollowRotator, TheScreenShowsTheListenerClientsLastMovingCommandAndTarget) {
+  struct Case {
+    const char* position;  // POSITION.DAT's altitude and azimuth lines
+    const char* sent;
+    std::vector<std::string> rows;  // window rows 6..10
+  } cases[] = {
+      {" 3.0000000000E+01\r\n 1.8000000000E+02\r\n",
+       "P 181 31\n",
+       {"Client       : 127.0.0.1:50000", "Last command : P 181 31", "Target       : Alt  31.00°   Az  181.00°", "",
+        "Mount        : on target"}},
+      // Parked below the limit with decimal commas; the queries and the quit that follow
+      // leave the last command as it was.
+      {" 1.2000000000E+01\r\n 1.8000000000E+02\r\n",
+       "P 181,50 0,00\np\n\\dump_state\nq\n",
+       {"Client       : none", "Last command : P 181,50 0,00", "Target       : Alt  10.00°   Az  181.50°",
+        "               held at the low limit", "Mount        : on target"}},
+      {" 3.0000000000E+01\r\n 1.8000000000E+02\r\n",
+       "P 181 95\np\n",
+       {"Client       : 127.0.0.1:50000", "Last command : P 181 95  (refused)", "Target       : none", "",
+        "Mount        : waiting for a position"}},
   };
-  EXPECT_EQ(f.rig.Rows(2, 12, 3, 53), want) << f.rig.Screen();
-  EXPECT_EQ(f.rig.Colour(3, 12), core::kYellow);
-  EXPECT_EQ(f.rig.Colour(3, 5), core::kGreen);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    FollowRig f(testing::kTestSetup, std::string(c.position) + "1\r\n1\r\n");
+    FakeClient& client = f.Client();
+    client.Send(c.sent);
+    f.Run(100);
+    std::vector<std::string> want = {"Follow a rotator client", "~~~~~~~~~~~~~~~~~~~~~~~", "",
+                                     "Listening on 127.0.0.1:4533  (rotctld protocol)", ""};
+    want.insert(want.end(), c.rows.begin(), c.rows.end());
+    want.insert(want.end(), {"", "Q to stop"});
+    EXPECT_EQ(f.rig.Rows(2, 13, 3, 53), want) << f.rig.Screen();
+    EXPECT_EQ(f.rig.Colour(3, 13), core::kYellow);
+    EXPECT_EQ(f.rig.Colour(3, 5), core::kGreen);
+  }
+  FollowRig f;
+  f.Client().Send("P 181 31\n");
+  f.Run(100);
   EXPECT_EQ(f.rig.Text(19, 58, 78), "Altitude =    31.00°") << "the panels keep running";
 }
 

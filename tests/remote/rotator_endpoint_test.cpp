@@ -2,7 +2,9 @@
 // form, what the run is left to take, and who may connect.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "remote/rotator_endpoint.h"
@@ -56,7 +58,8 @@ TEST(RotatorEndpoint, EachCommandFormAnsweredOnTheWire) {
       {"\\dump_state\n", dump, false, false, false},
       {"q\n", "", false, false, true},
       {"Q\n", "", false, false, true},
-      {"P 120 9\n", "RPRT -1\n", false, false, false},
+      {"P 120 9\n", "RPRT 0\n", true, false, false},  // held at the low limit
+      {"P 120 -91\n", "RPRT -1\n", false, false, false},
       {"P 120 1e400\n", "RPRT -1\n", false, false, false},
       {"K\n", "RPRT -11\n", false, false, false},
       {"\\chk_vfo\n", "RPRT -4\n", false, false, false},
@@ -77,22 +80,49 @@ TEST(RotatorEndpoint, EachCommandFormAnsweredOnTheWire) {
   }
 }
 
+// The extended replies byte for byte as rotctld's dummy rotator gave them, recorded
+// into tests/fixtures/rotator by record.py there, with the rotator at this rig's
+// position and limits. Only what names the rotator differs: its model and its info.
+TEST(RotatorEndpoint, ExtendedRepliesAsRotctldGivesThem) {
+  const std::string info = "Info: " + InfoAnswer().substr(0, InfoAnswer().size() - 1);
+  for (const char* name : {"extended_plus.txt", "extended_semicolon.txt", "extended_bar.txt"}) {
+    std::ifstream in(std::string(ALTAZ_FIXTURES) + "/rotator/" + name);
+    ASSERT_TRUE(in) << name;
+    int pairs = 0;
+    for (std::string sent, reply; std::getline(in, sent);) {
+      if (sent.rfind('#', 0) == 0) continue;
+      ASSERT_TRUE(std::getline(in, reply)) << name;
+      for (std::size_t at; (at = reply.find("\\n")) != std::string::npos;) reply.replace(at, 2, "\n");
+      for (const auto& [theirs, ours] : {std::pair<std::string, std::string>{"Rotor Model: 1", "Rotor Model: 2"},
+                                          {"Info: Dummy rotator", info}}) {
+        if (auto at = reply.find(theirs); at != std::string::npos) reply.replace(at, theirs.size(), ours);
+      }
+      EndpointRig e;
+      EXPECT_EQ(e.Exchange(sent + "\n").received(), reply) << name << ": " << sent;
+      ++pairs;
+    }
+    EXPECT_EQ(pairs, 10) << name << ": every command form recorded";
+  }
+}
+
 TEST(RotatorEndpoint, TheNewestPositionWinsAndAStopClearsIt) {
   EndpointRig e;
-  FakeClient& client = e.Exchange("P 10 20\nP 350.5 -0\n");
-  EXPECT_EQ(client.received(), "RPRT 0\nRPRT -1\n") << "-0 is below the low limit of 10";
+  FakeClient& client = e.Exchange("P 10 20\nP 350.5 -0\nP 20 95\n");
+  EXPECT_EQ(client.received(), "RPRT 0\nRPRT 0\nRPRT -1\n");
   auto t = e.endpoint.TakeTarget();
   ASSERT_TRUE(t);
-  EXPECT_DOUBLE_EQ(t->az, 10);
-  EXPECT_DOUBLE_EQ(t->el, 20);
+  EXPECT_DOUBLE_EQ(t->az, 350.5) << "the newest taken position; the refused one counts for nothing";
+  EXPECT_DOUBLE_EQ(t->el, 10) << "-0 is below the low limit of 10";
+  EXPECT_TRUE(t->held_at_limit);
   EXPECT_FALSE(e.endpoint.TakeTarget()) << "taken once";
 
-  client.Send("P 10 20\n\\set_pos -9.5 45\n");
+  client.Send("P 10 20\n\\set_pos -9,5 45\n");
   e.endpoint.Service(e.rig.fake.clock.MonotonicNanos());
   t = e.endpoint.TakeTarget();
   ASSERT_TRUE(t);
   EXPECT_DOUBLE_EQ(t->az, 350.5);
   EXPECT_DOUBLE_EQ(t->el, 45);
+  EXPECT_FALSE(t->held_at_limit);
 
   client.Send("P 100 45\nS\n");
   e.endpoint.Service(e.rig.fake.clock.MonotonicNanos());
