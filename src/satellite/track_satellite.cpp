@@ -1,6 +1,8 @@
 #include "satellite/track_satellite.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "astro/sky_clock.h"
 #include "astro/text_formats.h"
@@ -33,7 +35,7 @@ bool IsQ(std::uint8_t k) { return k == 'Q' || k == 'q'; }
 
 class Run {
  public:
-  explicit Run(System& sys) : sys_(sys), con_(sys.console) {}
+  explicit Run(System& sys, const OrbitTarget* model = nullptr) : sys_(sys), con_(sys.console), model_(model) {}
   void Go();
 
  private:
@@ -60,9 +62,19 @@ class Run {
   void SwitchWindings();
   void WriteKeyLine(const char* key_text, const char* rest);
 
+  // The clock on the table's scale with the part of a hundredth that the monotonic clock
+  // adds since the reading last changed.
+  double FineNow();
+  // The model's target at the corrected clock, its azimuth on the table's scale; false
+  // when the model gives no finite position.
+  bool ModelTarget(double corrected);
+
   System& sys_;
   core::Console& con_;
+  const OrbitTarget* model_;
   PassClock pass_clock_;
+  double fine_last_ = -1;       // the clock reading (hours) FineNow saw last
+  std::int64_t fine_since_ = 0; // monotonic time it first saw that reading
   int n_ = 1;
   bool auto_tracking_ = false;
   bool slewed_ahead_ = false;
@@ -88,7 +100,31 @@ bool Run::Refused() {
   return true;
 }
 
+double Run::FineNow() {
+  const double now = Now();
+  const std::int64_t mono = sys_.platform.clock.MonotonicNanos();
+  if (now != fine_last_) {
+    fine_last_ = now;
+    fine_since_ = mono;
+    return now;
+  }
+  constexpr double kHundredthHours = 0.01 / 3600;
+  const double extra = static_cast<double>(mono - fine_since_) * 1e-9 / 3600;
+  return now + std::min(std::max(extra, 0.0), kHundredthHours);
+}
+
+bool Run::ModelTarget(double corrected) {
+  const auto seen = model_->At(corrected);
+  if (!seen) return false;
+  // Onto the table's continuous azimuths: the turn nearest the next entry.
+  const double next_az = Entry(n_).az;
+  sys_.mount.target_az = seen->azimuth_deg + 360.0 * std::round((next_az - seen->azimuth_deg) / 360.0);
+  sys_.mount.target_alt = seen->altitude_deg;
+  return true;
+}
+
 bool Run::LoadPass() {
+  if (model_ != nullptr) return sys_.prediction_count >= kWindowSize;
   if (sys_.prediction_source == "SAT") {
     LoadSatFile(sys_);
   } else if (sys_.prediction_source == "VOB") {
@@ -343,7 +379,14 @@ Run::Next Run::Track() {
       }
       return Next::kSpeedCheck;
     }
-    Interpolate(sys_, now);
+    if (model_ != nullptr) {
+      if (!ModelTarget(FineNow() - sys_.time_offset)) {
+        con_.ErrorBeep();
+        return Next::kEnd;
+      }
+    } else {
+      Interpolate(sys_, now);
+    }
     m.target_az += az_offset_;
     m.target_alt += alt_offset_;
     if (m.target_alt < d.alt_low_limit) return Next::kEnd;
@@ -416,5 +459,7 @@ std::vector<std::string> TrackSpeedProblems(const System& sys) {
 }
 
 void TrackSatellite(System& sys) { Run(sys).Go(); }
+
+void TrackOrbitPass(System& sys, const OrbitTarget& target) { Run(sys, &target).Go(); }
 
 }  // namespace altaz::satellite

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/system.h"
+#include "satellite/orbit_target.h"
 
 namespace altaz::satellite {
 
@@ -20,5 +21,10 @@ std::vector<std::string> TrackSpeedProblems(const System& sys);
 // North, whatever the cable-snag option says. Returns to the menu with key holding the
 // last key read and POSITION.DAT up to date.
 void TrackSatellite(System& sys);
+
+// The same run on a pass already in the prediction table (at least five entries, sampled
+// from the orbit model), with the target of every tracking pass worked out from the model
+// itself at the corrected clock, to within the clock's finest reading.
+void TrackOrbitPass(System& sys, const OrbitTarget& target);
 
 }  // namespace altaz::satellite

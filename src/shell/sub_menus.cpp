@@ -16,6 +16,7 @@
 #include "pointing/point.h"
 #include "pointing/track.h"
 #include "remote/follow_rotator.h"
+#include "satellite/element_tracking.h"
 #include "satellite/slew_and_wait.h"
 #include "satellite/track_satellite.h"
 #include "screen/screen.h"
@@ -83,7 +84,7 @@ constexpr MenuLine kNetworkLines[] = {
     {core::kGreen, "1  Serve a planetarium (LX200 protocol, TCP)."},
     {core::kGreen, "2  Follow a rotator client (rotctld protocol, TCP)."},
     kEmpty,
-    {core::kLightRed, "3  Track a satellite from orbital elements (TLE)."},
+    {core::kGreen, "3  Track a satellite from orbital elements (TLE)."},
     kEmpty,
     {core::kYellow, "Esc = Back to Main Menu."},
 };
@@ -180,7 +181,7 @@ void NetworkDispatch(System& sys) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
     case '2': remote::FollowRotatorClient(sys); break;
-    case '3': break;  // tracking from orbital elements: its run is started here
+    case '3': satellite::TrackFromElements(sys); break;
     default: break;
   }
 }

@@ -1,0 +1,326 @@
+#include "satellite/element_tracking.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "astro/sky_clock.h"
+#include "astro/text_formats.h"
+#include "core/key_input.h"
+#include "core/number_text.h"
+#include "satellite/file_listing.h"
+#include "satellite/prediction_table.h"
+#include "satellite/tle_file.h"
+#include "satellite/track_satellite.h"
+
+namespace altaz::satellite {
+
+namespace {
+
+constexpr int kPageLength = 14;
+constexpr double kSecond = 1.0 / 86400;
+constexpr int kMinStepSeconds = 5;
+constexpr int kMaxEntries = 100;
+// The run's clock places a pass on today's scale only within half a day.
+constexpr double kRunReachHours = 11.5;
+
+std::string TimeText(double jd, int zone) {
+  double t = std::fmod(jd + 0.5 + zone / 24.0, 1.0) * 86400.0;
+  if (t < 0) t += 86400.0;
+  const long s = std::lround(std::floor(t)) % 86400;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, (s / 60) % 60, s % 60);
+  return buf;
+}
+
+void Heading(System& sys, const std::string& title) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 4, 53, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  con.WriteLine(title);
+  con.WriteLn();
+}
+
+void AnyKey(System& sys, const char* text) {
+  sys.console.SetTextColour(core::kYellow);
+  sys.console.Write(text);
+  core::ReadKeyIntoKey(sys);
+  sys.console.SetTextColour(core::kGreen);
+}
+
+std::optional<std::string> ChooseFile(System& sys) {
+  auto& con = sys.console;
+  Heading(sys, "Listing of available *.TLE Element Files");
+  con.WriteLine(" No   Filename    Sets");
+  con.WriteLine(" ~~   ~~~~~~~~    ~~~~");
+  const FileList list = FindFiles(sys, kTlePattern);
+  const int n = static_cast<int>(list.names.size());
+  for (int i = 1; i <= n; ++i) {
+    const std::string& name = list.names[i - 1];
+    con.WriteInteger(i, 2);
+    const int pad = 14 - static_cast<int>(name.size());
+    if (pad >= 1) con.Write(std::string(pad, ' '));
+    con.Write(name);
+    std::string reason;
+    const auto lines = ReadFileLines(sys, name, reason);
+    if (!lines) {
+      con.WriteLine(" (cannot be read)");
+    } else {
+      const auto file = ReadTleLines(*lines);
+      con.WriteInteger(static_cast<long>(file.sets.size()), 5);
+      con.WriteLine(file.cut ? "+" : "");
+    }
+    if (i % kPageLength == 0 && i < n) {
+      if (PagePromptSelects(sys)) break;
+      con.WriteLn();
+    }
+  }
+  WriteListCutNote(sys, list);
+  const int k = SelectByNumber(sys, "Select a file by number (0 to abort) : ", n);
+  if (k == 0) return std::nullopt;
+  return list.names[k - 1];
+}
+
+std::optional<int> ChooseSatellite(System& sys, const std::string& file_name, const TleFile& file, double now_jd) {
+  auto& con = sys.console;
+  Heading(sys, "Satellites of " + file_name);
+  for (const auto& skip : file.skipped) con.WriteLine(SkipText(skip));
+  if (file.cut) con.WriteLine("Only the first 100 sets are kept.");
+  if (file.sets.empty()) {
+    con.ErrorBeep();
+    AnyKey(sys, "No element set to track - Press any key to return ");
+    return std::nullopt;
+  }
+  con.WriteLine(" No  Satellite                 Number  Age (days)");
+  const int n = static_cast<int>(file.sets.size());
+  for (int i = 1; i <= n; ++i) {
+    const auto& s = file.sets[i - 1];
+    con.WriteInteger(i, 3);
+    con.Write("  ");
+    con.Write(s.name + std::string(s.name.size() < 24 ? 24 - s.name.size() : 0, ' '));
+    const std::string number = s.catalogue.size() < 6 ? std::string(6 - s.catalogue.size(), ' ') + s.catalogue : s.catalogue;
+    con.Write(number);
+    con.WriteReal(now_jd - s.mean.epoch_jd, 10, 1);
+    con.WriteLn();
+    if (i % kPageLength == 0 && i < n) {
+      if (PagePromptSelects(sys)) break;
+      con.WriteLn();
+    }
+  }
+  const int k = SelectByNumber(sys, "Select a satellite by number (0 to abort) : ", n);
+  if (k == 0) return std::nullopt;
+  return k - 1;
+}
+
+bool WriteSatFile(System& sys, const orbit::ElementSet& set, const std::vector<PassSample>& samples) {
+  std::string digits;
+  for (char c : set.catalogue)
+    if (c >= '0' && c <= '9') digits += c;
+  if (digits.size() > 5) digits = digits.substr(digits.size() - 5);
+  const std::string name = "SAT" + digits + ".TXT";
+  const auto& k = sys.clock;
+  platform::FileError error;
+  const bool ok = sys.platform.files.WriteAtomic(name, SatFileText(set.name, k.day, k.month, k.year, samples), error);
+  if (ok) {
+    sys.console.WriteLine("Written " + name + " (" + std::to_string(samples.size()) + " entries).");
+  } else {
+    sys.console.ErrorBeep();
+    sys.console.WriteLine("Cannot write " + name + ": " + error.reason);
+  }
+  return ok;
+}
+
+// The pass list of one satellite; tracks or writes the chosen pass. Returns after either,
+// or after 0.
+void PassesOf(System& sys, const orbit::ElementSet& set) {
+  auto& con = sys.console;
+  astro::UpdateClock(sys);
+  const double now = ClockJulianDate(sys);
+  std::string site_problem;
+  const orbit::SiteLocation site = ObserverSite(sys, site_problem);
+  const double limit = sys.drive.alt_low_limit;
+  Heading(sys, "Passes of " + set.name + " in the next 24 hours");
+  if (!site_problem.empty()) con.WriteLine(site_problem);
+  const double age = now - set.mean.epoch_jd;
+  if (std::fabs(age) > kElementAgeLimitDays) {
+    con.ErrorBeep();
+    con.WriteLine("Elements " + core::FormatFixed(std::fabs(age), 0, 0) + " days " + (age > 0 ? "old" : "ahead of the clock") + ":");
+    con.WriteLine("no passes worked out. Check the date or get new elements.");
+    AnyKey(sys, "Press any key to return ");
+    return;
+  }
+  orbit::Orbit orbit(set.mean);
+  const auto found = orbit::FindPasses(orbit, site, now, now + 1.0, limit);
+  if (found.error != orbit::OrbitError::kNone) {
+    con.WriteLine(std::string("Orbit model stops at ") + TimeText(found.error_jd, sys.site.zone) + ": " +
+                  orbit::OrbitErrorText(found.error) + ".");
+  }
+  if (found.passes.empty()) {
+    con.ErrorBeep();
+    con.Write("No pass above");
+    con.WriteReal(limit, 6, 2);
+    con.Write(core::kDegreeSign);
+    con.WriteLine(" in the next 24 hours.");
+    AnyKey(sys, "Press any key to return ");
+    return;
+  }
+  const double age_at_pass = found.passes.front().rise_jd - set.mean.epoch_jd;
+  if (std::fabs(age_at_pass) > kElementAgeWarningDays) {
+    con.SetTextColour(core::kLightRed);
+    con.WriteLine("Warning: elements " + core::FormatFixed(std::fabs(age_at_pass), 0, 0) +
+                  " days from their epoch: positions may be off.");
+    con.SetTextColour(core::kGreen);
+  }
+  con.WriteLine(" No  Rise      Highest     Alt  Set      AzRise AzSet");
+  const int n = static_cast<int>(found.passes.size());
+  for (int i = 1; i <= n; ++i) {
+    const auto& p = found.passes[i - 1];
+    con.WriteInteger(i, 3);
+    con.Write(" " + TimeText(p.rise_jd, sys.site.zone) + (p.up_at_start ? "*" : " "));
+    con.Write(" " + TimeText(p.highest_jd, sys.site.zone));
+    con.WriteReal(p.highest_alt_deg, 5, 1);
+    con.Write(" " + TimeText(p.set_jd, sys.site.zone) + (p.up_at_end ? "*" : " "));
+    con.WriteReal(p.rise_az_deg, 5, 0);
+    con.WriteReal(p.set_az_deg, 6, 0);
+    con.WriteLn();
+    if (i % kPageLength == 0 && i < n) {
+      if (PagePromptSelects(sys)) break;
+      con.WriteLn();
+    }
+  }
+  const int k = SelectByNumber(sys, "Select a pass by number (0 to abort) : ", n);
+  if (k == 0) return;
+  const orbit::Pass& pass = found.passes[k - 1];
+  const auto samples = SamplePass(orbit, site, pass, sys.site.zone);
+  con.WriteLn();
+  if (samples.size() < static_cast<std::size_t>(kWindowSize)) {
+    con.ErrorBeep();
+    AnyKey(sys, "Pass too short to track - Press any key to return ");
+    return;
+  }
+  con.SetTextColour(core::kYellow);
+  con.Write("T = Track this pass, W = Write it as a SAT file : ");
+  const auto press = core::ReadKeyIntoKey(sys);
+  con.WriteLn();
+  con.SetTextColour(core::kGreen);
+  if (press.code == 'W' || press.code == 'w') {
+    WriteSatFile(sys, set, samples);
+    AnyKey(sys, "Press any key to return ");
+    return;
+  }
+  if (press.code != 'T' && press.code != 't') return;
+  astro::UpdateClock(sys);
+  if ((pass.rise_jd - ClockJulianDate(sys)) * 24 > kRunReachHours) {
+    con.ErrorBeep();
+    con.WriteLine("The pass is more than half a day away: choose it");
+    AnyKey(sys, "again nearer the time - Press any key to return ");
+    return;
+  }
+
+  ClearPredictions(sys);
+  for (const auto& s : samples) {
+    std::string info = "            " + core::FormatFixed(s.range_km, 6, 0);
+    AppendPrediction(sys, s.time_of_day, s.az, s.alt, info);
+  }
+  sys.prediction_file_name = set.name;
+  sys.prediction_title = set.name.substr(0, 40);
+  OrbitTarget target;
+  target.orbit = &orbit;
+  target.site = site;
+  target.jd_at_table_zero = samples.front().jd - sys.prediction_table[1].time / 24.0;
+  TrackOrbitPass(sys, target);
+}
+
+}  // namespace
+
+double ClockJulianDate(const System& sys) {
+  const auto& k = sys.clock;
+  return astro::JulianDate(k.month, k.day, k.year) + (k.local_time - sys.site.zone) / 24.0;
+}
+
+orbit::SiteLocation ObserverSite(System& sys, std::string& problem) {
+  orbit::SiteLocation site{sys.site.latitude, sys.site.longitude, 0};
+  platform::FileError error;
+  if (!sys.platform.files.Resolve(kHeightFile)) return site;
+  const auto text = sys.platform.files.Read(kHeightFile, error);
+  if (!text) {
+    problem = std::string(kHeightFile) + " cannot be read: " + error.reason + "; height 0 m used.";
+    return site;
+  }
+  std::string first = text->substr(0, text->find_first_of("\r\n"));
+  const auto begin = first.find_first_not_of(" \t");
+  first = begin == std::string::npos ? std::string() : first.substr(begin, first.find_last_not_of(" \t") - begin + 1);
+  const auto value = core::ParseReal(first);
+  if (!value || !std::isfinite(*value) || *value < -500 || *value > 9000) {
+    problem = std::string(kHeightFile) + ": not a height in metres; 0 m used.";
+    return site;
+  }
+  site.height_m = *value;
+  return site;
+}
+
+std::vector<PassSample> SamplePass(orbit::Orbit& orbit, const orbit::SiteLocation& site, const orbit::Pass& pass,
+                                   int zone_hours) {
+  std::vector<PassSample> out;
+  // Whole seconds of the program's clock, a second inside the pass at either end.
+  const double zone_days = zone_hours / 24.0;
+  const double first = std::ceil((pass.rise_jd + zone_days) / kSecond + 1) * kSecond - zone_days;
+  const double last = std::floor((pass.set_jd + zone_days) / kSecond - 1) * kSecond - zone_days;
+  if (!(last > first)) return out;
+  const double seconds = (last - first) / kSecond;
+  int step = static_cast<int>(std::ceil(seconds / (kMaxEntries - 1)));
+  if (step < kMinStepSeconds) step = kMinStepSeconds;
+  for (int i = 0; i < kMaxEntries; ++i) {
+    const double jd = first + i * step * kSecond;
+    if (jd > last + 1e-9) break;
+    const auto seen = orbit::SatelliteSeen(orbit, site, jd);
+    if (seen.error != orbit::OrbitError::kNone) break;
+    PassSample s;
+    s.jd = jd;
+    double t = std::fmod(jd + 0.5 + zone_days, 1.0);
+    if (t < 0) t += 1;
+    s.time_of_day = std::round(t * 86400) / 3600;
+    if (s.time_of_day >= 24) s.time_of_day -= 24;
+    s.az = seen.look.azimuth_deg;
+    s.alt = seen.look.altitude_deg;
+    s.range_km = seen.look.range_km;
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::string SatFileText(const std::string& name, int day, int month, int year, const std::vector<PassSample>& samples) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d  %.13s", day, month, year, name.c_str());
+  std::string text = std::string(buf) + "\r\n";
+  for (const auto& s : samples) {
+    const long secs = std::lround(s.time_of_day * 3600) % 86400;
+    std::snprintf(buf, sizeof buf, "%2ld %2ld %2ld %9.3f %8.3f   range %6.0f km\r\n", secs / 3600, (secs / 60) % 60,
+                  secs % 60, s.az, s.alt, s.range_km);
+    text += buf;
+  }
+  return text;
+}
+
+void TrackFromElements(System& sys) {
+  for (;;) {
+    const auto file_name = ChooseFile(sys);
+    if (!file_name) return;
+    std::string reason;
+    const auto lines = ReadFileLines(sys, *file_name, reason);
+    if (!lines) {
+      sys.console.WriteLine("Cannot read " + *file_name + ": " + reason);
+      AnyKey(sys, "Press any key to return ");
+      continue;
+    }
+    const TleFile file = ReadTleLines(*lines);
+    for (;;) {
+      astro::UpdateClock(sys);
+      const auto chosen = ChooseSatellite(sys, *file_name, file, ClockJulianDate(sys));
+      if (!chosen) break;
+      PassesOf(sys, file.sets[*chosen]);
+    }
+  }
+}
+
+}  // namespace altaz::satellite

@@ -1,0 +1,46 @@
+// Tracking from element sets: the *.TLE files of the current directory, the satellites of
+// the chosen file, their passes over the site in the next 24 hours above the altitude low
+// limit, and the chosen pass tracked on the orbit model or written as a SAT file.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/system.h"
+#include "orbit/element_set.h"
+#include "orbit/pass_search.h"
+
+namespace altaz::satellite {
+
+// Elements older than this at a pass are shown with a warning; farther than the limit
+// from the clock no passes are worked out at all.
+inline constexpr double kElementAgeWarningDays = 14;
+inline constexpr double kElementAgeLimitDays = 365;
+// The site's height above the ellipsoid: one line, metres, in this optional file.
+inline constexpr const char* kHeightFile = "HEIGHT.DAT";
+
+// Julian date (UTC) of the program's clock as the last clock pass left it.
+double ClockJulianDate(const System& sys);
+
+// The site of the observer: latitude and longitude of the site in use, the height of
+// HEIGHT.DAT (0 when there is none; a line that is not a number in metres is told in
+// `problem` and 0 used).
+orbit::SiteLocation ObserverSite(System& sys, std::string& problem);
+
+// A pass sampled at whole seconds, at most 100 entries, one every `step_seconds` (at least
+// 5): time of day (hours, program's clock), azimuth and altitude (degrees).
+struct PassSample {
+  double jd = 0;
+  double time_of_day = 0;
+  double az = 0, alt = 0, range_km = 0;
+};
+std::vector<PassSample> SamplePass(orbit::Orbit& orbit, const orbit::SiteLocation& site, const orbit::Pass& pass,
+                                   int zone_hours);
+
+// The SAT file text of a sampled pass: title "dd-mm-yyyy   NAME", then
+// "hh mm ss azimuth altitude" and the range, CR LF ended.
+std::string SatFileText(const std::string& name, int day, int month, int year, const std::vector<PassSample>& samples);
+
+// Menu item: the whole dialogue, from the file listing to the run or the SAT file.
+void TrackFromElements(System& sys);
+
+}  // namespace altaz::satellite
