@@ -84,7 +84,7 @@ constexpr MenuLine kNetworkLines[] = {
     {core::kGreen, "1  Serve a planetarium (LX200 protocol, TCP)."},
     {core::kGreen, "2  Follow a rotator client (rotctld protocol, TCP)."},
     kEmpty,
-    {core::kGreen, "3  Track a satellite from orbital elements (TLE)."},
+    {core::kLightRed, "3  Track a satellite from orbital elements (TLE)."},
     kEmpty,
     {core::kYellow, "Esc = Back to Main Menu."},
 };
