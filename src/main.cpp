@@ -4,12 +4,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/run_time_error.h"
 #include "core/system.h"
 #include "core/version.h"
 #include "platform/alsa_tone.h"
+#include "platform/gpio_port.h"
+#include "platform/libgpiod_chip.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/observing_folder.h"
 #include "platform/posix_tcp_listener.h"
@@ -24,7 +27,8 @@ constexpr const char* kVersion = altaz::core::kProgramVersion;
 
 void PrintHelp() {
   std::printf(
-      "Usage: altaz [--simulate [--port-log FILE] [--sim-pull-in RATES] [--sim-pull-out RATES]]\n"
+      "Usage: altaz [--simulate [--port-log FILE] [--sim-pull-in RATES] [--sim-pull-out RATES]\n"
+      "             | --gpio CHIP:L0,...,L7]\n"
       "             [--rotator-listen ADDR:PORT] [--lx200-listen ADDR:PORT]\n"
       "       altaz --init\n"
       "\n"
@@ -43,6 +47,15 @@ void PrintHelp() {
       "                    RATES is one number for both motors or alt=N,az=N (either\n"
       "                    alone); alt is the motor on bits 4-7 of the port byte, az the\n"
       "                    one on bits 0-3; without the option a motor follows any rate\n"
+      "  --gpio CHIP:L0,L1,L2,L3,L4,L5,L6,L7\n"
+      "                    put eight GPIO lines on LPT1 instead of the printer ports:\n"
+      "                    the chip by name, path or label (gpiodetect lists them),\n"
+      "                    line Ln carrying data bit Dn. As on the printer port, the\n"
+      "                    altitude motor is on D4..D7 and the azimuth motor on D0..D3\n"
+      "                    (the other way round with the setup's swap option); a\n"
+      "                    ULN2003 board's inputs IN1..IN4 take D7,D5,D6,D4 (altitude)\n"
+      "                    and D3,D1,D2,D0 (azimuth). All lines go low at quit with\n"
+      "                    plain outputs (the motors-off byte)\n"
       "  --rotator-listen ADDR:PORT\n"
       "                    where the rotator endpoint (Pointing & Tracking menu, D;\n"
       "                    Network & Orbits menu, 2) listens for a rotctld-protocol\n"
@@ -87,6 +100,7 @@ int main(int argc, char** argv) {
   std::string port_log;
   bool motor_limits = false;
   altaz::platform::AxisRates pull_in, pull_out;
+  std::optional<altaz::platform::GpioLineList> gpio_lines;
   std::string rotator_address = altaz::platform::kDefaultRotatorAddress;
   std::string lx200_address = altaz::platform::kDefaultLx200Address;
   for (int i = 1; i < argc; ++i) {
@@ -108,6 +122,13 @@ int main(int argc, char** argv) {
     }
     if (arg == "--simulate") {
       simulate = true;
+    } else if (arg == "--gpio" && i + 1 < argc) {
+      std::string error;
+      gpio_lines = altaz::platform::ParseGpioLines(argv[++i], error);
+      if (!gpio_lines) {
+        std::fprintf(stderr, "altaz: %s\n", error.c_str());
+        return 2;
+      }
     } else if (arg == "--port-log" && i + 1 < argc) {
       port_log = argv[++i];
     } else if ((arg == "--sim-pull-in" || arg == "--sim-pull-out") && i + 1 < argc) {
@@ -145,6 +166,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "altaz: --sim-pull-in and --sim-pull-out need --simulate\n");
     return 2;
   }
+  if (simulate && gpio_lines) {
+    std::fprintf(stderr, "altaz: --simulate and --gpio each put a port on LPT1: give one of them\n");
+    return 2;
+  }
 
   altaz::platform::SystemClock clock;
   std::unique_ptr<altaz::platform::PortBus> port;
@@ -156,6 +181,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     port = std::move(mount);
+  } else if (gpio_lines) {
+    std::string error;
+    port = altaz::platform::GpioPortBus::Open(altaz::platform::MakeLibgpiodChip(), *gpio_lines, error);
+    if (!port) {
+      std::fprintf(stderr, "altaz: %s\n", error.c_str());
+      return 2;
+    }
   } else {
     port = std::make_unique<altaz::platform::PpdevPortBus>();
   }

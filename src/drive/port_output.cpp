@@ -34,6 +34,23 @@ void DelayWithWork(System& sys, int n, const DuringDelay& during_delay) {
   StepDelay(sys, n);
 }
 
+// The write of a step that takes the motors to new phases. When the write fails (the
+// port has gone), the phases stay those the motors hold, so the saved position and its
+// phases still agree.
+void WriteStep(System& sys, int alt_phase, int az_phase) {
+  const int alt_before = sys.mount.alt_phase;
+  const int az_before = sys.mount.az_phase;
+  sys.mount.alt_phase = alt_phase;
+  sys.mount.az_phase = az_phase;
+  try {
+    WritePort(sys, PhaseByte(sys));
+  } catch (...) {
+    sys.mount.alt_phase = alt_before;
+    sys.mount.az_phase = az_before;
+    throw;
+  }
+}
+
 }  // namespace
 
 void BuildPhasePatterns(System& sys) {
@@ -63,23 +80,19 @@ void Deenergise(System& sys) { WritePort(sys, IdleByte(sys)); }
 
 void StepAltitude(System& sys, const DuringDelay& during_delay) {
   core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
-  sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
-  WritePort(sys, PhaseByte(sys));
+  WriteStep(sys, Wrapped(sys.mount.alt_phase + sys.mount.alt_dir), sys.mount.az_phase);
   DelayWithWork(sys, AltitudeDelay(sys), during_delay);
 }
 
 void StepAzimuth(System& sys, const DuringDelay& during_delay) {
   core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
-  sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
-  WritePort(sys, PhaseByte(sys));
+  WriteStep(sys, sys.mount.alt_phase, Wrapped(sys.mount.az_phase + sys.mount.az_dir));
   DelayWithWork(sys, AzimuthDelay(sys), during_delay);
 }
 
 void StepBoth(System& sys, const DuringDelay& during_delay) {
   core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
-  sys.mount.alt_phase = Wrapped(sys.mount.alt_phase + sys.mount.alt_dir);
-  sys.mount.az_phase = Wrapped(sys.mount.az_phase + sys.mount.az_dir);
-  WritePort(sys, PhaseByte(sys));
+  WriteStep(sys, Wrapped(sys.mount.alt_phase + sys.mount.alt_dir), Wrapped(sys.mount.az_phase + sys.mount.az_dir));
   // The track delays decide which axis sets the pace, in slew mode as well.
   DelayWithWork(sys, sys.drive.az_track_delay > sys.drive.alt_track_delay ? AzimuthDelay(sys) : AltitudeDelay(sys),
                 during_delay);
