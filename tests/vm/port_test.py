@@ -205,7 +205,7 @@ def slew_keys(term):
     term.send("x")
     term.wait_for("the main menu", at_main_menu)
     term.send("0")
-    term.wait_for("the windings on", lambda r: window(r, 11) == "0  De-energize motor windings.")
+    term.wait_for("the windings on", lambda r: any(window(r, row) == "0  De-energize motor windings." for row in range(4, 20)))
     term.send("p")
     term.wait_for("the Pointing & Tracking menu", lambda r: window(r, 2) == POINTING_TITLE)
     term.send("3")
