@@ -7,7 +7,8 @@ The program runs in an 80x25 tmux pane (the session helpers are those of spine.p
 this file) in a fresh copy of the data directory, listening on a free loopback port. From
 the Pointing & Tracking menu, D starts the run; then the client library's own command
 line tool, rotctl with the network rotator model 2, reads the endpoint's state, sends
-P 120 30, asks p until the answer is 120/30, and sends S. Q ends the run; after the
+P 120 30, asks p until the answer is 120/30; a second rotctl, connected all the while,
+asks p before and after and sends S. Q ends the run; after the
 program's own quit, POSITION.DAT and the port log must show every half-step of the slew
 that the counted position says.
 """
@@ -59,6 +60,12 @@ def case_rotator(work):
                      "done"):
             check(item in state, f"dump_state lacks {item}: {state}")
 
+        # A second client stays connected through the run, as a satellite program does
+        # beside one-shot rotctl calls; it is served between theirs.
+        held = subprocess.Popen(["rotctl", "-m", "2", "-r", address, "-"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        held.stdin.write("p\n")
+        held.stdin.flush()
         check(rotctl(port, "P", "120", "30") == [], "P printed something")
         az, el = TARGET
         alt_steps, az_steps = slew(mount, el, az)  # what the counted steps make of it
@@ -74,8 +81,17 @@ def case_rotator(work):
 
         wait_until(f"p to answer {want}", arrived, timeout=120)
         check(len(answers) > 1 and answers[0] != want, f"p answered the target before the mount moved: {answers}")
-        check(rotctl(port, "S") == [], "S printed something")
+        held.stdin.write("p\nS\n")
+        try:
+            out, err = held.communicate(timeout=spine.WAIT_S)
+        except subprocess.TimeoutExpired:
+            held.kill()
+            raise Failure("the client held open through the run got no answers")
+        check(held.returncode == 0, f"the held rotctl ended with {held.returncode}: {err}")
+        got = [w for w in out.split() if w not in ("p", "S")]
+        check(len(got) == 4 and got[2:] == want, f"the held client's answers: {out!r}")
         s.wait_for("the mount stopped", lambda sc: window(sc, 11) == "Mount        : stopped, holding")
+        check(window(s.screen(), 8) == "Last command : S", "the S from the held client is the last command")
 
         s.keys("q")
         s.wait_for("the Pointing & Tracking menu again", lambda sc: window(sc, 21) == MENU_LINE)

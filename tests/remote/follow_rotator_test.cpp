@@ -3,7 +3,11 @@
 // several clients, refused lines, clients that go away, a listener that cannot open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -271,6 +275,146 @@ TEST(FollowRotator, TheScreenShowsTheListenerClientsLastMovingCommandAndTarget) 
   f.Client().Send("P 181 31\n");
   f.Run(100);
   EXPECT_EQ(f.rig.Text(19, 58, 78), "Altitude =    31.00°") << "the panels keep running";
+}
+
+// A satellite program's rotator cycle, as gpredict runs it. Every cycle it compares the
+// rotator's last reported position with where the satellite is; when either axis is off
+// by more than its tolerance it sends the position, and 100 ms later it asks for the
+// rotator's. Before the pass it parks the rotator at the rise azimuth and its Min El of 0.
+// Its numbers come with a decimal comma, as a German desktop prints them.
+class SatelliteProgram {
+ public:
+  static constexpr double kTolerance = 2;     // degrees
+  static constexpr double kCycle = 0.8;       // seconds
+  static constexpr double kRise = 30;         // seconds after the start
+  static constexpr double kSet = 270;
+  static constexpr double kRiseAz = 320;      // across North to 40 degrees, up to 60
+  static constexpr double kPassAz = 80;
+  static constexpr double kMaxEl = 60;
+
+  struct Sample {
+    double t;            // seconds after the start, when the position was answered
+    double az, el;       // the rotator's answer
+    double want_az, want_el;
+  };
+
+  SatelliteProgram(FakeClient& client, const FollowRig& rig) : client_(client), rig_(rig) {
+    client_.on_receive = [this](FakeClient&, std::int64_t now) { Read(now); };
+    Cycle(0);
+  }
+
+  // Where the program wants the rotator at `t` seconds: the satellite, or the park.
+  static std::pair<double, double> Wanted(double t) {
+    if (t < kRise) return {kRiseAz, 0};
+    const double f = std::min(1.0, (t - kRise) / (kSet - kRise));
+    return {std::fmod(kRiseAz + kPassAz * f, 360.0), kMaxEl * std::sin(M_PI * f)};
+  }
+  static double AzimuthApart(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
+
+  const std::vector<Sample>& samples() const { return samples_; }
+  const std::vector<std::string>& wrong_answers() const { return wrong_; }
+  int cycles() const { return cycles_; }
+  int positions_sent() const { return sent_; }
+
+ private:
+  enum class Expect { kRprt, kPosition };
+
+  void Cycle(double t) {
+    ++cycles_;
+    cycle_t_ = t;
+    const auto [az, el] = Wanted(t);
+    if (samples_.empty() || AzimuthApart(samples_.back().az, az) > kTolerance ||
+        std::fabs(samples_.back().el - el) > kTolerance) {
+      char line[64];
+      std::snprintf(line, sizeof line, "P %.2f %.2f\n", az, el);
+      for (char* c = line; *c != 0; ++c) *c = *c == '.' ? ',' : *c;
+      client_.Send(line, rig_.At(t));
+      expect_.push_back(Expect::kRprt);
+      ++sent_;
+    }
+    client_.Send("p\n", rig_.At(t + 0.1));
+    expect_.push_back(Expect::kPosition);
+  }
+
+  void Read(std::int64_t now) {
+    const auto lines = client_.ReceivedLines();
+    while (!expect_.empty() && read_ < lines.size() && client_.received().back() == '\n') {
+      if (expect_.front() == Expect::kRprt) {
+        if (lines[read_] != "RPRT 0") wrong_.push_back(lines[read_]);
+        ++read_;
+        expect_.pop_front();
+        continue;
+      }
+      if (read_ + 1 >= lines.size()) return;
+      const double t = static_cast<double>(now - rig_.t0) / kSecond;
+      char* end = nullptr;
+      const double az = std::strtod(lines[read_].c_str(), &end);
+      const double el = std::strtod(lines[read_ + 1].c_str(), &end);
+      if (lines[read_].find('.') == std::string::npos || lines[read_ + 1].find('.') == std::string::npos) {
+        wrong_.push_back(lines[read_] + " / " + lines[read_ + 1]);
+      }
+      const auto [want_az, want_el] = Wanted(t);
+      samples_.push_back({t, az, el, want_az, want_el});
+      read_ += 2;
+      expect_.pop_front();
+      if (cycle_t_ + kCycle < kSet + 5) Cycle(cycle_t_ + kCycle);
+    }
+  }
+
+  FakeClient& client_;
+  const FollowRig& rig_;
+  std::deque<Expect> expect_;
+  std::size_t read_ = 0;
+  double cycle_t_ = 0;
+  int cycles_ = 0;
+  int sent_ = 0;
+  std::vector<Sample> samples_;
+  std::vector<std::string> wrong_;
+};
+
+TEST(FollowRotator, ASatelliteProgramsCycleStaysEngagedThroughAPassAcrossNorth) {
+  FollowRig f;
+  SatelliteProgram program(f.Client(), f);
+  auto& terminal = f.rig.fake.terminal;
+  terminal.idle_poll_limit = 100'000'000;
+  bool quit = false;
+  terminal.on_key_test = [&] {
+    if (!quit && f.rig.fake.clock.MonotonicNanos() >= f.At(SatelliteProgram::kSet + 6)) {
+      terminal.Type("q");
+      quit = true;
+    }
+  };
+  remote::FollowRotatorClient(f.rig.sys);
+
+  EXPECT_EQ(program.wrong_answers(), std::vector<std::string>{}) << "every answer RPRT 0 or a position";
+  const auto& samples = program.samples();
+  ASSERT_EQ(static_cast<int>(samples.size()), program.cycles()) << "every cycle's question answered";
+  EXPECT_GE(program.cycles(), static_cast<int>((SatelliteProgram::kSet + 5) / SatelliteProgram::kCycle) - 1);
+  EXPECT_EQ(f.Lost(), 0);
+
+  // The park is reached before the rise: the low limit on the rise azimuth. From then on
+  // the mount is never further from the satellite than the tolerance (the program
+  // re-points only past it) plus what the satellite moves before the program sees it.
+  const double low_limit = f.rig.sys.drive.alt_low_limit;
+  std::size_t first = 0;
+  while (first < samples.size() && (SatelliteProgram::AzimuthApart(samples[first].az, SatelliteProgram::kRiseAz) > 0.01 ||
+                                    std::fabs(samples[first].el - low_limit) > 0.01)) {
+    ++first;
+  }
+  ASSERT_LT(first, samples.size()) << "the park was never reached";
+  EXPECT_LT(samples[first].t, SatelliteProgram::kRise);
+  double worst = 0;
+  for (std::size_t i = first; i < samples.size(); ++i) {
+    const auto& s = samples[i];
+    const double el_off = std::fabs(s.el - std::max(s.want_el, low_limit));
+    worst = std::max({worst, SatelliteProgram::AzimuthApart(s.az, s.want_az), el_off});
+  }
+  EXPECT_LE(worst, SatelliteProgram::kTolerance + 1.0);
+  EXPECT_GT(program.positions_sent(), 20) << "the program re-pointed along the pass";
+
+  // Clockwise all the way: 140 degrees to the park, then 80 across North.
+  EXPECT_NEAR(f.AzSteps() * 0.01, 220, SatelliteProgram::kTolerance);
+  EXPECT_NEAR(f.rig.sys.mount.az, 400, SatelliteProgram::kTolerance) << "counted on past 360, as the motor went";
 }
 
 TEST(FollowRotator, AListenerThatCannotOpenIsReportedAndTheRunReturns) {

@@ -126,6 +126,7 @@ bool FakeTcpListener::Send(int connection, std::string_view data) {
     return false;
   }
   c->received_.append(data);
+  if (c->on_receive) c->on_receive(*c, clock_.MonotonicNanos());
   return true;
 }
 

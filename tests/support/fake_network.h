@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ class FakeClient {
   bool accepted() const { return id_ > 0; }
   // While set, every send of the program fails, as to a client that has gone.
   bool refuse_sends = false;
+  // Called after each send of the program on this connection, at the fake clock's time:
+  // a client that reacts to its answers schedules what it sends next from here.
+  std::function<void(FakeClient&, std::int64_t now_ns)> on_receive;
 
  private:
   friend class FakeTcpListener;
