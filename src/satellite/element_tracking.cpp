@@ -171,7 +171,15 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
                   " days from their epoch: positions may be off.");
     con.SetTextColour(core::kGreen);
   }
-  con.WriteLine(" No  Rise      Highest     Alt  Set      AzRise AzSet");
+  {
+    // Over the columns of the rows below: number, rise, highest point and its altitude,
+    // set, the azimuths at rise and set.
+    std::string heading(48, ' ');
+    for (const auto& [column, text] : {std::pair{2, "No"}, {5, "Rise"}, {15, "Highest"}, {25, "Alt"}, {29, "Set"},
+                                       {38, "Az up"}, {44, "Az dn"}})
+      heading.replace(static_cast<std::size_t>(column - 1), std::string(text).size(), text);
+    con.WriteLine(heading);
+  }
   const int n = static_cast<int>(found.passes.size());
   for (int i = 1; i <= n; ++i) {
     const auto& p = found.passes[i - 1];

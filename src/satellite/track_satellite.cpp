@@ -62,8 +62,7 @@ class Run {
   void SwitchWindings();
   void WriteKeyLine(const char* key_text, const char* rest);
 
-  // The clock on the table's scale with the part of a hundredth that the monotonic clock
-  // adds since the reading last changed.
+  // The clock on the table's scale finer than its hundredths, from the monotonic clock.
   double FineNow();
   // The model's target at the corrected clock, its azimuth on the table's scale; false
   // when the model gives no finite position.
@@ -73,8 +72,8 @@ class Run {
   core::Console& con_;
   const OrbitTarget* model_;
   PassClock pass_clock_;
-  double fine_last_ = -1;       // the clock reading (hours) FineNow saw last
-  std::int64_t fine_since_ = 0; // monotonic time it first saw that reading
+  double fine_base_ = -1;        // hours on the table's scale at fine_since_
+  std::int64_t fine_since_ = 0;  // monotonic time, ns
   int n_ = 1;
   bool auto_tracking_ = false;
   bool slewed_ahead_ = false;
@@ -101,25 +100,34 @@ bool Run::Refused() {
 }
 
 double Run::FineNow() {
+  constexpr double kHundredthHours = 0.01 / 3600;
   const double now = Now();
   const std::int64_t mono = sys_.platform.clock.MonotonicNanos();
-  if (now != fine_last_) {
-    fine_last_ = now;
+  double fine = fine_base_ + static_cast<double>(mono - fine_since_) * 1e-9 / 3600;
+  // The reading is the true time cut to the hundredth: the monotonic clock's count from
+  // the moment a reading was first seen is pushed forward whenever the reading runs ahead
+  // of it, and started afresh when the clock was set back.
+  if (fine_base_ < 0 || now > fine || now < fine - kHundredthHours) {
+    fine_base_ = now;
     fine_since_ = mono;
-    return now;
+    fine = now;
   }
-  constexpr double kHundredthHours = 0.01 / 3600;
-  const double extra = static_cast<double>(mono - fine_since_) * 1e-9 / 3600;
-  return now + std::min(std::max(extra, 0.0), kHundredthHours);
+  return fine;
 }
 
 bool Run::ModelTarget(double corrected) {
-  const auto seen = model_->At(corrected);
-  if (!seen) return false;
+  // A step holds its axis for the track delay after it: each axis aims at the model half
+  // its delay ahead, so that the motor stands on the model's path in the middle of the hold.
+  const auto lead = [](int delay_units) {
+    return static_cast<double>(std::max(delay_units, 0)) * drive::kDelayUnitNs * 1e-9 / 2 / 3600;
+  };
+  const auto alt_seen = model_->At(corrected + lead(sys_.drive.alt_track_delay));
+  const auto az_seen = model_->At(corrected + lead(sys_.drive.az_track_delay));
+  if (!alt_seen || !az_seen) return false;
   // Onto the table's continuous azimuths: the turn nearest the next entry.
   const double next_az = Entry(n_).az;
-  sys_.mount.target_az = seen->azimuth_deg + 360.0 * std::round((next_az - seen->azimuth_deg) / 360.0);
-  sys_.mount.target_alt = seen->altitude_deg;
+  sys_.mount.target_az = az_seen->azimuth_deg + 360.0 * std::round((next_az - az_seen->azimuth_deg) / 360.0);
+  sys_.mount.target_alt = alt_seen->altitude_deg;
   return true;
 }
 

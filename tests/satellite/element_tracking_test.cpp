@@ -1,0 +1,202 @@
+// Tracking from element sets on the simulated mount with the fake clock, over the sample
+// site (Canberra): the dialogue from the file to the pass, the motors against the orbit
+// model at every pass of the run, the pass list's refusals, the SAT file of a pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "astro/sky_clock.h"
+#include "drive/port_output.h"
+#include "orbit/element_set.h"
+#include "orbit/pass_search.h"
+#include "satellite/element_tracking.h"
+#include "satellite/sat_file.h"
+#include "support/harness.h"
+
+namespace altaz {
+namespace {
+
+using testing::KeysExhausted;
+using testing::Rig;
+
+constexpr double kStep = 0.01;  // degrees per half-step in the test setup
+// The test setup at the sample site, zone 10; track delays 20 (5 deg/s) and track speeds
+// of 5 deg/s, so the mount keeps up without slewing ahead.
+const char* const kCanberraSetup =
+    "Canberra\r\n10\r\n149.130000\r\n-35.280900\r\n0\r\n0\r\n0\r\n10.0000\r\n"
+    " 1.0000000000E-02\r\n 1.0000000000E-02\r\n10\r\n12\r\n20\r\n20\r\n1\r\n1\r\n20\r\n20\r\n4\r\n4\r\n"
+    " 5.0000000000E+00\r\n 5.0000000000E+00\r\n 1.0000000000E+00\r\n5\r\n";
+const orbit::SiteLocation kCanberra{-35.2809, 149.13, 0};
+
+// A low orbit whose pass at 14:05 local time climbs to 79 deg and crosses North.
+const char* const kNorthPass[] = {"1 90002U 26001A   26358.25000000  .00000150  00000-0  10000-4 0  9992",
+                                  "2 90002  97.6000 300.2500 0012000  45.0000 327.0000 14.80000000 56788"};
+
+struct ElementRig {
+  ElementRig(int hour, int minute) {
+    rig.WriteDataFiles(kCanberraSetup);
+    rig.PrepareDrive();
+    drive::Energise(rig.sys);
+    rig.sys.mount.motors_off = false;
+    auto& clock = rig.sys.platform.clock;
+    clock.SetDate(2026, 12, 24);
+    clock.SetTime(hour, minute, 0, 0);
+    mono0 = clock.MonotonicNanos();
+    local0 = hour + minute / 60.0;
+    rig.fake.dir.Write("ORBITS.tle", std::string("NORTH PASS\r\n") + kNorthPass[0] + "\r\n" + kNorthPass[1] + "\r\n");
+    rig.fake.terminal.idle_poll_limit = 1'000'000;
+  }
+  // Julian date (UTC) of this moment on the fake clock, to the nanosecond.
+  double JdNow() {
+    const double hours = local0 + (rig.sys.platform.clock.MonotonicNanos() - mono0) * 1e-9 / 3600;
+    return 2461398.5 + (hours - 10) / 24;  // 24 December 2026, zone 10
+  }
+  bool Run() {
+    try {
+      satellite::TrackFromElements(rig.sys);
+      return true;
+    } catch (const KeysExhausted&) {
+      return false;
+    }
+  }
+  std::string Row(int row) const { return rig.Text(row, 3, 53); }
+  bool Tracking() const { return Row(4).rfind("Busy tracking from file ", 0) == 0; }
+  bool Waiting() const { return Row(5).rfind("Satellite predicted to appear here @", 0) == 0; }
+  double MotorAlt() const { return 30 + rig.fake.mount.high().position * kStep; }
+  double MotorAz() const { return 180 + rig.fake.mount.low().position * kStep; }
+
+  Rig rig;
+  std::int64_t mono0 = 0;
+  double local0 = 0;
+};
+
+TEST(ElementTracking, PassThroughNorthFollowedWithinAStepOfTheModel) {
+  ElementRig r(14, 0);
+  const auto read = orbit::ParseElementSet(kNorthPass[0], kNorthPass[1]);
+  ASSERT_TRUE(read.set);
+  orbit::Orbit model(read.set->mean);
+
+  r.rig.fake.terminal.Type("1\r1\r1\rT");  // the file, the satellite, the pass, track it
+  bool typed = false;
+  int passes = 0, fast_passes = 0;
+  double worst_alt = 0, worst_az = 0, last_az = -1, crossed_north = 0;
+  double previous_jd = 0, previous_az = 0;
+  r.rig.fake.terminal.on_key_test = [&] {
+    if (!typed && r.Waiting()) {
+      r.rig.fake.terminal.Type("A");  // auto-tracking: starts at the predicted time
+      typed = true;
+    }
+    if (!r.Tracking()) return;
+    const double jd = r.JdNow();
+    const auto seen = orbit::SatelliteSeen(model, kCanberra, jd);
+    ASSERT_EQ(seen.error, orbit::OrbitError::kNone);
+    if (seen.look.altitude_deg < 10.05) return;  // the run ends at the low limit
+    ++passes;
+    worst_alt = std::max(worst_alt, std::fabs(r.MotorAlt() - seen.look.altitude_deg));
+    worst_az = std::max(worst_az, std::fabs(std::remainder(r.MotorAz() - seen.look.azimuth_deg, 360.0)));
+    if (previous_jd > 0 && jd - previous_jd > 0.5 / 86400) {
+      const double rate = std::fabs(std::remainder(seen.look.azimuth_deg - previous_az, 360.0)) / ((jd - previous_jd) * 86400);
+      if (rate > 2.0) ++fast_passes;
+      previous_jd = 0;
+    }
+    if (previous_jd == 0) previous_jd = jd, previous_az = seen.look.azimuth_deg;
+    if (last_az >= 0 && std::fabs(seen.look.azimuth_deg - last_az) > 180) ++crossed_north;
+    last_az = seen.look.azimuth_deg;
+  };
+  EXPECT_FALSE(r.Run()) << "back at the satellite list, waiting for a key";
+  EXPECT_GT(passes, 5000);
+  EXPECT_GT(fast_passes, 10) << "a stretch above 2 deg/s in azimuth";
+  EXPECT_EQ(crossed_north, 1);
+  EXPECT_LE(worst_alt, kStep) << "altitude, deg";
+  EXPECT_LE(worst_az, kStep) << "azimuth, deg";
+  EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
+  std::printf("orbit run: %d passes, worst altitude %.4f deg, worst azimuth %.4f deg\n", passes, worst_alt, worst_az);
+}
+
+// The pass list: rise, highest point, set and azimuths as an independent event search
+// (python3-skyfield) gives them: rise 04:05:28 UTC (14:05:28 at the site),
+// highest 79.09 deg, azimuths 165.7 and 351.2.
+TEST(ElementTracking, PassListShowsTheComingPasses) {
+  ElementRig r(14, 0);
+  r.rig.fake.terminal.Type("1\r1\r");
+  EXPECT_FALSE(r.Run());
+  EXPECT_EQ(r.Row(4), "Passes of NORTH PASS in the next 24 hours") << r.rig.Screen();
+  EXPECT_EQ(r.Row(6), " No Rise      Highest   Alt Set      Az up Az dn");
+  const std::string row = r.Row(7);
+  EXPECT_EQ(row.substr(0, 11), "  1 14:05:2") << row;  // 14:05:28 less than a second either way
+  EXPECT_EQ(row.substr(22, 5), " 79.1") << row;
+  EXPECT_EQ(row.substr(37), "  166   351") << row;
+}
+
+TEST(ElementTracking, WrittenSatFileReadsBackAsThePass) {
+  ElementRig r(14, 0);
+  r.rig.fake.terminal.Type("1\r1\r1\rW ");
+  EXPECT_FALSE(r.Run());
+  const std::string text = r.rig.fake.dir.Read("SAT90002.TXT");
+  ASSERT_FALSE(text.empty()) << r.rig.Screen();
+  EXPECT_EQ(text.substr(0, 24), "24-12-2026  NORTH PASS\r\n");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_LE(lines.size(), 101u);
+  const auto read = orbit::ParseElementSet(kNorthPass[0], kNorthPass[1]);
+  orbit::Orbit model(read.set->mean);
+  int previous = -1;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto p = satellite::ParseSatLine(lines[i]);
+    ASSERT_TRUE(p) << lines[i];
+    const int seconds = static_cast<int>(p->hours * 3600 + p->minutes * 60 + p->seconds);
+    if (previous >= 0) {
+      EXPECT_GE(seconds - previous, 5);
+      EXPECT_LE(seconds - previous, 10);
+    }
+    previous = seconds;
+    const auto seen = orbit::SatelliteSeen(model, kCanberra, 2461398.5 + (seconds / 3600.0 - 10) / 24);
+    EXPECT_NEAR(p->alt, seen.look.altitude_deg, 0.001) << lines[i];
+    EXPECT_NEAR(std::remainder(p->az - seen.look.azimuth_deg, 360.0), 0, 0.001) << lines[i];
+    EXPECT_GE(p->alt, 10.0);
+  }
+}
+
+// What the pass list tells instead of passes: elements far from the clock, a satellite
+// that never rises above the limit, a set whose orbit the model gives up on.
+TEST(ElementTracking, PassListRefusalsAreClearLines) {
+  struct Case {
+    const char* what;
+    const char* line1;
+    const char* line2;
+    const char* screen_has;
+  } const cases[] = {
+      {"epoch two years away", "1 90002U 26001A   24358.25000000  .00000150  00000-0  10000-4 0  9990",
+       "2 90002  97.6000 300.2500 0012000  45.0000 327.0000 14.80000000 56788", "no passes worked out"},
+      {"geostationary over the other side", "1 90004U 26001A   26356.00000000 -.00000100  00000-0  00000+0 0  9995",
+       "2 90004   0.0500  80.0000 0002000 200.0000 100.0000  1.00270000  3332", "No pass above 10.00"},
+      {"decays within the day", "1 90009U 26001A   26358.00000000  .05000000  00000-0  10000-1 0  9998",
+       "2 90009  51.6400 120.5000 0010000  90.0000 270.0000 16.20000000 12342", "Orbit model stops at"},
+  };
+  for (const auto& c : cases) {
+    ElementRig r(14, 0);
+    r.rig.fake.dir.Write("ORBITS.tle", std::string("X\r\n") + c.line1 + "\r\n" + c.line2 + "\r\n");
+    r.rig.fake.terminal.Type("1\r1\r");
+    EXPECT_FALSE(r.Run());
+    EXPECT_NE(r.rig.Screen().find(c.screen_has), std::string::npos) << c.what << "\n" << r.rig.Screen();
+  }
+}
+
+TEST(ElementTracking, SkippedSetsListedWithTheSatellites) {
+  ElementRig r(14, 0);
+  std::string bad = kNorthPass[1];
+  bad[68] = '0';
+  r.rig.fake.dir.Write("ORBITS.tle", std::string("GOOD\r\n") + kNorthPass[0] + "\r\n" + kNorthPass[1] + "\r\nBAD\r\n" +
+                                         kNorthPass[0] + "\r\n" + bad + "\r\n");
+  r.rig.fake.terminal.Type("1\r");
+  EXPECT_FALSE(r.Run());
+  EXPECT_EQ(r.Row(6), "(skipped: line 6: checksum 0, expected 8)") << r.rig.Screen();
+  EXPECT_NE(r.rig.Screen().find("GOOD"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace altaz
