@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/key_input.h"
 #include "core/setup_files.h"
@@ -59,47 +60,143 @@ class DelayRestored {
 
 enum class StepKind { Altitude, Azimuth, Both };
 void CountedStep(System& sys, StepKind kind, const DuringDelay& also);
+void ShowSlewTarget(System& sys, double alt, double az);
+void ApplyRoute(System& sys, AzimuthRoute route);
 
-// The steps of one slew between its counting and its end; each part returns false when
-// Q or q (or the watch) stopped the slew.
+// Why a slew is stopping, once a stop has been asked for.
+enum class StopCause { kNone, kKey, kWatch, kSignal };
+
+// A ramped phase of a slew: the delay it runs on and how it changes. Two shapes:
+//
+//   common  both axes step together on one delay (`lead` is Both); the ramp-down
+//           counts on `down_length` and comes before each step
+//   lead    one axis (`lead`) ramps alone; the other, if it has steps, moves with it
+//           in a both-axes step spread evenly over the lead's steps (`follow_total`
+//           of `lead_total`), so its rate is a steady fraction of the lead's and its
+//           last step comes with the lead's last; the ramp comes after each step
+struct RampedPhase {
+  StepKind lead = StepKind::Both;
+  std::int32_t* count = nullptr;      // the count the ramp-down watches (the lead's)
+  std::int32_t* follower = nullptr;   // the other count, lead phases only; else null
+  int delay = 0;                      // the delay of the next step, in units
+  int run = 0;                        // the run delay it ramps up to
+  int increment = 1;
+  int down_length = 1;                // ramp length
+  int track = 0;                      // the track delay a stop ramps down to
+  bool ramping = true;                // still ramping up
+  std::int32_t up_left = INT32_MAX;   // ramp-up steps left before it is cut (common)
+  std::int64_t lead_total = 0, follow_total = 0, spread = 0;  // the follower's spread
+};
+
+// The steps of one slew between its counting and its end.
 class Slew {
  public:
-  Slew(System& sys, const SlewWatch& watch)
+  Slew(System& sys, const SlewOptions& options)
       : sys_(sys), m_(sys.mount), d_(sys.drive), A_(m_.alt_steps_to_go), Z_(m_.az_steps_to_go),
-        Sa_(m_.alt_run_delay), Sz_(m_.az_run_delay), watch_(watch) {}
+        Sa_(m_.alt_run_delay), Sz_(m_.az_run_delay), options_(options) {}
 
   SlewEnd Run() {
-    bool short_move = A_ <= 2LL * d_.alt_ramp_steps && Z_ <= 2LL * d_.az_ramp_steps;
-    if (!short_move) {
-      if (!Equalise()) return Stopped();
-      if (A_ == Z_) {
-        if (!CommonRamp()) return Stopped();
-      } else if (!RatioRun()) {
-        return Stopped();
-      }
+    // Each pass plans from rest: the first, and one after a stop that a new target
+    // needed. A new target that the slew can take at speed is taken inside the pass.
+    for (;;) {
+      PlanFromRest();
+      if (stop_ != StopCause::kNone) break;
+      if (!replan_) return SlewEnd::kArrived;
+      replan_ = false;
+      stopping_ = false;
+      Recount(*replan_target_);
     }
-    if (!Finish()) return Stopped();
-    return SlewEnd::kArrived;
+    if (quit_) throw *quit_;  // the ramp is made: the quit sequence runs now
+    return stop_ == StopCause::kWatch ? SlewEnd::kStoppedByWatch : SlewEnd::kStoppedByKey;
   }
 
  private:
-  bool Aborted() { return stop_ || AbortRequested(sys_); }
-  // Which stop ended the slew: the watch's is noted when it comes, before the next test.
-  SlewEnd Stopped() const { return stop_ ? SlewEnd::kStoppedByWatch : SlewEnd::kStoppedByKey; }
+  void PlanFromRest() {
+    bool short_move = A_ <= 2LL * d_.alt_ramp_steps && Z_ <= 2LL * d_.az_ramp_steps;
+    if (!short_move) {
+      if (!Equalise()) return;
+      if (A_ == Z_) {
+        if (!CommonRamp()) return;
+      } else if (!RatioRun()) {
+        return;
+      }
+    }
+    Finish();
+  }
+
+  // --- what the keyboard, the watch and the signals ask for -----------------------------
+
+  enum class Asked { kNothing, kStop, kNewTarget };
+
+  // The test before a step: a stop already under way hears nothing more.
+  Asked Poll() {
+    if (stopping_) return Asked::kNothing;
+    if (stop_ == StopCause::kNone) {
+      try {
+        if (AbortRequested(sys_)) stop_ = StopCause::kKey;
+      } catch (const platform::QuitRequest& quit) {
+        quit_ = quit;
+        stop_ = StopCause::kSignal;
+      }
+    }
+    if (stop_ != StopCause::kNone) return Asked::kStop;
+    if (new_target_) return Asked::kNewTarget;
+    return Asked::kNothing;
+  }
+
+  // At the track speed a stop is at once, and a new target is planned from here.
+  bool TrackSpeedGoesOn() {
+    switch (Poll()) {
+      case Asked::kNothing: return true;
+      case Asked::kStop: return false;
+      case Asked::kNewTarget:
+        replan_ = true;
+        replan_target_ = TakeNewTarget();
+        return false;
+    }
+    return true;
+  }
+
+  SlewRequest TakeNewTarget() {
+    SlewRequest r = *new_target_;
+    new_target_.reset();
+    return r;
+  }
 
   // A counted step; the watch, if any, runs inside its delay after the panel update.
   void Step(StepKind kind) {
-    if (!watch_) {
+    if (!options_.watch) {
       CountedStep(sys_, kind, {});
       return;
     }
     CountedStep(sys_, kind, [this] {
-      if (watch_()) stop_ = true;
+      SlewRequest r = options_.watch();
+      if (r.kind == SlewRequest::Kind::kStop && stop_ == StopCause::kNone) stop_ = StopCause::kWatch;
+      if (r.kind == SlewRequest::Kind::kNewTarget && stop_ == StopCause::kNone) {
+        if (stopping_) {
+          replan_target_ = r;  // the newest target is the one planned after the stop
+        } else {
+          new_target_ = r;
+        }
+        ShowSlewTarget(sys_, r.alt, r.az);
+      }
     });
   }
   void StepAltitude() { Step(StepKind::Altitude); }
   void StepAzimuth() { Step(StepKind::Azimuth); }
   void StepBoth() { Step(StepKind::Both); }
+
+  // The counts and directions from where the mount is to a new target, with the slew's
+  // route rule; target_alt and target_az become the new target.
+  void Recount(const SlewRequest& r) {
+    m_.target_alt = r.alt;
+    m_.target_az = r.az;
+    CountAltitudeSteps(sys_, m_.alt, m_.target_alt);
+    ApplyRoute(sys_, options_.route);
+    CountAzimuthSteps(sys_, m_.az, m_.target_az);
+  }
+
+  // --- the phases at the track speed ------------------------------------------------------
 
   // A count within a quarter of the other: the larger is brought down to it, alone and
   // at the track speed, so that the rest can share one ramp.
@@ -107,18 +204,34 @@ class Slew {
     if (Z_ > A_ && A_ > 0.75 * Z_) {
       m_.slew_mode = false;
       while (Z_ > A_) {
-        if (Aborted()) return false;
+        if (!TrackSpeedGoesOn()) return false;
         StepAzimuth();
       }
     } else if (A_ > Z_ && Z_ > 0.75 * A_) {
       m_.slew_mode = false;
       while (A_ > Z_) {
-        if (Aborted()) return false;
+        if (!TrackSpeedGoesOn()) return false;
         StepAltitude();
       }
     }
     return true;
   }
+
+  // What is left, at the track speeds: together while both have steps, then alone.
+  void Finish() {
+    m_.slew_mode = false;
+    while (A_ > 0 || Z_ > 0) {
+      if (A_ > 0 && Z_ > 0) {
+        StepBoth();
+        continue;
+      }
+      if (!TrackSpeedGoesOn()) return;
+      if (A_ > 0) StepAltitude();
+      if (Z_ > 0) StepAzimuth();
+    }
+  }
+
+  // --- the ramped phases ------------------------------------------------------------------
 
   // Both axes together on one delay, the slower axis's run delay:
   //
@@ -138,7 +251,6 @@ class Slew {
   //       |    *  *  *  *        (u = count div 2 steps down, the rest back up)
   //       +---------------------
   bool CommonRamp() {
-    m_.slew_mode = true;
     const bool alt_slower = Sa_ > Sz_;
     const bool alt_longer = d_.alt_ramp_steps > d_.az_ramp_steps;
     // When the altitude motor is the slower, the longer ramp with its own factor; else
@@ -146,119 +258,196 @@ class Slew {
     const bool use_alt_ramp = alt_slower ? alt_longer : !alt_longer;
     const int factor = use_alt_ramp ? d_.alt_ramp_factor : d_.az_ramp_factor;
     const int length = use_alt_ramp ? d_.alt_ramp_steps : d_.az_ramp_steps;
+    RampedPhase p;
+    p.lead = StepKind::Both;
+    p.count = alt_slower ? &A_ : &Z_;
     // The ramp-down counts on the slower axis's ramp length.
-    const int down_length = alt_slower ? d_.alt_ramp_steps : d_.az_ramp_steps;
-    const int run = alt_slower ? Sa_ : Sz_;
-    int& increment = alt_slower ? m_.alt_ramp_increment : m_.az_ramp_increment;
-    std::int32_t& count = alt_slower ? A_ : Z_;
-
-    int delay = RampStartDelay(run, factor);
-    increment = RampIncrement(delay, run, length);
-    SetBothDelays(delay);
-
+    p.down_length = alt_slower ? d_.alt_ramp_steps : d_.az_ramp_steps;
+    p.run = alt_slower ? Sa_ : Sz_;
+    p.track = std::max(d_.alt_track_delay, d_.az_track_delay);
+    p.delay = RampStartDelay(p.run, factor);
+    p.increment = RampIncrement(p.delay, p.run, length);
+    (alt_slower ? m_.alt_ramp_increment : m_.az_ramp_increment) = p.increment;
     // Steps the ramp-up makes before its delay is back at the run delay.
-    std::int64_t above = std::int64_t{delay} - run;
-    std::int64_t up_steps = above > 0 ? (above + increment - 1) / increment : 1;
-
-    if (up_steps > count) {
-      for (std::int32_t up = count / 2; up > 0; --up) {
-        if (Aborted()) return false;
-        StepBoth();
-        SetBothDelays(delay = Faster(delay, increment));
-      }
-      while (count > 0) {
-        SetBothDelays(delay = Slower(delay, increment));
-        if (Aborted()) return false;
-        StepBoth();
-      }
-      return true;
+    std::int64_t above = std::int64_t{p.delay} - p.run;
+    std::int64_t up_steps = above > 0 ? (above + p.increment - 1) / p.increment : 1;
+    if (up_steps > *p.count) {
+      p.up_left = *p.count / 2;
+      p.down_length = INT32_MAX;  // every step after the cut slows
+      if (p.up_left == 0) p.ramping = false;
     }
-
-    do {
-      if (Aborted()) return false;
-      StepBoth();
-      SetBothDelays(delay = Faster(delay, increment));
-    } while (delay > run);
-    SetBothDelays(delay = run);
-    while (count > 0) {
-      if (down_length >= count) SetBothDelays(delay = Slower(delay, increment));
-      if (Aborted()) return false;
-      StepBoth();
-    }
-    return true;
+    return RunRamped(p);
   }
 
-  // Unequal counts: the axis with fewer steps moves once every n steps of the other,
-  // which alone is ramped; the first part brings the ratio to at least 2.
+  // Unequal counts: the axis with fewer steps moves with the other, which alone is
+  // ramped; the first part brings the ratio to at least 2. With one axis at most one
+  // step, that axis waits and the other runs ramped alone.
   bool RatioRun() {
     if (Z_ > A_ && A_ > 0.5 * Z_) {
       m_.slew_mode = false;
       while (A_ > Z_ / 2) {
-        if (Aborted()) return false;
+        if (!TrackSpeedGoesOn()) return false;
         StepAltitude();
       }
     } else if (A_ > Z_ && Z_ > 0.5 * A_) {
       m_.slew_mode = false;
       while (Z_ > A_ / 2) {
-        if (Aborted()) return false;
+        if (!TrackSpeedGoesOn()) return false;
         StepAzimuth();
       }
     }
-    if (Z_ <= 1 || A_ <= 1) return true;
-    m_.slew_mode = true;
-    if (Z_ > A_) {
-      return RatioMain(Z_, A_, Sz_, d_.az_slew_delay, m_.az_ramp_increment, d_.az_ramp_factor, d_.az_ramp_steps,
-                       StepKind::Azimuth);
-    }
-    return RatioMain(A_, Z_, Sa_, d_.alt_slew_delay, m_.alt_ramp_increment, d_.alt_ramp_factor, d_.alt_ramp_steps,
-                     StepKind::Altitude);
+    const bool alt_leads = A_ > Z_;
+    if ((alt_leads ? A_ : Z_) <= 1) return true;
+    RampedPhase p = LeadPhase(alt_leads);
+    // A single step of the other axis is left to the finish, at the track speed.
+    if (*p.follower <= 1) p.follow_total = 0;
+    return RunRamped(p);
   }
 
-  // `more` is the count of the ramped axis, `fewer` the other's; a both-axes step comes
-  // whenever `more` is a multiple of n, the other steps are of the ramped axis alone.
-  bool RatioMain(std::int32_t& more, std::int32_t& fewer, int run, int& delay, int& increment, int factor,
-                 int length, StepKind alone) {
-    const std::int32_t n = more / fewer;
-    if (n <= 1) return true;
-    delay = RampStartDelay(run, factor);
-    increment = RampIncrement(delay, run, length);
-    bool ramping = true;
-    auto adjust = [&] {
-      if (ramping && delay > run) {
-        delay = Faster(delay, increment);
-        if (delay <= run) {
-          ramping = false;
-          delay = run;
+  RampedPhase LeadPhase(bool alt_leads) {
+    RampedPhase p;
+    p.lead = alt_leads ? StepKind::Altitude : StepKind::Azimuth;
+    p.count = alt_leads ? &A_ : &Z_;
+    p.follower = alt_leads ? &Z_ : &A_;
+    p.run = alt_leads ? Sa_ : Sz_;
+    p.track = alt_leads ? d_.alt_track_delay : d_.az_track_delay;
+    p.down_length = alt_leads ? d_.alt_ramp_steps : d_.az_ramp_steps;
+    p.delay = RampStartDelay(p.run, alt_leads ? d_.alt_ramp_factor : d_.az_ramp_factor);
+    p.increment = RampIncrement(p.delay, p.run, p.down_length);
+    (alt_leads ? m_.alt_ramp_increment : m_.az_ramp_increment) = p.increment;
+    p.lead_total = *p.count;
+    p.follow_total = *p.follower;
+    return p;
+  }
+
+  // The steps of a ramped phase until its count is made or a stop ends it; false when
+  // the slew is to end or to be planned again from rest.
+  bool RunRamped(RampedPhase& p) {
+    m_.slew_mode = true;
+    SetBothDelays(p.delay);
+    while (*p.count > 0) {
+      const bool common = p.lead == StepKind::Both;
+      switch (Poll()) {
+        case Asked::kNothing: break;
+        case Asked::kStop:
+          if (!BeginStop(p)) return false;
+          break;
+        case Asked::kNewTarget:
+          if (!TakeAtSpeed(p)) return false;
+          if (*p.count == 0) return true;
+          break;
+      }
+      if (common && !p.ramping && p.down_length >= *p.count) SetBothDelays(p.delay = Slower(p.delay, p.increment));
+      bool both = common;
+      if (!common && p.follow_total > 0) {
+        both = p.spread < p.follow_total && *p.follower > 0;
+        p.spread = (p.spread + p.follow_total) % p.lead_total;
+      }
+      Step(both ? StepKind::Both : p.lead);
+      if (common) {
+        if (p.ramping && --p.up_left >= 0) {
+          SetBothDelays(p.delay = Faster(p.delay, p.increment));
+          if (p.delay <= p.run || p.up_left == 0) {
+            p.ramping = false;
+            if (p.delay <= p.run) SetBothDelays(p.delay = p.run);
+          }
         }
+      } else {
+        if (p.ramping && p.delay > p.run) {
+          p.delay = Faster(p.delay, p.increment);
+          if (p.delay <= p.run) {
+            p.ramping = false;
+            p.delay = p.run;
+          }
+        }
+        if (p.down_length > *p.count) p.delay = Slower(p.delay, p.increment);
+        SetBothDelays(p.delay);  // a both-axes step waits the lead's delay
       }
-      if (length > more) delay = Slower(delay, increment);
-    };
-    while (fewer > 0 && more > 0) {
-      if (more % n == 0) {
-        if (Aborted()) return false;
-        StepBoth();
-        adjust();
-        if (more == 0) break;
-      }
-      if (Aborted()) return false;
-      Step(alone);
-      adjust();
     }
+    if (stopping_) return false;
     return true;
   }
 
-  // What is left, at the track speeds: together while both have steps, then alone.
-  bool Finish() {
-    m_.slew_mode = false;
-    while (A_ > 0 || Z_ > 0) {
-      if (A_ > 0 && Z_ > 0) {
-        StepBoth();
-        continue;
+  // Steps a stop from the delay of the next step needs: the last of them at the track
+  // delay or slower, and never more than the ramp length. 0 at the track speed or slower.
+  static std::int32_t StopSteps(const RampedPhase& p) {
+    if (p.delay >= p.track) return 0;
+    std::int64_t needed = (std::int64_t{p.track} - p.delay + p.increment - 1) / p.increment;
+    if (p.lead != StepKind::Both) ++needed;  // its ramp comes after the step
+    return static_cast<std::int32_t>(std::min<std::int64_t>(needed, std::max(p.down_length, 1)));
+  }
+
+  // Makes the rest of the phase its ramp-down: the count cut to the steps a stop needs
+  // (the follower's to the steps it makes in them), every step from here slower.
+  // False when no step is needed: the stop is at once.
+  bool BeginStop(RampedPhase& p) {
+    const std::int32_t steps = StopSteps(p);
+    if (steps == 0) return false;
+    stopping_ = true;
+    p.ramping = false;
+    if (*p.count > steps) {
+      if (p.follower && p.follow_total > 0) {
+        // The follower keeps its rhythm: it makes the both-axes steps that fall in the
+        // steps that are left.
+        std::int64_t spread = p.spread;
+        std::int32_t made = 0;
+        for (std::int32_t i = 0; i < steps; ++i) {
+          if (spread < p.follow_total) ++made;
+          spread = (spread + p.follow_total) % p.lead_total;
+        }
+        *p.follower = std::min(*p.follower, made);
+      } else if (p.follower) {
+        *p.follower = 0;  // its single step is not made
       }
-      if (Aborted()) return false;
-      if (A_ > 0) StepAltitude();
-      if (Z_ > 0) StepAzimuth();
+      *p.count = steps;
+      if (p.lead == StepKind::Both) *(p.count == &A_ ? &Z_ : &A_) = steps;
     }
+    if (p.lead == StepKind::Both) p.down_length = INT32_MAX;
+    return true;
+  }
+
+  // A new target while a ramped phase runs. Taken at speed when the moving axes keep
+  // their directions and the phase keeps its shape (both axes together with counts
+  // within a quarter of each other; or the same lead with the follower's share at most
+  // half and within a quarter of what it was); otherwise the phase ramps down first and
+  // the slew is planned again from rest where it stopped. False when the phase is to
+  // end so.
+  bool TakeAtSpeed(RampedPhase& p) {
+    const SlewRequest r = TakeNewTarget();
+    const std::int32_t old_A = A_, old_Z = Z_;
+    const int old_alt_dir = m_.alt_dir, old_az_dir = m_.az_dir;
+    const bool alt_moving = p.lead != StepKind::Azimuth || p.follow_total > 0;
+    const bool az_moving = p.lead != StepKind::Altitude || p.follow_total > 0;
+    Recount(r);
+    const bool alt_keeps = !alt_moving || (A_ > 0 && m_.alt_dir == old_alt_dir);
+    const bool az_keeps = !az_moving || (Z_ > 0 && m_.az_dir == old_az_dir);
+    bool fits = alt_keeps && az_keeps;
+    if (fits && p.lead == StepKind::Both) {
+      const std::int32_t fewer = std::min(A_, Z_), more = std::max(A_, Z_);
+      fits = fewer > 0.75 * more && fewer >= StopSteps(p);
+      // Together for the smaller count, ramping down on it; the rest of the other at the
+      // track speed in the finish.
+      if (fits) p.count = A_ <= Z_ ? &A_ : &Z_;
+    } else if (fits) {
+      const bool alt_leads = p.lead == StepKind::Altitude;
+      const std::int32_t lead = alt_leads ? A_ : Z_, follow = alt_leads ? Z_ : A_;
+      const double old_share = p.follow_total > 0 ? static_cast<double>(p.follow_total) / p.lead_total : 0;
+      const double share = lead > 0 ? static_cast<double>(follow) / lead : 1;
+      fits = lead >= StopSteps(p) && share <= 0.5 && std::fabs(share - old_share) <= 0.25;
+      if (fits) {
+        p.spread = p.lead_total > 0 ? p.spread * lead / p.lead_total : 0;
+        p.lead_total = lead;
+        p.follow_total = follow <= 1 && old_share == 0 ? 0 : follow;
+        if (p.lead_total > 0) p.spread %= p.lead_total;
+      }
+    }
+    if (fits) return true;
+    // Back to the old counts and directions, ramp down, and plan again from rest.
+    A_ = old_A, Z_ = old_Z;
+    m_.alt_dir = old_alt_dir, m_.az_dir = old_az_dir;
+    replan_ = true;
+    replan_target_ = r;
+    if (!BeginStop(p)) return false;
     return true;
   }
 
@@ -271,8 +460,13 @@ class Slew {
   std::int32_t& Z_;
   const int Sa_;
   const int Sz_;
-  const SlewWatch& watch_;
-  bool stop_ = false;
+  const SlewOptions& options_;
+  StopCause stop_ = StopCause::kNone;
+  bool stopping_ = false;                     // a stop's ramp-down is under way
+  std::optional<platform::QuitRequest> quit_;  // a signal's stop, to go on with after the ramp
+  std::optional<SlewRequest> new_target_;     // asked by the watch, not yet taken
+  bool replan_ = false;                       // plan again from rest once stopped
+  std::optional<SlewRequest> replan_target_;
 };
 
 void MoveAltitudeCount(System& sys) {
@@ -324,6 +518,29 @@ void DrawSlewScreen(System& sys) {
   con.WriteLn();
   con.SetTextColour(core::kYellow);
   con.Write("Press Q to Abort");
+}
+
+// The target lines of the slew screen, rewritten for a new target.
+void ShowSlewTarget(System& sys, double alt, double az) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 7, 52, 9);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  screen::WriteAltAzLines(sys, alt, az);
+}
+
+// The short way across north, unless a cable could snag: then the numerical
+// difference, which also brings a wandered azimuth back towards 0..360.
+void ApplyRoute(System& sys, AzimuthRoute route) {
+  auto& m = sys.mount;
+  const bool short_way = route == AzimuthRoute::kShortWay || sys.drive.cable_snag == 0;
+  if (short_way && std::fabs(m.target_az - m.az) > 180) {
+    if (m.target_az > m.az) {
+      m.target_az -= 360;
+    } else {
+      m.az -= 360;
+    }
+  }
 }
 
 void ClearSlewWindow(System& sys) {
@@ -445,16 +662,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   DrawSlewScreen(sys);
 
   CountAltitudeSteps(sys, m.alt, m.target_alt);
-  // The short way across north, unless a cable could snag: then the numerical
-  // difference, which also brings a wandered azimuth back towards 0..360.
-  const bool short_way = options.route == AzimuthRoute::kShortWay || d.cable_snag == 0;
-  if (short_way && std::fabs(m.target_az - m.az) > 180) {
-    if (m.target_az > m.az) {
-      m.target_az -= 360;
-    } else {
-      m.az -= 360;
-    }
-  }
+  ApplyRoute(sys, options.route);
   CountAzimuthSteps(sys, m.az, m.target_az);
   const std::int64_t steps_counted = std::int64_t{m.alt_steps_to_go} + m.az_steps_to_go;
 
@@ -465,7 +673,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
     MotionScope motion(sys);
     DelayRestored alt_restored(d.alt_slew_delay, m.alt_run_delay);
     DelayRestored az_restored(d.az_slew_delay, m.az_run_delay);
-    end = Slew(sys, options.watch).Run();
+    end = Slew(sys, options).Run();
   }
 
   // The windings hold the mount from here on, even after a move of no steps.

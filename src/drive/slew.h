@@ -71,19 +71,70 @@ enum class AzimuthRoute {
   kShortWay,  // always the short way (a satellite pass), whatever the option says
 };
 
+// What a watch asks of the slew under way: to go on, a ramped stop, or a new target.
+// A watch that answers true or false reads as a stop or going on.
+struct SlewRequest {
+  enum class Kind { kGoOn, kStop, kNewTarget };
+  Kind kind = Kind::kGoOn;
+  double alt = 0;  // the new target, degrees: altitude
+  double az = 0;   // and azimuth (any value; the slew's route rule applies)
+
+  SlewRequest() = default;
+  SlewRequest(bool stop) : kind(stop ? Kind::kStop : Kind::kGoOn) {}  // NOLINT: a yes/no watch
+  static SlewRequest GoOn() { return {}; }
+  static SlewRequest Stop() { return SlewRequest(true); }
+  static SlewRequest NewTarget(double alt, double az) {
+    SlewRequest r;
+    r.kind = Kind::kNewTarget;
+    r.alt = alt;
+    r.az = az;
+    return r;
+  }
+};
+
 // A watch is called inside the delay of each counted step, after the panel update, so
-// that it never holds up a step; true stops the slew before its next step as Q does.
-using SlewWatch = std::function<bool()>;
+// that it never holds up a step; what it asks for is taken before the next step.
+using SlewWatch = std::function<SlewRequest()>;
 
 struct SlewOptions {
   AzimuthRoute route = AzimuthRoute::kAsSetUp;
   SlewWatch watch;  // none when empty
 };
 
-// Moves the mount from (alt, az) to (target_alt, target_az) with ramps; Q or q stops it.
-// On return alt and az are where the mount stopped, the slew delays are as before, the
-// window is columns 3..52, rows 4..23, cleared, and POSITION.DAT is up to date. A setup
-// it cannot work with is refused with a message and no step.
+// Moves the mount from (alt, az) to (target_alt, target_az) with ramps. On return alt
+// and az are where the mount stopped (the counted steps), target_alt and target_az the
+// last target it went for, the slew delays are as before, the window is columns 3..52,
+// rows 4..23, cleared, and POSITION.DAT is up to date. A setup it cannot work with is
+// refused with a message and no step.
+//
+// Stops. Q or q, a watch's Stop() and SIGTERM or SIGHUP (the terminal's QuitRequest)
+// stop the slew; at the track speed or slower at once, faster through a ramp-down
+// from the present delay to the track delay, of at most the ramp length, so that a
+// loaded motor loses no step. Those steps are counted: the mount ends a little past
+// where the stop was asked for. A stop asked during that ramp-down changes nothing. A
+// signal's QuitRequest is thrown on once the ramp is made, so the quit sequence (windings
+// off, POSITION.DAT) follows within one ramp.
+//
+// New targets. A watch's NewTarget(alt, az) re-plans the slew from where the mount is,
+// before its next step, so the first step towards the new target comes within one step
+// delay. At the track speed it plans again as a new slew would. At speed it goes on
+// without slowing when every moving axis keeps its direction and the move keeps its
+// shape: both axes together with counts within a quarter of each other (together for
+// the smaller count, the rest of the other at the track speed), or the same axis ramped
+// alone with the other's share of the steps at most half and changed by at most a
+// quarter. Otherwise (a reversal, or a move of another shape) it ramps down as for a
+// stop and plans again from rest; a newer target during that ramp-down replaces it. The
+// slew screen shows each new target. Counts stay exact throughout.
+//
+// A caller that serves a remote client (rotator, planetarium) keeps the newest position
+// the client asked for and answers NewTarget with it, and Stop() for the client's stop:
+//
+//   drive::SlewMount(sys, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [&] {
+//     ServeClients();
+//     if (client_stop) return drive::SlewRequest::Stop();
+//     if (auto p = TakeNewestPosition()) return drive::SlewRequest::NewTarget(p->alt, p->az);
+//     return drive::SlewRequest::GoOn();
+//   }});
 SlewEnd SlewMount(System& sys, const SlewOptions& options = {});
 
 // alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,

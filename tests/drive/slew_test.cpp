@@ -79,9 +79,12 @@ TEST(SlewMount, WorkedCasesRampAndShareTheStepsAsDescribed) {
   } cases[] = {
       {"A=100 Z=90: ten altitude steps alone at the track speed, then the common ramp", 100, 90, 10, 12, 20, 20, 4, 4,
        {{"A", 30, 0, 10}, {"AZ", 48, -2, 19}, {"AZ", 12, 0, 51}, {"AZ", 14, 2, 20}}},
-      {"A=1 Z=500: no ratio run; one both-axes step, then 499 azimuth steps at the track speed", 1, 500, 10, 12, 20,
-       50, 4, 4,
-       {{"AZ", 40, 0, 1}, {"Z", 40, 0, 499}}},
+      {"A=1 Z=500: the azimuth ramps alone to its slew speed, runs and ramps down; the altitude's single step "
+       "comes at the end at the track speed",
+       1, 500, 10, 12, 20, 50, 4, 4,
+       {{"Z", 48, -1, 37}, {"Z", 12, 0, 414}, {"Z", 13, 1, 49}, {"A", 30, 0, 1}}},
+      {"A=0 Z=100 with ramps of 20: one axis alone at its slew speed", 0, 100, 10, 12, 20, 20, 4, 4,
+       {{"Z", 48, -2, 19}, {"Z", 12, 0, 62}, {"Z", 14, 2, 19}}},
       {"A=2Ra Z=2Rz: a short move, all at the track speed", 40, 40, 10, 12, 20, 20, 4, 4, {{"AZ", 40, 0, 40}}},
       {"one step over the short move: equalised, then ramped both ways", 41, 40, 10, 12, 20, 20, 4, 4,
        {{"A", 30, 0, 1}, {"AZ", 48, -2, 19}, {"AZ", 12, 2, 21}}},
@@ -120,8 +123,9 @@ TEST(SlewMount, WorkedCasesRampAndShareTheStepsAsDescribed) {
 TEST(SlewMount, RatioRunMovesTheFewerAxisOnceEveryNSteps) {
   // A=100, Z=60: 60 is not above 75, so no equalising; it is above 50, so ten azimuth
   // steps alone bring Z to 50; then n = 2, each pass one both-axes step and one altitude
-  // step. The both-axes step waits the azimuth's unramped slew delay (its track delay is
-  // the larger); the altitude steps ramp from 40 by 2 per step.
+  // step. Every step of the altitude, the both-axes ones too, waits its ramped delay, from
+  // 40 by 2 per step: the azimuth's slew delay there would jerk the ramped motor to 1.2 ms
+  // and back on every other step.
   SlewRig s;
   s.TargetSteps(100, 60);
   drive::SlewMount(s.rig.sys);
@@ -130,8 +134,9 @@ TEST(SlewMount, RatioRunMovesTheFewerAxisOnceEveryNSteps) {
   EXPECT_EQ(DelaysOf(trace, "Z"), Ramp(40, 0, 10));
   for (std::size_t i = 10; i < trace.size(); ++i)
     EXPECT_EQ(trace[i].low != 0, i % 2 == 0) << "step " << i << ": both-axes and altitude steps alternate";
-  EXPECT_EQ(DelaysOf(trace, "AZ"), Ramp(12, 0, 50));
-  EXPECT_EQ(DelaysOf(trace, "A"), Ramp(38, -4, 7) + Ramp(10, 0, 33) + Ramp(12, 4, 10));
+  std::vector<int> lead;
+  for (std::size_t i = 10; i < trace.size(); ++i) lead.push_back(static_cast<int>(trace[i].delay_ns / drive::kDelayUnitNs));
+  EXPECT_EQ(lead, Ramp(40, -2, 15) + Ramp(10, 0, 66) + Ramp(12, 2, 19));
   EXPECT_EQ(s.alt_motor().steps_up, 100);
   EXPECT_EQ(s.az_motor().steps_up, 60);
 
@@ -241,39 +246,72 @@ TEST(SlewMount, DirectionsFollowTheSignsAndDownwardMoves) {
 
 // The abort: the scripted Q shows up after a number of empty key tests, one before each
 // step that has one.
-TEST(SlewMount, QStopsBeforeTheNextStepAndLeavesDelaysAndPositionAsMade) {
+TEST(SlewMount, QRampsDownToTheTrackSpeedAndLeavesDelaysAndPositionAsMade) {
+  // Ten equalising steps, then five of the common ramp (48 falling by 2): the next step
+  // would be at 38, just faster than the slower track delay of 40, so one step at 40
+  // is the whole ramp-down.
   SlewRig s;
   s.TargetSteps(100, 90);
-  s.rig.fake.terminal.Pause(15);  // ten equalising steps, then five of the ramp
+  s.rig.fake.terminal.Pause(15);
   s.rig.fake.terminal.Type("q");
   EXPECT_EQ(drive::SlewMount(s.rig.sys), drive::SlewEnd::kStoppedByKey);
-  EXPECT_EQ(s.alt_motor().steps_up, 15);
-  EXPECT_EQ(s.az_motor().steps_up, 5);
+  EXPECT_EQ(s.alt_motor().steps_up, 16);
+  EXPECT_EQ(s.az_motor().steps_up, 6);
+  EXPECT_EQ(s.Segments().back(), (Segment{"AZ", 40, 0, 1}));
   EXPECT_EQ(s.lost(), 0);
-  EXPECT_NEAR(s.rig.sys.mount.alt, 30.15, 1e-9);
-  EXPECT_NEAR(s.rig.sys.mount.az, 180.05, 1e-9);
+  EXPECT_NEAR(s.rig.sys.mount.alt, 30.16, 1e-9);
+  EXPECT_NEAR(s.rig.sys.mount.az, 180.06, 1e-9);
   EXPECT_EQ(s.rig.sys.drive.alt_slew_delay, 10);
   EXPECT_EQ(s.rig.sys.drive.az_slew_delay, 12);
   EXPECT_EQ(s.rig.sys.key, 'q');
-  EXPECT_TRUE(s.rig.sys.mount.slew_mode) << "left as it was when the abort came, in the common ramp";
-  EXPECT_EQ(s.rig.fake.dir.Read("POSITION.DAT"), " 3.0150000000E+01\r\n 1.8005000000E+02\r\n8\r\n6\r\n")
+  EXPECT_TRUE(s.rig.sys.mount.slew_mode) << "left as it was when the slew stopped, in the common ramp";
+  EXPECT_EQ(s.rig.fake.dir.Read("POSITION.DAT"), " 3.0160000000E+01\r\n 1.8006000000E+02\r\n1\r\n7\r\n")
       << "the position where it stopped is on disk";
 
-  // In the finish, at the track speeds, Q stops the single-axis steps too.
+  // At full speed (the common run at 12 units): 14 steps slowing by 2 to the track
+  // delay of 40, within the ramp length of 20; a second Q during them changes nothing.
+  SlewRig f;
+  f.TargetSteps(2000, 2000);
+  f.rig.fake.terminal.Pause(500);
+  f.rig.fake.terminal.Type("qq");
+  EXPECT_EQ(drive::SlewMount(f.rig.sys), drive::SlewEnd::kStoppedByKey);
+  const auto segments = f.Segments();
+  ASSERT_GE(segments.size(), 3u);
+  EXPECT_EQ(segments[segments.size() - 2], (Segment{"AZ", 12, 0, 500 - 19}));
+  EXPECT_EQ(segments.back(), (Segment{"AZ", 14, 2, 14}));
+  EXPECT_EQ(f.alt_motor().steps_up, 514);
+  EXPECT_NEAR(f.rig.sys.mount.az, 185.14, 1e-9);
+  EXPECT_FALSE(f.rig.fake.terminal.Exhausted()) << "the second q was never read";
+
+  // At the track speeds (the equalising steps) a stop is at once.
+  SlewRig t;
+  t.TargetSteps(100, 90);
+  t.rig.fake.terminal.Pause(4);
+  t.rig.fake.terminal.Type("Q");
+  drive::SlewMount(t.rig.sys);
+  EXPECT_EQ(t.alt_motor().steps_up, 4);
+  EXPECT_EQ(t.az_motor().steps_up, 0);
+  EXPECT_FALSE(t.rig.sys.mount.slew_mode);
+}
+
+TEST(SlewMount, AOneAxisSlewStopsThroughItsRampAndMakesNotTheOtherAxisStep) {
+  // A=1, Z=500, Rz=50: the azimuth alone at 12 units after 37 ramp steps; a Q at the
+  // 101st step slows it by 1 a step to the track delay of 40 (29 steps, the last at 40).
   SlewRig f;
   f.rig.sys.drive.az_ramp_steps = 50;
   f.TargetSteps(1, 500);
   f.rig.fake.terminal.Pause(100);
   f.rig.fake.terminal.Type("Q");
   EXPECT_EQ(drive::SlewMount(f.rig.sys), drive::SlewEnd::kStoppedByKey);
-  EXPECT_EQ(f.alt_motor().steps_up, 1);
-  EXPECT_EQ(f.az_motor().steps_up, 101) << "the both-axes step has no key test; then 100 azimuth steps";
-  EXPECT_FALSE(f.rig.sys.mount.slew_mode);
-  EXPECT_NEAR(f.rig.sys.mount.az, 181.01, 1e-9);
+  EXPECT_EQ(f.alt_motor().steps_up, 0);
+  EXPECT_EQ(f.az_motor().steps_up, 129);
+  EXPECT_EQ(f.Segments().back(), (Segment{"Z", 13, 1, 28})) << "after the one at 12";
+  EXPECT_TRUE(f.rig.sys.mount.slew_mode);
+  EXPECT_NEAR(f.rig.sys.mount.az, 181.29, 1e-9);
 }
 
-// The watch runs once inside each counted step's delay; its stop comes before the next step,
-// and a key that was never read stays where it was.
+// The watch runs once inside each counted step's delay; its stop ramps down from the next
+// step, and a key that was never read stays where it was.
 TEST(SlewMount, AWatchThatAsksToStopEndsTheSlewBeforeItsNextStep) {
   SlewRig s;
   s.TargetSteps(50, 50);
@@ -281,9 +319,11 @@ TEST(SlewMount, AWatchThatAsksToStopEndsTheSlewBeforeItsNextStep) {
   int calls = 0;
   const auto end = drive::SlewMount(s.rig.sys, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [&calls] { return ++calls == 7; }});
   EXPECT_EQ(end, drive::SlewEnd::kStoppedByWatch);
-  EXPECT_EQ(calls, 7);
-  EXPECT_EQ(s.alt_motor().steps_up, 7);
-  EXPECT_EQ(s.az_motor().steps_up, 7);
+  // Seven steps of the common ramp (48 falling by 2), then its ramp-down from 34 to the
+  // track delay of 40: three more.
+  EXPECT_EQ(calls, 10);
+  EXPECT_EQ(s.alt_motor().steps_up, 10);
+  EXPECT_EQ(s.az_motor().steps_up, 10);
   EXPECT_EQ(s.rig.sys.key, 'x');
 }
 

@@ -55,6 +55,11 @@ TEST(StallingMotor, SlewsThatRunToTheirEndLoseNoStep) {
       {"equalised, then the common ramp", 100, 90},
       {"a short move at the track speeds", 40, 40},
       {"a long common ramp", 3000, -3000},
+      {"the ratio run, the both-axes steps on the ramped delay", 100, 60},
+      {"the ratio run with a ratio that is no whole number", -30, -700},
+      {"the ratio run with the altitude ramped", 1000, 140},
+      {"one axis alone at its slew speed", 1, 3000},
+      {"the other axis alone", -2500, 0},
   };
   for (const auto& c : cases) {
     StallRig s;
@@ -66,14 +71,49 @@ TEST(StallingMotor, SlewsThatRunToTheirEndLoseNoStep) {
   }
 }
 
-TEST(StallingMotor, AQAtFullSpeedThatStopsAtOnceLosesSteps) {
+TEST(StallingMotor, AStopAtFullSpeedRampsDownAndLosesNoStep) {
+  // Q, a watch's stop and a signal, each in the run of a 20 degree slew (at 1000 and 833
+  // half-steps a second, far above the pull-in rate of 400).
+  for (const char* how : {"Q", "watch", "signal"}) {
+    StallRig s;
+    s.TargetSteps(2000, 2000);
+    long tests = 0;
+    s.rig.fake.terminal.on_key_test = [&] {
+      if (++tests == 500 && std::string(how) == "Q") s.rig.fake.terminal.Type("q");
+      if (tests == 500 && std::string(how) == "signal") throw platform::QuitRequest{"SIGTERM"};
+    };
+    int steps = 0;
+    drive::SlewOptions options;
+    options.watch = [&] { return ++steps == 500 && std::string(how) == "watch"; };
+    bool quit = false;
+    try {
+      drive::SlewMount(s.rig.sys, options);
+    } catch (const platform::QuitRequest&) {
+      quit = true;
+    }
+    EXPECT_EQ(quit, std::string(how) == "signal") << how;
+    EXPECT_EQ(s.Lost(), 0) << how;
+    EXPECT_LT(s.Az().position, 530) << how << ": within a ramp length of the stop";
+    EXPECT_EQ(s.Alt().position, s.CountedAltSteps()) << how;
+    EXPECT_EQ(s.Az().position, s.CountedAzSteps()) << how;
+  }
+}
+
+TEST(StallingMotor, AStopAtFullSpeedThatIsMadeAtOnceLosesSteps) {
+  // What the ramp-down saves: the same motors, the port stepped at the slew speed and
+  // then left.
   StallRig s;
-  s.TargetSteps(2000, 2000);
-  s.rig.fake.terminal.Pause(500);  // well into the run at the slew speed
-  s.rig.fake.terminal.Type("q");
-  drive::SlewMount(s.rig.sys);
-  EXPECT_GT(s.Lost(), 0);
-  EXPECT_NE(s.Az().position, s.CountedAzSteps()) << "the counted position is no longer where the motor is";
+  auto& m = s.rig.sys.mount;
+  m.slew_mode = true;
+  m.alt_dir = m.az_dir = 1;
+  for (int delay = 48; delay >= 10; delay -= 2) {
+    s.rig.sys.drive.alt_slew_delay = s.rig.sys.drive.az_slew_delay = delay;
+    drive::StepBoth(s.rig.sys);
+  }
+  for (int i = 0; i < 200; ++i) drive::StepBoth(s.rig.sys);
+  EXPECT_EQ(s.Lost(), 2) << "both motors, at 1000 half-steps a second, run on";
+  EXPECT_EQ(s.Alt().position, platform::CommandedPosition(s.Alt()) + 1);
+  EXPECT_EQ(s.Az().position, platform::CommandedPosition(s.Az()) + 1);
 }
 
 }  // namespace
