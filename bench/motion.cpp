@@ -9,7 +9,8 @@
 //                   after it and the steps lost
 //   re-target       a new target 1.7 s into a 40/70 degree slew, back past the start on
 //                   both axes: the time from it to the first azimuth step towards it, and
-//                   to the arrival
+//                   to the arrival; and the same for a new target further on the same way
+//                   (the first step after it, at speed)
 #include <cmath>
 #include <cstdio>
 
@@ -102,22 +103,40 @@ void Retarget() {
   std::int64_t asked_ns = 0;
   const double t0 = r.Seconds();
   altaz::drive::SlewOptions options;
-  // The newest target arrives 1.7 s in; the slew can only go on to its old target, and
-  // the new one is slewed to once it has ended.
-  options.watch = [&] {
-    if (asked_ns == 0 && r.Seconds() - t0 >= 1.7) asked_ns = r.rig.fake.clock.MonotonicNanos();
-    return false;
+  // The newest target arrives 1.7 s in and goes to the slew under way.
+  options.watch = [&]() -> altaz::drive::SlewRequest {
+    if (asked_ns != 0 || r.Seconds() - t0 < 1.7) return altaz::drive::SlewRequest::GoOn();
+    asked_ns = r.rig.fake.clock.MonotonicNanos();
+    return altaz::drive::SlewRequest::NewTarget(new_alt, new_az);
   };
   altaz::drive::SlewMount(sys, options);
-  m.target_alt = new_alt;
-  m.target_az = new_az;
-  altaz::drive::SlewMount(sys);
   const std::int64_t first = FirstAzimuthStep(r.rig.fake.mount, asked_ns, -1);
   const double latency = static_cast<double>(first - asked_ns) * 1e-9;
   const double arrival = static_cast<double>(r.rig.fake.clock.MonotonicNanos() - asked_ns) * 1e-9;
   std::printf("re-target       1.7 s into the slew: first step towards it after %.4f s, there after %.2f s, "
               "lost %ld, at %.2f/%.2f\n",
               latency, arrival, r.Lost(), m.alt, m.az);
+}
+
+void RetargetSameWay() {
+  MotionRig r;
+  auto& sys = r.rig.sys;
+  auto& m = sys.mount;
+  m.target_alt = m.alt + 20;
+  m.target_az = m.az + 20;
+  std::int64_t asked_ns = 0;
+  const double t0 = r.Seconds();
+  altaz::drive::SlewOptions options;
+  options.watch = [&]() -> altaz::drive::SlewRequest {
+    if (asked_ns != 0 || r.Seconds() - t0 < 1.0) return altaz::drive::SlewRequest::GoOn();
+    asked_ns = r.rig.fake.clock.MonotonicNanos();
+    return altaz::drive::SlewRequest::NewTarget(m.target_alt + 5, m.target_az + 4);
+  };
+  altaz::drive::SlewMount(sys, options);
+  const std::int64_t first = FirstAzimuthStep(r.rig.fake.mount, asked_ns + 1, +1);
+  std::printf("re-target       the same way 1 s into a 20/20 degree slew: next step after %.4f s (the step "
+              "delay is %.4f s), lost %ld\n",
+              static_cast<double>(first - asked_ns) * 1e-9, sys.drive.az_slew_delay * 1e-4, r.Lost());
 }
 
 }  // namespace
@@ -127,5 +146,6 @@ int main() {
   OneAxisSlew();
   QStop();
   Retarget();
+  RetargetSameWay();
   return 0;
 }
