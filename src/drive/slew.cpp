@@ -586,6 +586,7 @@ void RampedRun(System& sys, Axis axis, bool q_stops) {
   delay = RampStartDelay(run, factor);
   increment = RampIncrement(delay, run, length);
   bool ramping = true;
+  std::optional<platform::QuitRequest> quit;
   // Unlike the slew's, this ramp takes its first increment off before the first step,
   // and its ramp-down starts when fewer than `length` steps are left.
   while (count > 0) {
@@ -598,8 +599,16 @@ void RampedRun(System& sys, Axis axis, bool q_stops) {
     }
     if (length > count) delay = Slower(delay, increment);
     // Q or q cuts the run short through its ramp-down: what is left becomes at most one
-    // ramp length, so the motor still stops from the speed it reached.
-    if (q_stops && count > length && AbortRequested(sys)) count = length;
+    // ramp length, so the motor still stops from the speed it reached. SIGTERM or SIGHUP
+    // does the same, and the quit goes on once the ramp is made.
+    if (q_stops && count > length && !quit) {
+      try {
+        if (AbortRequested(sys)) count = length;
+      } catch (const platform::QuitRequest& q) {
+        quit = q;
+        count = length;
+      }
+    }
     if (alt) {
       StepAltitude(sys);
     } else {
@@ -607,6 +616,7 @@ void RampedRun(System& sys, Axis axis, bool q_stops) {
     }
     --count;
   }
+  if (quit) throw *quit;
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options = {});
 // alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,
 // ramped at both ends; alt is not changed and nothing is written on the screen. A ramp
 // length or factor below 1 is taken as 1. With OnQ a Q or q makes the rest of the run its
-// ramp-down (other keys are read and dropped); otherwise no key is looked at.
+// ramp-down (other keys are read and dropped), and so does SIGTERM or SIGHUP, whose
+// QuitRequest is thrown on after it; otherwise no key is looked at.
 enum class RampedRunStop { Never, OnQ };
 void RampedRunAltitude(System& sys, RampedRunStop stop = RampedRunStop::Never);
 void RampedRunAzimuth(System& sys, RampedRunStop stop = RampedRunStop::Never);

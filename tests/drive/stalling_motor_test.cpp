@@ -7,6 +7,7 @@
 
 #include "drive/port_output.h"
 #include "drive/slew.h"
+#include "drive/track_step.h"
 #include "support/harness.h"
 
 namespace altaz {
@@ -114,6 +115,52 @@ TEST(StallingMotor, AStopAtFullSpeedThatIsMadeAtOnceLosesSteps) {
   EXPECT_EQ(s.Lost(), 2) << "both motors, at 1000 half-steps a second, run on";
   EXPECT_EQ(s.Alt().position, platform::CommandedPosition(s.Alt()) + 1);
   EXPECT_EQ(s.Az().position, platform::CommandedPosition(s.Az()) + 1);
+}
+
+TEST(StallingMotor, ATrackingRunThatTurnsBackLosesNoStep) {
+  // A target that moves at 2 degrees a second in azimuth and 0.5 in altitude, then
+  // turns back on both, a tracking step every 20 ms: the track speeds start, stop and
+  // reverse the motors within their pull-in rate.
+  StallRig s;
+  auto& m = s.rig.sys.mount;
+  m.alt_ref = m.alt;
+  m.az_ref = m.az;
+  m.alt_steps_done = m.az_steps_done = 0;
+  for (int pass = 1; pass <= 200; ++pass) {
+    const double t = (pass <= 100 ? pass : 200 - pass) * 0.02;
+    m.target_alt = 30 + 0.5 * t;
+    m.target_az = 180 + 2 * t;
+    drive::TrackStep(s.rig.sys);
+    s.rig.fake.clock.Advance(20'000'000);
+  }
+  EXPECT_EQ(s.Lost(), 0);
+  EXPECT_EQ(s.Az().steps_up, 400);
+  EXPECT_EQ(s.Az().position, s.CountedAzSteps());
+  EXPECT_EQ(s.Alt().position, s.CountedAltSteps());
+}
+
+TEST(StallingMotor, TheCalibrationRunStopsThroughItsRampOnQOrASignal) {
+  for (bool signal : {false, true}) {
+    StallRig s;
+    s.rig.sys.mount.alt_steps_to_go = 3000;
+    s.rig.sys.mount.alt_dir = 1;
+    long tests = 0;
+    s.rig.fake.terminal.on_key_test = [&] {
+      if (++tests != 200) return;
+      if (signal) throw platform::QuitRequest{"SIGHUP"};
+      s.rig.fake.terminal.Type("q");
+    };
+    bool quit = false;
+    try {
+      drive::RampedRunAltitude(s.rig.sys, drive::RampedRunStop::OnQ);
+    } catch (const platform::QuitRequest&) {
+      quit = true;
+    }
+    EXPECT_EQ(quit, signal);
+    EXPECT_EQ(s.Alt().steps_up, 200 + 19) << "the steps to the Q, then the ramp-down";
+    EXPECT_EQ(s.Lost(), 0) << (signal ? "signal" : "Q");
+    EXPECT_EQ(s.rig.sys.drive.alt_slew_delay, 10) << "the run delay is back";
+  }
 }
 
 }  // namespace
