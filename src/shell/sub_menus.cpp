@@ -16,6 +16,7 @@
 #include "pointing/point.h"
 #include "pointing/track.h"
 #include "remote/follow_rotator.h"
+#include "remote/serve_planetarium.h"
 #include "satellite/element_tracking.h"
 #include "satellite/slew_and_wait.h"
 #include "satellite/track_satellite.h"
@@ -180,6 +181,7 @@ void PointingDispatch(System& sys) {
 void NetworkDispatch(System& sys) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
+    case '1': remote::ServePlanetarium(sys); break;
     case '2': remote::FollowRotatorClient(sys); break;
     case '3': satellite::TrackFromElements(sys); break;
     default: break;

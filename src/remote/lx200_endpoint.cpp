@@ -1,0 +1,75 @@
+#include "remote/lx200_endpoint.h"
+
+namespace altaz::remote {
+
+namespace {
+// However late a look is, it takes this many events, so that a step's short window
+// still serves every client; a flood waits its turn in its own socket.
+constexpr int kEventsPerLook = 4;
+}  // namespace
+
+bool Lx200Endpoint::Open(std::string& error) { return listener_.Open({kMaxLx200Clients, ""}, error); }
+
+void Lx200Endpoint::Close() {
+  if (!clients_.empty()) ++changes_;
+  clients_.clear();
+  listener_.Close();
+}
+
+Lx200Endpoint::Client* Lx200Endpoint::Find(int id) {
+  for (auto& c : clients_) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+void Lx200Endpoint::Forget(int id) {
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->id == id) {
+      clients_.erase(it);
+      ++changes_;
+      return;
+    }
+  }
+}
+
+void Lx200Endpoint::Take(const platform::TcpEvent& event) {
+  using Kind = platform::TcpEvent::Kind;
+  switch (event.kind) {
+    case Kind::kNone: break;
+    case Kind::kConnected:
+      clients_.push_back({event.connection, listener_.Peer(event.connection), {}});
+      peer_ = clients_.back().peer;
+      ++changes_;
+      break;
+    case Kind::kHungUp: Forget(event.connection); break;
+    case Kind::kBytes: {
+      Client* c = Find(event.connection);
+      if (c == nullptr) break;
+      std::string reply;
+      const long before = c->stream.commands();
+      c->stream.Feed(event.bytes, mount_, reply);
+      if (c->stream.commands() != before) {
+        last_command_ = c->stream.last_command();
+        peer_ = c->peer;
+        ++changes_;
+      }
+      // A client that has gone, or does not read its answers, is let go (the listener
+      // has closed it); the mount finishes whatever it is doing.
+      if (!reply.empty() && !listener_.Send(event.connection, reply)) Forget(event.connection);
+      break;
+    }
+  }
+}
+
+void Lx200Endpoint::Service(std::int64_t deadline_ns, const std::function<bool()>& enough) {
+  for (int events = 0;; ++events) {
+    if (enough && enough()) return;
+    if (events >= kEventsPerLook && clock_.MonotonicNanos() >= deadline_ns) return;
+    const platform::TcpEvent event = listener_.Next(deadline_ns);
+    if (event.kind == platform::TcpEvent::Kind::kNone) return;
+    Take(event);
+  }
+}
+
+}  // namespace altaz::remote

@@ -1,0 +1,561 @@
+#include "remote/serve_planetarium.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "astro/coordinates.h"
+#include "astro/sky_clock.h"
+#include "core/key_input.h"
+#include "core/number_text.h"
+#include "core/setup_files.h"
+#include "drive/azimuth.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
+#include "drive/track_step.h"
+#include "remote/lx200_endpoint.h"
+#include "screen/screen.h"
+
+namespace altaz::remote {
+
+namespace {
+
+// While nothing is to be done the endpoint is watched for this long per pass, so that
+// an answer goes out as soon as its command arrives.
+constexpr std::int64_t kIdleWaitNs = 1'000'000;
+// Inside a step's delay the endpoint is watched until this long before the delay can
+// end, which leaves time to answer one command without holding up the next step.
+constexpr std::int64_t kAnswerMarginNs = 150'000;
+// A mount at rest this long with its position changed is written to POSITION.DAT.
+constexpr std::int64_t kRestBeforeSaveNs = 1'000'000'000;
+
+// Window rows of the run screen; the window's top is screen row 2, the title's.
+constexpr int kInfoRow = 3;
+constexpr int kClientRow = 5;
+constexpr int kCommandRow = 6;
+constexpr int kTargetRow = 7;
+constexpr int kTargetAltAzRow = 8;
+constexpr int kMountRow = 9;
+constexpr int kNoteRow = 10;
+constexpr int kIgnoredRow = 11;
+constexpr int kQuitRow = 13;
+constexpr int kRowWidth = 50;
+
+enum class State { kIdle, kSlewing, kTracking, kMoving, kStopped };
+
+const char* StateText(State s) {
+  switch (s) {
+    case State::kIdle: return "idle";
+    case State::kSlewing: return "slewing";
+    case State::kTracking: return "tracking";
+    case State::kMoving: return "moving";
+    case State::kStopped: return "stopped";
+  }
+  return "";
+}
+
+// A fixed place on the sky, of date: ra hours 0..24, dec degrees.
+struct Equatorial {
+  double ra = 0;
+  double dec = 0;
+};
+
+// Degrees above the horizon and from North through East.
+struct Horizontal {
+  double alt = 0;
+  double az = 0;
+};
+
+// One axis of manual motion. Directions: +1 raises the altitude or increases the
+// azimuth, -1 the other way, 0 at rest.
+struct ManualAxis {
+  int wanted = 0;  // what the clients ask for now
+  int moving = 0;  // what the motor is doing
+  int delay = 0;   // units: the present step delay while moving
+};
+
+// The slew delays lent to manual motion, given back however the motion ends.
+class LentSlewDelays {
+ public:
+  explicit LentSlewDelays(System& sys)
+      : sys_(sys), alt_(sys.drive.alt_slew_delay), az_(sys.drive.az_slew_delay), mode_(sys.mount.slew_mode) {}
+  ~LentSlewDelays() {
+    sys_.drive.alt_slew_delay = alt_;
+    sys_.drive.az_slew_delay = az_;
+    sys_.mount.slew_mode = mode_;
+  }
+  LentSlewDelays(const LentSlewDelays&) = delete;
+  LentSlewDelays& operator=(const LentSlewDelays&) = delete;
+  int alt() const { return alt_; }
+  int az() const { return az_; }
+
+ private:
+  System& sys_;
+  int alt_, az_;
+  bool mode_;
+};
+
+std::string Degrees(double value, int width) {
+  return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign);
+}
+
+class PlanetariumRun : public Lx200Mount {
+ public:
+  explicit PlanetariumRun(System& sys)
+      : sys_(sys), m_(sys.mount), endpoint_(sys.platform.lx200_listener, sys.platform.clock, *this) {}
+
+  void Run() {
+    screen::OpenOperationScreen(sys_, kTitle);
+    sys_.console.HideCursor();
+    std::string error;
+    if (!endpoint_.Open(error)) {
+      ReportListenError(error);
+      return;
+    }
+    // The mount holds where it is from the start, as it will between the clients' moves.
+    if (m_.motors_off) {
+      drive::Energise(sys_);
+      m_.motors_off = false;
+    }
+    target_ = PointedAt();  // until a client sets one
+    DrawScreen();
+    last_move_ns_ = Now();
+    // The whole run counts as motion: its answers come as promptly between the moves as
+    // during them. Its idle passes sleep in the endpoint's wait and hold no core.
+    drive::MotionScope motion(sys_);
+    for (;;) {
+      screen::ShowTimes(sys_);
+      screen::ShowAltAz(sys_);
+      screen::ShowRaDec(sys_);
+      ShowStatus();
+      endpoint_.Service(Now() + kIdleWaitNs, [this] { return ActionWaiting(); });
+      if (sys_.console.KeyWaiting()) {
+        const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
+        if (k == 'Q' || k == 'q') break;
+      }
+      if (sync_) ApplySync();
+      if (stop_) {
+        stop_ = false;
+        SettleOnMotors();
+        tracked_.reset();
+        if (state_ != State::kIdle) state_ = State::kStopped;
+      }
+      if (ManualWanted()) {
+        SettleOnMotors();
+        if (!MoveManually()) break;
+        continue;
+      }
+      if (goto_) {
+        SettleOnMotors();
+        if (!SlewToGoto()) break;
+        continue;
+      }
+      if (tracked_) {
+        TrackPass();
+        continue;
+      }
+      if (!rest_saved_ && Now() - last_move_ns_ >= kRestBeforeSaveNs) {
+        core::SavePositionIfMoved(sys_);
+        rest_saved_ = true;
+      }
+    }
+    endpoint_.Close();
+    SettleOnMotors();
+    core::SavePositionIfMoved(sys_);
+  }
+
+  // What the clients ask: answered at once, acted on by the run's loop.
+  void Position(double& ra, double& dec) override {
+    // A sync that waits for the mount to come to rest already counts.
+    const Equatorial e = sync_ ? *sync_ : PointedAt();
+    ra = e.ra;
+    dec = e.dec;
+  }
+  void SetTargetRa(double hours) override { target_.ra = hours; }
+  void SetTargetDec(double degrees) override { target_.dec = degrees; }
+  bool Goto() override {
+    const Horizontal h = HorizontalNow(target_);
+    if (h.alt <= sys_.drive.alt_low_limit) {
+      note_ = "Goto refused: the target is below the limit";
+      return false;
+    }
+    note_.clear();
+    goto_ = target_;
+    stop_ = false;
+    alt_.wanted = az_.wanted = 0;  // a goto during manual motion stops the motion first
+    return true;
+  }
+  void Sync() override {
+    sync_ = target_;
+    if (!in_steps_ && !Busy()) ApplySync();
+  }
+  void StopAll() override {
+    stop_ = true;
+    goto_.reset();
+    alt_.wanted = az_.wanted = 0;
+  }
+  void Move(Lx200Direction d) override {
+    goto_.reset();  // the client takes over
+    switch (d) {
+      case Lx200Direction::kNorth: alt_.wanted = 1; break;
+      case Lx200Direction::kSouth: alt_.wanted = -1; break;
+      case Lx200Direction::kEast: az_.wanted = -1; break;
+      case Lx200Direction::kWest: az_.wanted = 1; break;
+    }
+  }
+  void EndMove(Lx200Direction d) override {
+    switch (d) {
+      case Lx200Direction::kNorth: if (alt_.wanted == 1) alt_.wanted = 0; break;
+      case Lx200Direction::kSouth: if (alt_.wanted == -1) alt_.wanted = 0; break;
+      case Lx200Direction::kEast: if (az_.wanted == -1) az_.wanted = 0; break;
+      case Lx200Direction::kWest: if (az_.wanted == 1) az_.wanted = 0; break;
+    }
+  }
+  void SetRate(Lx200Rate r) override { rate_ = r; }
+  bool Slewing() override { return goto_.has_value() || state_ == State::kSlewing; }
+  Lx200SiteTime SiteTime() override {
+    astro::ReadClock(sys_);
+    const auto& c = sys_.clock;
+    const auto& s = sys_.site;
+    return {s.latitude, s.longitude, s.zone, c.hour, c.minute, c.second, c.day, c.month, c.year};
+  }
+  void Ignored(std::string_view command) override { ignored_ = std::string(command); }
+
+ private:
+  static constexpr const char* kTitle = "Serve a planetarium";
+
+  std::int64_t Now() { return sys_.platform.clock.MonotonicNanos(); }
+
+  bool ManualWanted() const { return alt_.wanted != 0 || az_.wanted != 0 || alt_.moving != 0 || az_.moving != 0; }
+  // The mount is making steps the run has counted on: its position may not change under it.
+  bool Busy() const { return state_ == State::kSlewing || state_ == State::kMoving; }
+  bool ActionWaiting() const { return goto_ || stop_ || sync_ || alt_.wanted != alt_.moving || az_.wanted != az_.moving; }
+
+  // The sky of the moment, leaving the shared sky position as it was (a client may ask in
+  // the middle of a slew).
+  Equatorial PointedAt() {
+    const SkyPosition saved = sys_.sky;
+    astro::UpdateClock(sys_);
+    sys_.sky.altitude = m_.alt;
+    sys_.sky.azimuth = m_.az;
+    astro::HorizontalToEquatorial(sys_);
+    const Equatorial e{sys_.sky.ra / 15, sys_.sky.dec};
+    sys_.sky = saved;
+    return e;
+  }
+  Horizontal HorizontalNow(const Equatorial& e) {
+    const SkyPosition saved = sys_.sky;
+    astro::UpdateClock(sys_);
+    sys_.sky.ra = e.ra * 15;
+    sys_.sky.dec = e.dec;
+    sys_.sky.hour_angle = sys_.clock.lst - e.ra;
+    astro::KeepHourAngle(sys_.sky.hour_angle);
+    astro::EquatorialToHorizontal(sys_);
+    const Horizontal h{sys_.sky.altitude, sys_.sky.azimuth};
+    sys_.sky = saved;
+    return h;
+  }
+
+  // The target's altitude and azimuth become the mount's, as initialising on an object
+  // does; a mount that was tracking goes on tracking, now the synced target.
+  void ApplySync() {
+    const Equatorial e = *sync_;
+    sync_.reset();
+    const Horizontal h = HorizontalNow(e);
+    m_.alt = h.alt;
+    m_.az = h.az;
+    if (tracked_) {
+      tracked_ = e;
+      referenced_ = false;
+    }
+    note_ = "Synced on the target";
+  }
+
+  // Tracking leaves the counted position on its last target, up to half a step from the
+  // motors; the counts from the reference say exactly where they are. Every move that
+  // follows, and POSITION.DAT, start from there, so that the next tracking run's steps
+  // are again within half a step of its targets.
+  void SettleOnMotors() {
+    if (!referenced_) return;
+    m_.alt = m_.alt_ref + m_.alt_steps_done * sys_.drive.alt_step_angle;
+    m_.az = m_.az_ref + m_.az_steps_done * sys_.drive.az_step_angle;
+    referenced_ = false;
+  }
+
+  // Answers the clients inside a step's delay, never past the moment the delay can end.
+  void ServeDuringStep() {
+    const std::int64_t until = sys_.step_delay_end_ns - kAnswerMarginNs;
+    in_steps_ = true;
+    if (until > Now()) endpoint_.Service(until);
+    in_steps_ = false;
+  }
+
+  // A goto: the slew, then tracking. False when Q stopped the slew.
+  bool SlewToGoto() {
+    const Equatorial e = *goto_;
+    goto_.reset();
+    const Horizontal h = HorizontalNow(e);
+    if (h.alt <= sys_.drive.alt_low_limit) {
+      note_ = "Goto dropped: the target has set";
+      return true;
+    }
+    tracked_.reset();
+    state_ = State::kSlewing;
+    ShowStatus();
+    // The slew's targets lie a whole number of steps from where the motors are, so that
+    // the position it leaves is theirs; the azimuth already the way the slew will go.
+    const auto& d = sys_.drive;
+    auto on_grid = [](double from, double to, double step) {
+      return step > 0 ? from + std::round((to - from) / step) * step : to;
+    };
+    m_.target_alt = on_grid(m_.alt, h.alt, d.alt_step_angle);
+    m_.target_az = on_grid(m_.az, d.cable_snag == 0 ? drive::ShortWayAzimuth(m_.az, h.az) : h.az, d.az_step_angle);
+    sys_.key = 0;
+    const drive::SlewEnd end = drive::SlewMount(
+        sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this] {
+                 ServeDuringStep();
+                 // A new goto re-targets the slew; a stop, a sync or manual motion ends it.
+                 return goto_.has_value() || stop_ || sync_.has_value() || alt_.wanted != 0 || az_.wanted != 0;
+               }});
+    last_move_ns_ = Now();
+    rest_saved_ = false;
+    DrawScreen();
+    if (end == drive::SlewEnd::kStoppedByKey) return false;
+    if (end == drive::SlewEnd::kRefused) {
+      state_ = State::kStopped;
+      return sys_.key != 'Q' && sys_.key != 'q';
+    }
+    const bool stopped_by_client = end == drive::SlewEnd::kStoppedByWatch && !goto_;
+    state_ = stopped_by_client ? State::kStopped : State::kTracking;
+    if (!stopped_by_client) {
+      // Tracking counts from where the slew ended; its first pass covers the way the sky
+      // turned meanwhile.
+      tracked_ = e;
+      referenced_ = false;
+    }
+    return true;
+  }
+
+  // One pass of tracking the goto's target: its place now, and the steps to it.
+  void TrackPass() {
+    const Horizontal h = HorizontalNow(*tracked_);
+    if (h.alt < sys_.drive.alt_low_limit) {
+      SettleOnMotors();
+      tracked_.reset();
+      state_ = State::kStopped;
+      note_ = "Tracking ended: the target has set";
+      return;
+    }
+    state_ = State::kTracking;
+    if (h.alt == sys_.drive.alt_low_limit) return;
+    if (!referenced_) {
+      m_.alt_ref = m_.alt;
+      m_.az_ref = m_.az;
+      m_.alt_steps_done = m_.az_steps_done = 0;
+      referenced_ = true;
+    }
+    m_.target_alt = h.alt;
+    m_.target_az = h.az;
+    drive::TrackStep(sys_, [this] { ServeDuringStep(); });
+  }
+
+  // The delay of the chosen rate on one axis: the track delay for guiding, the slew delay
+  // for slewing, and centring and finding a third and two thirds of the way between.
+  int RateDelay(int track, int slew) const {
+    switch (rate_) {
+      case Lx200Rate::kGuide: return track;
+      case Lx200Rate::kCentre: return track + (slew - track) / 3;
+      case Lx200Rate::kFind: return track + 2 * (slew - track) / 3;
+      case Lx200Rate::kSlew: return slew;
+    }
+    return track;
+  }
+
+  // The next step of one axis: starts at the track delay (or the rate's, if slower),
+  // ramps towards the rate's delay, and on a stop or a reversal ramps back to the track
+  // delay before it rests. `allowed` is false where a further step would run past a
+  // limit.
+  static void Advance(ManualAxis& a, int track, int rate, int increment, bool allowed) {
+    const int want = allowed ? a.wanted : 0;
+    if (a.moving == 0) {
+      if (want != 0) {
+        a.moving = want;
+        a.delay = std::max(track, rate);
+      }
+      return;
+    }
+    if (want == a.moving) {
+      if (a.delay > rate) a.delay = std::max(rate, a.delay - increment);
+      if (a.delay < rate) a.delay = std::min(rate, a.delay + increment);
+      return;
+    }
+    if (a.delay >= track) {
+      a.moving = 0;  // at the track speed a motor stops at once
+      return;
+    }
+    a.delay = std::min(track, a.delay + increment);
+  }
+
+  // Steps an axis still makes to stop from its present delay.
+  static int StepsToStop(const ManualAxis& a, int track, int increment) {
+    return a.delay >= track ? 0 : (track - a.delay + increment - 1) / increment;
+  }
+
+  // Manual motion until both axes rest again; false when Q ended it (after its ramp-down).
+  bool MoveManually() {
+    const bool was_tracking = tracked_.has_value();
+    tracked_.reset();
+    state_ = State::kMoving;
+    ShowStatus();
+    auto& d = sys_.drive;
+    bool quit = false;
+    {
+      LentSlewDelays lent(sys_);
+      const int alt_track = d.alt_track_delay, az_track = d.az_track_delay;
+      const int alt_inc = drive::RampIncrement(alt_track, lent.alt(), d.alt_ramp_steps);
+      const int az_inc = drive::RampIncrement(az_track, lent.az(), d.az_ramp_steps);
+      m_.slew_mode = true;
+      for (;;) {
+        if (sys_.console.KeyWaiting()) {
+          const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
+          if (k == 'Q' || k == 'q') {
+            quit = true;
+            stop_ = true;
+          }
+        }
+        if (quit || stop_ || goto_) alt_.wanted = az_.wanted = 0;
+        // The altitude never runs past the low limit or the zenith: it starts its
+        // ramp-down early enough to stop there.
+        const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt_step_angle;
+        const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? m_.alt + reach <= 90
+                                                                    : m_.alt - reach >= d.alt_low_limit;
+        Advance(alt_, alt_track, RateDelay(alt_track, lent.alt()), alt_inc, alt_allowed);
+        Advance(az_, az_track, RateDelay(az_track, lent.az()), az_inc, true);
+        if (alt_.moving == 0 && az_.moving == 0) break;
+        if (alt_.moving != 0) m_.alt_dir = alt_.moving * d.alt_up_sign;
+        if (az_.moving != 0) m_.az_dir = az_.moving * d.az_cw_sign;
+        auto during = [this] {
+          screen::ShowAltAz(sys_);
+          ServeDuringStep();
+        };
+        if (alt_.moving != 0 && az_.moving != 0) {
+          // Both together at the slower of the two delays.
+          d.alt_slew_delay = d.az_slew_delay = std::max(alt_.delay, az_.delay);
+          m_.alt += alt_.moving * d.alt_step_angle;
+          m_.az += az_.moving * d.az_step_angle;
+          drive::StepBoth(sys_, during);
+        } else if (alt_.moving != 0) {
+          d.alt_slew_delay = alt_.delay;
+          m_.alt += alt_.moving * d.alt_step_angle;
+          drive::StepAltitude(sys_, during);
+        } else {
+          d.az_slew_delay = az_.delay;
+          m_.az += az_.moving * d.az_step_angle;
+          drive::StepAzimuth(sys_, during);
+        }
+      }
+    }
+    last_move_ns_ = Now();
+    rest_saved_ = false;
+    if (quit) return false;
+    if (stop_) {
+      stop_ = false;
+      state_ = State::kStopped;
+    } else if (was_tracking && !goto_) {
+      // Centring on a tracked object: tracking goes on from where the mount now points.
+      tracked_ = PointedAt();
+      referenced_ = false;
+      state_ = State::kTracking;
+    } else {
+      state_ = State::kStopped;
+    }
+    return true;
+  }
+
+  void ReportListenError(const std::string& error) {
+    auto& con = sys_.console;
+    con.SetTextColour(core::kLightRed);
+    con.WriteLn();
+    con.WriteLine("Cannot listen on " + endpoint_.address() + " :");
+    con.WriteLine(error.substr(0, kRowWidth));
+    con.ErrorBeep();
+    con.WriteLn();
+    con.SetTextColour(core::kYellow);
+    con.Write("Press any key to return to the menu.");
+    core::ReadKeyIntoKey(sys_);
+  }
+
+  void WriteRow(int row, const std::string& text) {
+    auto& con = sys_.console;
+    con.MoveCursor(1, row);
+    std::string line = text.substr(0, kRowWidth);
+    line.resize(kRowWidth, ' ');
+    con.Write(line);
+  }
+
+  void DrawScreen() {
+    auto& con = sys_.console;
+    con.SetTextWindow(3, 2, 53, 23);
+    con.ClearWindow();
+    screen::WriteScreenTitle(sys_, kTitle);
+    con.SetTextColour(core::kGreen);
+    WriteRow(kInfoRow, "Listening on " + endpoint_.address() + "  (LX200 protocol)");
+    con.SetTextColour(core::kYellow);
+    WriteRow(kQuitRow, "Q to stop");
+    shown_.clear();
+    ShowStatus();
+  }
+
+  // The lines that change, rewritten only when they do.
+  void ShowStatus() {
+    const Horizontal h = HorizontalNow(target_);
+    std::string clients = endpoint_.client_count() == 0
+                              ? std::string("none")
+                              : std::to_string(endpoint_.client_count()) + ", last " + endpoint_.peer();
+    std::string rows[] = {
+        "Clients      : " + clients,
+        "Last command : " + (endpoint_.last_command().empty() ? std::string("none") : endpoint_.last_command()),
+        "Target       : RA " + RaText(target_.ra, Lx200Precision::kHigh) + "   Dec " +
+            DecText(target_.dec, Lx200Precision::kHigh),
+        "               Alt " + Degrees(h.alt, 6) + "   Az " + Degrees(screen::DisplayAzimuth(h.az), 7),
+        "Mount        : " + std::string(StateText(state_)),
+        note_,
+        ignored_.empty() ? std::string() : "Ignored      : " + ignored_,
+    };
+    std::string all;
+    for (const auto& r : rows) all += r + '\n';
+    if (all == shown_) return;
+    shown_ = all;
+    auto& con = sys_.console;
+    con.SetTextWindow(3, 2, 53, 23);
+    con.SetTextColour(core::kGreen);
+    const int at[] = {kClientRow, kCommandRow, kTargetRow, kTargetAltAzRow, kMountRow, kNoteRow, kIgnoredRow};
+    for (std::size_t i = 0; i < std::size(rows); ++i) WriteRow(at[i], rows[i]);
+  }
+
+  System& sys_;
+  MountState& m_;
+  Lx200Endpoint endpoint_;
+  State state_ = State::kIdle;
+  Equatorial target_;
+  std::optional<Equatorial> goto_;     // a goto not yet begun
+  std::optional<Equatorial> sync_;     // a sync waiting for the mount to rest
+  std::optional<Equatorial> tracked_;  // the object being tracked
+  bool stop_ = false;
+  bool in_steps_ = false;
+  bool referenced_ = false;
+  ManualAxis alt_, az_;
+  Lx200Rate rate_ = Lx200Rate::kCentre;
+  std::string note_;
+  std::string ignored_;
+  std::string shown_;
+  std::int64_t last_move_ns_ = 0;
+  bool rest_saved_ = true;
+};
+
+}  // namespace
+
+void ServePlanetarium(System& sys) { PlanetariumRun(sys).Run(); }
+
+}  // namespace altaz::remote

@@ -1,0 +1,255 @@
+// Serving a planetarium on the simulated mount, with the in-memory listener playing the
+// clients: a goto slewed and then tracked for minutes, sync, stop, re-target, a goto
+// below the limit, manual motion with its ramps, several clients, the run screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "astro/coordinates.h"
+#include "astro/sky_clock.h"
+#include "remote/lx200_protocol.h"
+#include "remote/serve_planetarium.h"
+#include "support/harness.h"
+#include "support/step_trace.h"
+
+namespace altaz {
+namespace {
+
+using remote::Lx200Precision;
+using testing::FakeClient;
+using testing::Rig;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr double kHalfStep = 0.005;  // degrees: the test setup's steps are 0.01
+
+struct Equatorial {
+  double ra = 0;  // hours
+  double dec = 0;
+};
+
+// The test setup (Greenwich, 0.01 degree steps, altitude low limit 10) with the mount at
+// altitude 30, azimuth 180, and Q pressed once the fake clock reaches the run's end.
+struct PlanetariumRig {
+  PlanetariumRig() {
+    rig.WriteDataFiles();
+    rig.PrepareDrive();
+    t0 = rig.fake.clock.MonotonicNanos();
+  }
+  std::int64_t At(double seconds) const { return t0 + static_cast<std::int64_t>(seconds * kSecond); }
+  FakeClient& Client(double connect_at = 0) { return rig.fake.lx200_listener.Connect(At(connect_at)); }
+  void Run(double seconds) {
+    const std::int64_t end = At(seconds);
+    bool typed = false;
+    rig.fake.terminal.idle_poll_limit = 1 << 30;  // the clock, not the key script, ends the run
+    rig.fake.terminal.on_key_test = [this, end, &typed] {
+      if (!typed && rig.fake.clock.MonotonicNanos() >= end) {
+        rig.fake.terminal.Type("q");
+        typed = true;
+      }
+    };
+    remote::ServePlanetarium(rig.sys);
+    rig.fake.terminal.on_key_test = nullptr;
+  }
+
+  // RA/Dec of date of a place on the sky now, and the other way.
+  Equatorial RaDecOf(double alt, double az) {
+    astro::UpdateClock(rig.sys);
+    rig.sys.sky.altitude = alt;
+    rig.sys.sky.azimuth = az;
+    astro::HorizontalToEquatorial(rig.sys);
+    return {rig.sys.sky.ra / 15, rig.sys.sky.dec};
+  }
+  std::pair<double, double> AltAzOf(const Equatorial& e) {
+    astro::UpdateClock(rig.sys);
+    rig.sys.sky.dec = e.dec;
+    rig.sys.sky.hour_angle = rig.sys.clock.lst - e.ra;
+    astro::KeepHourAngle(rig.sys.sky.hour_angle);
+    astro::EquatorialToHorizontal(rig.sys);
+    return {rig.sys.sky.altitude, rig.sys.sky.azimuth};
+  }
+  // The place as the client sends it: to the second of time and of arc.
+  static Equatorial Sent(const Equatorial& e) {
+    return {*remote::ParseRaText(remote::RaText(e.ra, Lx200Precision::kHigh)),
+            *remote::ParseDecText(remote::DecText(e.dec, Lx200Precision::kHigh))};
+  }
+  static std::string SetTarget(const Equatorial& e) {
+    return ":Sr" + remote::RaText(e.ra, Lx200Precision::kHigh) + "#:Sd" + remote::DecText(e.dec, Lx200Precision::kHigh) +
+           "#";
+  }
+  // Where the motors are, counted from the simulated mount's own record.
+  double MotorAlt() const { return 30 + rig.fake.mount.high().position * 0.01; }
+  double MotorAz() const { return 180 + rig.fake.mount.low().position * 0.01; }
+  long Lost() const { return rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps; }
+
+  Rig rig;
+  std::int64_t t0 = 0;
+};
+
+// The answers to ":GR#:GD#" pairs in a client's received bytes, from `from` on.
+std::vector<Equatorial> PositionAnswers(const std::string& received, std::size_t from) {
+  std::vector<Equatorial> out;
+  std::size_t pos = from;
+  for (;;) {
+    const std::size_t ra_end = received.find('#', pos);
+    if (ra_end == std::string::npos) break;
+    const std::size_t dec_end = received.find('#', ra_end + 1);
+    if (dec_end == std::string::npos) break;
+    auto ra = remote::ParseRaText(received.substr(pos, ra_end - pos));
+    auto dec = remote::ParseDecText(received.substr(ra_end + 1, dec_end - ra_end - 1));
+    if (!ra || !dec) break;
+    out.push_back({*ra, *dec});
+    pos = dec_end + 1;
+  }
+  return out;
+}
+
+TEST(ServePlanetarium, AGotoSlewsThenTracksTheTargetForMinutesWithNoStepLost) {
+  PlanetariumRig p;
+  const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(45, 200));
+  FakeClient& client = p.Client();
+  client.Send(PlanetariumRig::SetTarget(target) + ":MS#:D#");
+  client.Send(":D#", p.At(30));
+  for (int s = 40; s <= 180; s += 20) client.Send(":GR#:GD#", p.At(s));
+  p.Run(181);
+
+  const std::string& got = client.received();
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_EQ(got.substr(0, 6), "110\x7f##") << "accepted, slewing at once, done 30 s later";
+  const auto answers = PositionAnswers(got, 6);
+  ASSERT_EQ(answers.size(), 8u) << got;
+  for (const auto& a : answers) {
+    // Half a step is 18 arcseconds: about 1.2 s of right ascension at this declination.
+    EXPECT_NEAR(a.ra, target.ra, 2.0 / 3600) << "tracked";
+    EXPECT_NEAR(a.dec, target.dec, 20.0 / 3600);
+  }
+  // The motors stand within half a step of where the target is now.
+  const auto [alt, az] = p.AltAzOf(target);
+  EXPECT_NEAR(p.MotorAlt(), alt, kHalfStep + 1e-4);
+  EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
+  EXPECT_NE(alt, 45) << "the sky turned in three minutes";
+  EXPECT_NEAR(p.rig.sys.mount.alt, p.MotorAlt(), kHalfStep + 1e-9) << "the counted position is the motors'";
+  EXPECT_NEAR(p.rig.sys.mount.az, p.MotorAz(), kHalfStep + 1e-9);
+  EXPECT_EQ(p.Lost(), 0);
+  EXPECT_FALSE(p.rig.sys.mount.motors_off) << "the windings stay on";
+  EXPECT_FALSE(p.rig.fake.lx200_listener.open());
+}
+
+TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
+  PlanetariumRig p;
+  const Equatorial elsewhere = p.RaDecOf(50, 150);
+  FakeClient& client = p.Client();
+  client.Send(PlanetariumRig::SetTarget(elsewhere) + ":CM#:GR#:GD#");
+  p.Run(2);
+  const std::string want_position = remote::RaText(elsewhere.ra, Lx200Precision::kHigh) + "#" +
+                                    remote::DecText(elsewhere.dec, Lx200Precision::kHigh) + "#";
+  EXPECT_EQ(client.received(), "110#" + want_position);
+  EXPECT_NEAR(p.rig.sys.mount.alt, 50, 0.01) << "where the place has gone by the time of the sync";
+  EXPECT_NEAR(p.rig.sys.mount.az, 150, 0.01);
+  EXPECT_EQ(p.rig.fake.mount.high().position, 0);
+  EXPECT_EQ(p.rig.fake.mount.low().position, 0);
+}
+
+TEST(ServePlanetarium, StopEndsASlewAndAGotoBelowTheLimitMovesNothing) {
+  {
+    PlanetariumRig p;
+    FakeClient& client = p.Client();
+    client.Send(PlanetariumRig::SetTarget(p.RaDecOf(60, 300)) + ":MS#");
+    client.Send(":Q#", p.At(1));
+    client.Send(":D#", p.At(3));
+    p.Run(5);
+    EXPECT_EQ(client.received(), "110#");
+    EXPECT_GT(p.MotorAz(), 181) << "it had begun";
+    EXPECT_LT(p.MotorAz(), 290) << "stopped on the way";
+    EXPECT_NEAR(p.rig.sys.mount.az, p.MotorAz(), 1e-9);
+    EXPECT_EQ(p.Lost(), 0);
+    EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : stopped");
+  }
+  {
+    PlanetariumRig p;
+    FakeClient& client = p.Client();
+    client.Send(PlanetariumRig::SetTarget(p.RaDecOf(9, 90)) + ":MS#:D#");
+    // Setting in the west: at the limit when the test asks, just below when it is served.
+    client.Send(PlanetariumRig::SetTarget(p.RaDecOf(10, 270)) + ":MS#", p.At(0.5));
+    p.Run(2);
+    EXPECT_EQ(client.received(), "111#111");
+    EXPECT_EQ(p.rig.fake.mount.high().steps_up + p.rig.fake.mount.high().steps_down, 0);
+    EXPECT_EQ(p.rig.fake.mount.low().steps_up + p.rig.fake.mount.low().steps_down, 0);
+    EXPECT_EQ(p.rig.Text(11, 3, 53), "Goto refused: the target is below the limit");
+  }
+}
+
+TEST(ServePlanetarium, AGotoWhileSlewingReTargetsTheSlew) {
+  PlanetariumRig p;
+  FakeClient& client = p.Client();
+  client.Send(PlanetariumRig::SetTarget(p.RaDecOf(60, 250)) + ":MS#");
+  const Equatorial second = PlanetariumRig::Sent(p.RaDecOf(40, 150));
+  client.Send(PlanetariumRig::SetTarget(second) + ":MS#", p.At(1));
+  p.Run(40);
+  EXPECT_EQ(client.received(), "110110");
+  const auto [alt, az] = p.AltAzOf(second);
+  EXPECT_NEAR(p.MotorAlt(), alt, kHalfStep + 1e-4) << "tracking the second target";
+  EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
+  EXPECT_EQ(p.Lost(), 0);
+}
+
+TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
+  PlanetariumRig p;
+  FakeClient& client = p.Client();
+  client.Send(":RS#:Mn#");
+  client.Send(":Qn#", p.At(1));
+  client.Send(":RG#:Me#", p.At(3));
+  client.Send(":Q#", p.At(4));
+  p.Run(6);
+  EXPECT_EQ(client.received(), "") << "motion commands get no answer";
+  const auto& alt = p.rig.fake.mount.high();
+  const auto& az = p.rig.fake.mount.low();
+  EXPECT_GT(alt.position, 50) << "north is up";
+  EXPECT_EQ(alt.steps_down, 0);
+  EXPECT_LT(az.position, -10) << "east is azimuth decreasing";
+  EXPECT_EQ(az.steps_up, 0);
+  EXPECT_NEAR(p.rig.sys.mount.alt, p.MotorAlt(), 1e-9);
+  EXPECT_NEAR(p.rig.sys.mount.az, p.MotorAz(), 1e-9);
+  EXPECT_EQ(p.Lost(), 0);
+
+  // The altitude run starts at its track delay (30 units), reaches its slew delay (10)
+  // and ends at the track delay again; the azimuth guide run is all at its track delay (40).
+  const auto trace = testing::StepTrace(p.rig.fake.mount, 1, p.rig.fake.clock.MonotonicNanos());
+  std::vector<std::int64_t> alt_delays, az_delays;
+  for (const auto& s : trace) {
+    if (s.high != 0) alt_delays.push_back(s.delay_ns);
+    if (s.low != 0) az_delays.push_back(s.delay_ns);
+  }
+  ASSERT_GT(alt_delays.size(), 50u);
+  EXPECT_EQ(alt_delays.front(), 3'000'000);
+  EXPECT_EQ(*std::min_element(alt_delays.begin(), alt_delays.end()), 1'000'000);
+  EXPECT_EQ(alt_delays[alt_delays.size() - 2], 2'900'000) << "the ramp-down comes back to the track delay";
+  EXPECT_GE(alt_delays.back(), 3'000'000);
+  for (std::size_t i = 0; i + 1 < az_delays.size(); ++i) EXPECT_EQ(az_delays[i], 4'000'000) << i;
+}
+
+TEST(ServePlanetarium, ClientsHaveTheirOwnPrecisionAndShareTheMount) {
+  PlanetariumRig p;
+  FakeClient& first = p.Client();
+  FakeClient& second = p.Client(0.1);
+  first.Send(":U#:GD#");
+  second.Send(":GD#", p.At(0.2));
+  second.Send(":Sr01:00:00#", p.At(0.3));
+  first.Send(":Sd+20*00#:CM#:GR#", p.At(0.4));
+  FakeClient* more[3];
+  for (auto& c : more) c = &p.Client(0.5);
+  more[2]->Send(":GR#", p.At(0.6));
+  p.Run(1);
+  const std::string dec = remote::DecText(p.RaDecOf(30, 180).dec, Lx200Precision::kHigh);
+  EXPECT_EQ(first.received().substr(0, 7), dec.substr(0, 6) + "#") << "low precision: sDD*MM";
+  EXPECT_EQ(second.received().substr(0, 10), dec + "#");
+  EXPECT_EQ(second.received().substr(10), "1");
+  EXPECT_EQ(first.received().substr(7), "10#01:00.0#") << "the target set by the other client";
+  EXPECT_TRUE(more[1]->accepted());
+  EXPECT_FALSE(more[2]->accepted()) << "a fifth client is turned away";
+  EXPECT_EQ(more[2]->received(), "") << "without a byte";
+  EXPECT_EQ(p.rig.Text(4, 3, 53), "Listening on 127.0.0.1:4030  (LX200 protocol)");
+}
+
+}  // namespace
+}  // namespace altaz
