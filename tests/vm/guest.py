@@ -268,7 +268,8 @@ class VmRun:
             self.proc.wait()
 
     def finish(self):
-        """(exit status, {name: bytes}) of the program run, after the guest powered off."""
+        """(exit status, {name: bytes}) of the program run, after the guest powered off;
+        the status is None where the guest told none."""
         try:
             left = BOOT_TIMEOUT_S - (time.monotonic() - self.started)
             self.term.wait_raw(rb"@@POWEROFF", timeout=max(1.0, left))
@@ -281,11 +282,12 @@ class VmRun:
             raise Failure(f"{self.name}: the VM did not finish within {BOOT_TIMEOUT_S:.0f} s ({e})")
         raw = bytes(self.term.view.raw).replace(b"\r\n", b"\n")
         status = re.search(rb"@@STATUS (\d+)", raw)
-        check(status, f"{self.name}: the guest never told the program's exit status")
         files = {}
         for m in re.finditer(rb"@@BEGIN (\S+)\n(.*?)@@END\n", raw, re.S):
             files[m.group(1).decode()] = base64.b64decode(m.group(2))
-        return int(status.group(1)), files
+        if self.name.startswith("gpio"):
+            check(b"@@NOSIM" not in raw, f"{self.name}: the gpio-sim chip could not be made in the guest")
+        return (int(status.group(1)) if status else None), files
 
     def port_writes(self):
         """[(register, value)] of every write to the port, in order, from QEMU's trace."""

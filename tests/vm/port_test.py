@@ -12,10 +12,21 @@ Cases (one boot each, run side by side):
   track   a tracking run of a few seconds on the current position: the same counts
   noport  no port in the machine: the program says where it looked
   held    another program holds the port: "could not be claimed", nothing written
+
+and with --gpio on the eight lines of a gpio-sim chip (every line set recorded by the
+kernel's gpio_value trace event, each bulk set as eight events in the lines' order):
+  gpioslew   the same slew: the same bytes as the simulated mount's, one bulk set each
+  gpiotrack  the same tracking run and counts
+  gpiolost   the chip removed during a tracking run: the run ends, the position saved
+             with the steps the lines made
+  gpiobad    a missing chip, an offset the chip lacks, seven offsets: exit status 2,
+             the chip and line named, nothing drawn
 """
 import argparse
 import concurrent.futures
+import gzip
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -45,6 +56,10 @@ DATA, CONTROL = 0x00, 0x02
 
 POINTING_TITLE = "    Pointing & Tracking Menu"
 
+GPIO_CHIP = "altaz-sim"                        # the gpio-sim bank's label in the guest
+GPIO_OFFSETS = [3, 2, 1, 0, 15, 14, 13, 12]    # lines for D0..D7, in no simple order
+GPIO_ARGS = f"--gpio+{GPIO_CHIP}:" + ",".join(map(str, GPIO_OFFSETS))
+
 INIT = r"""#!/bin/sh
 /bin/busybox --install -s /bin
 export PATH=/bin:/usr/bin
@@ -53,16 +68,42 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 for m in $(cat /lib/modules/order); do insmod /lib/modules/$m.ko 2>/dev/null; done
 name=$(sed -n 's/.*altaz\.case=\([a-z]*\).*/\1/p' /proc/cmdline)
-args=$(sed -n 's/.*altaz\.args=\([^ ]*\).*/\1/p' /proc/cmdline | tr , ' ')
+args=$(sed -n 's/.*altaz\.args=\([^ ]*\).*/\1/p' /proc/cmdline | tr + ' ')
 stty -F /dev/ttyS0 rows 25 cols 80
 cd /data
 export TERM=xterm TERMINFO=/usr/share/terminfo LANG=C.UTF-8 HOME=/data
 if [ -e /dev/parport0 ]; then port_tool mark /dev/parport0; fi
 if [ "$name" = held ]; then port_tool hold /dev/parport0 & sleep 0.5; fi
-echo "@@RUN $name"
-setsid -c altaz $args </dev/ttyS0 >/dev/ttyS0 2>/tmp/stderr
-echo "@@STATUS $?"
-for f in POSITION.DAT /tmp/stderr; do echo "@@BEGIN ${f##*/}"; base64 $f; echo "@@END"; done
+case $name in gpio*)
+  mount -t configfs configfs /sys/kernel/config
+  sim=/sys/kernel/config/gpio-sim/altaz
+  mkdir $sim $sim/bank0 && echo 16 > $sim/bank0/num_lines && echo altaz-sim > $sim/bank0/label &&
+    echo 1 > $sim/live || echo "@@NOSIM"
+  mount -t tracefs tracefs /sys/kernel/tracing
+  echo 4096 > /sys/kernel/tracing/buffer_size_kb
+  echo 1 > /sys/kernel/tracing/events/gpio/gpio_value/enable
+  for c in /sys/class/gpio/gpiochip*; do echo "@@CHIP $(cat $c/label) $(cat $c/base)"; done ;;
+esac
+if [ "$name" = gpiolost ]; then (sleep 7; echo 0 > $sim/live; echo "@@LOST") & fi
+if [ "$name" = gpiobad ]; then
+  n=0
+  for a in nochip:0,1,2,3,4,5,6,7 altaz-sim:0,1,2,3,4,5,6,16 altaz-sim:0,1,2,3,4,5,6; do
+    n=$((n + 1))
+    altaz --gpio $a </dev/ttyS0 >/tmp/out$n 2>/tmp/err$n
+    echo "@@BAD $n $?"
+    echo "@@BEGIN out$n"; base64 /tmp/out$n; echo "@@END"
+    echo "@@BEGIN err$n"; base64 /tmp/err$n; echo "@@END"
+  done
+else
+  echo "@@RUN $name"
+  setsid -c altaz $args </dev/ttyS0 >/dev/ttyS0 2>/tmp/stderr
+  echo "@@STATUS $?"
+  for f in POSITION.DAT /tmp/stderr; do echo "@@BEGIN ${f##*/}"; base64 $f; echo "@@END"; done
+fi
+case $name in gpio*)
+  echo 0 > /sys/kernel/tracing/tracing_on
+  echo "@@BEGIN trace.gz"; gzip -c /sys/kernel/tracing/trace | base64; echo "@@END" ;;
+esac
 echo "@@POWEROFF"
 poweroff -f
 """
@@ -183,6 +224,46 @@ def check_control_restored(name, writes):
     check(after, f"{name}: the control register was not written after the last data byte")
     check(after[-1] & 0x0F == before[-1] & 0x0F,
           f"{name}: control register left at {after[-1]:02X}, it was {before[-1]:02X} at the start")
+
+
+GPIO_EVENT = re.compile(r"gpio_value: (\d+) +(set|get) (\d)")
+
+
+def gpio_bytes(name, trace_gz, chips):
+    """The bytes the lines carried, one per bulk set, and the bytes read back, from the
+    kernel's gpio_value events. A set must name all eight lines in their order. The
+    request that takes the lines as outputs logs the same eight events first."""
+    base = chips.get(GPIO_CHIP)
+    check(base is not None, f"{name}: the guest has no chip labelled {GPIO_CHIP}: {chips}")
+    bit_of = {base + offset: bit for bit, offset in enumerate(GPIO_OFFSETS)}
+    order = [base + offset for offset in GPIO_OFFSETS]
+    events = {"set": [], "get": []}
+    for line in gzip.decompress(trace_gz).decode(errors="replace").splitlines():
+        m = GPIO_EVENT.search(line)
+        if m:
+            check(int(m.group(1)) in bit_of, f"{name}: an event for a line not asked for: {line.strip()}")
+            events[m.group(2)].append((int(m.group(1)), int(m.group(3))))
+    out = {}
+    for kind, seen in events.items():
+        check(len(seen) % 8 == 0, f"{name}: {len(seen)} line {kind}s, not whole bulk operations of eight")
+        values = []
+        for k in range(0, len(seen), 8):
+            group = seen[k:k + 8]
+            check([g for g, _ in group] == order, f"{name}: {kind} {k // 8} is no bulk {kind} of the eight lines "
+                                                  f"in order: {[g for g, _ in group]}")
+            values.append(sum(v << bit_of[g] for g, v in group))
+        out[kind] = values
+    sets = out["set"]
+    if sets:
+        # Taking the lines as outputs sets them first: all low, as the program asks.
+        check(sets[0] == 0x00, f"{name}: the lines were taken as outputs at {sets[0]:02X}, not all low")
+        sets = sets[1:]
+    return sets, out["get"]
+
+
+def chips_of(vm):
+    raw = bytes(vm.term.view.raw).decode(errors="replace")
+    return {m.group(1): int(m.group(2)) for m in re.finditer(r"@@CHIP (\S+) (\d+)", raw)}
 
 
 # ---------------------------------------------------------------------------- key sequences
@@ -341,6 +422,70 @@ class Rig:
         return "held: " + stderr.strip().splitlines()[-1]
 
 
+    def gpio_run(self, name, keys):
+        vm = self.boot(name, with_port=False, program_args=GPIO_ARGS)
+        result = self.drive(vm, keys)
+        status, files = vm.finish()
+        check("trace.gz" in files, f"{name}: the guest sent no trace")
+        sets, gets = gpio_bytes(name, files["trace.gz"], chips_of(vm))
+        return vm, result, status, files, sets, gets
+
+    def case_gpioslew(self, simulated):
+        vm, found, status, files, data, gets = self.gpio_run("gpioslew", slew_keys)
+        check(found == ["LPT1 -  Port found", "LPT2 -  No port found", "LPT3 -  No port found"],
+              f"gpioslew: the port search said {found}")
+        check(status == 0, f"gpioslew: exit status {status}")
+        check(files.get("stderr") == b"", f"gpioslew: stderr says {files.get('stderr')!r}")
+        check(TEST_BYTE in gets, f"gpioslew: the test byte was never read back from the lines: {gets}")
+        check(data and data[-1] == IDLE, "gpioslew: the lines were not left all low")
+        steps = check_counts("gpioslew", files["POSITION.DAT"], data, 300)
+        sim = simulated.result()
+        check(data == sim, f"gpioslew: the lines got {len(data)} bytes, the simulated mount {len(sim)}; "
+                           f"first difference at {next((i for i, (a, b) in enumerate(zip(data, sim)) if a != b), None)}")
+        return f"gpioslew: {steps[0]:+d}/{steps[1]:+d} steps, {len(data)} bulk sets equal to the simulated mount's bytes"
+
+    def case_gpiotrack(self):
+        vm, _, status, files, data, _ = self.gpio_run("gpiotrack", track_keys)
+        check(status == 0, f"gpiotrack: exit status {status}")
+        check(files.get("stderr") == b"", f"gpiotrack: stderr says {files.get('stderr')!r}")
+        check(data[-1] == IDLE, "gpiotrack: the lines were not left all low")
+        steps = check_counts("gpiotrack", files["POSITION.DAT"], data, 5)
+        return f"gpiotrack: {steps[0]:+d}/{steps[1]:+d} steps in {TRACK_SECONDS} s, none lost"
+
+    def case_gpiolost(self):
+        def keys(term):
+            term.wait_for("the start-up prompt", at_startup_prompt)
+            term.send("x")
+            term.wait_for("the main menu", at_main_menu)
+            term.send("p")
+            term.wait_for("the Pointing & Tracking menu", lambda r: window(r, 2) == POINTING_TITLE)
+            term.send("6")
+            term.wait_raw(rb"@@LOST")
+        vm, _, status, files, data, _ = self.gpio_run("gpiolost", keys)
+        stderr = files.get("stderr", b"").decode()
+        check(status == 0, f"gpiolost: exit status {status}: {stderr!r}")
+        check("altaz: ended: the GPIO chip" in stderr and "has gone" in stderr, f"gpiolost: stderr says {stderr!r}")
+        steps = check_counts("gpiolost", files["POSITION.DAT"], data, 1)
+        return f"gpiolost: ended with {steps[0]:+d}/{steps[1]:+d} steps saved: {stderr.strip()}"
+
+    def case_gpiobad(self):
+        vm = self.boot("gpiobad", with_port=False)
+        _, files = vm.finish()
+        raw = bytes(vm.term.view.raw).decode(errors="replace")
+        statuses = dict(re.findall(r"@@BAD (\d) (\d+)", raw))
+        wants = {"1": "GPIO chip 'nochip' could not be opened: No such file or directory",
+                 "2": f"GPIO chip gpiochip0 [{GPIO_CHIP}] has no line 16: its lines are 0..15",
+                 "3": "eight distinct line offsets for data bits D0..D7"}
+        for n, want in wants.items():
+            stderr = files.get(f"err{n}", b"").decode()
+            check(statuses.get(n) == "2", f"gpiobad {n}: exit status {statuses.get(n)}, stderr {stderr!r}")
+            check(want in stderr, f"gpiobad {n}: stderr says {stderr!r}, want {want!r}")
+            check(files.get(f"out{n}") == b"", f"gpiobad {n}: the program drew {files.get(f'out{n}')!r}")
+        sets, _ = gpio_bytes("gpiobad", files["trace.gz"], chips_of(vm))
+        check(not sets, f"gpiobad: {len(sets)} bytes were written to the lines")
+        return "gpiobad: three refusals with status 2, nothing written"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--altaz", required=True)
@@ -357,8 +502,9 @@ def main():
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=5) as pool:
         simulated = pool.submit(rig.simulated_slew)
-        cases = [pool.submit(rig.case_slew, simulated), pool.submit(rig.case_track),
-                 pool.submit(rig.case_noport), pool.submit(rig.case_held)]
+        cases = [pool.submit(rig.case_slew, simulated), pool.submit(rig.case_gpioslew, simulated),
+                 pool.submit(rig.case_track), pool.submit(rig.case_gpiotrack), pool.submit(rig.case_gpiolost),
+                 pool.submit(rig.case_noport), pool.submit(rig.case_held), pool.submit(rig.case_gpiobad)]
         for case in cases:
             try:
                 print("vm-test:", case.result(), flush=True)
