@@ -124,9 +124,11 @@ void RotatorEndpoint::Service(std::int64_t deadline_ns) {
       Answer(line);
       ++lines;
     }
-    if (Waiting()) return;
-    if (events >= kEventsPerLook && sys_.platform.clock.MonotonicNanos() >= deadline_ns) return;
-    const platform::TcpEvent event = listener_.Next(deadline_ns);
+    // With a position or a stop waiting for the run, what has arrived is still answered
+    // (queries come during a slew), but nothing more is waited for.
+    const bool waiting = Waiting();
+    if (events >= kEventsPerLook && (waiting || sys_.platform.clock.MonotonicNanos() >= deadline_ns)) return;
+    const platform::TcpEvent event = listener_.Next(waiting ? 0 : deadline_ns);
     if (event.kind == platform::TcpEvent::Kind::kNone) return;
     ++events;
     Take(event);

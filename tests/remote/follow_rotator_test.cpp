@@ -126,8 +126,21 @@ TEST(FollowRotator, StopHoldsTheMountWhereItIsAndAPositionDuringASlewIsTakenAfte
     client.Send("P 220 30\n");
     client.Send("P 190 50\n", f.At(0.2));  // both during the first slew: the newer wins
     client.Send("P 170 60\n", f.At(0.3));
+    client.Send("p\n", f.At(0.5));
+    // Each answer goes out within a step's delay of its command, with a position waiting
+    // for the run or not.
+    std::vector<double> answered;
+    client.on_receive = [&](FakeClient&, std::int64_t now) { answered.push_back(static_cast<double>(now - f.t0) / kSecond); };
     f.Run(20000);
-    EXPECT_EQ(client.received(), "RPRT 0\nRPRT 0\nRPRT 0\n");
+    const auto lines = client.ReceivedLines();
+    ASSERT_EQ(lines.size(), 5u) << client.received();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"RPRT 0", "RPRT 0", "RPRT 0"}));
+    ASSERT_EQ(answered.size(), 4u);
+    const double sent[] = {0, 0.2, 0.3, 0.5};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(answered[i], sent[i], 0.005) << i;
+    EXPECT_GT(std::stod(lines[3]), 180.0);
+    EXPECT_LT(std::stod(lines[3]), 210.0) << "answered on the way";
     EXPECT_NEAR(f.rig.sys.mount.alt, 60, 0.005);
     EXPECT_NEAR(f.rig.sys.mount.az, 170, 0.005);
     EXPECT_EQ(f.AltSteps(), 3000);

@@ -87,8 +87,9 @@ platform::TcpEvent FakeTcpListener::Next(std::int64_t deadline_ns) {
         consider(c, c->hang_up_ns_, std::numeric_limits<long>::max() - 1);
       }
     }
+    // What is due by now is there already, whatever the deadline.
     const std::int64_t now = clock_.MonotonicNanos();
-    if (first == nullptr || first_at > deadline_ns) {
+    if (first == nullptr || first_at > std::max(deadline_ns, now)) {
       if (deadline_ns > now) clock_.WaitUntil(deadline_ns);
       return {};
     }
