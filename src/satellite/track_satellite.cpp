@@ -389,6 +389,9 @@ Run::Next Run::Track() {
     }
     if (model_ != nullptr) {
       if (!ModelTarget(FineNow() - sys_.time_offset)) {
+        con_.SetTextWindow(3, 22, 53, 23);
+        con_.SetTextColour(core::kLightRed);
+        con_.WriteLine("Orbit model gives no position: tracking stopped.");
         con_.ErrorBeep();
         return Next::kEnd;
       }

@@ -72,47 +72,87 @@ struct ElementRig {
   double local0 = 0;
 };
 
-TEST(ElementTracking, PassThroughNorthFollowedWithinAStepOfTheModel) {
-  ElementRig r(14, 0);
-  const auto read = orbit::ParseElementSet(kNorthPass[0], kNorthPass[1]);
-  ASSERT_TRUE(read.set);
-  orbit::Orbit model(read.set->mean);
+// A pass tracked from the pass list in auto-tracking mode, the motors compared at every
+// pass of the run (its one key test) with the model at that moment on the fake clock.
+struct Followed {
+  int passes = 0;
+  int fast_passes = 0;     // passes on a stretch faster than 2 deg/s in azimuth
+  int north_crossings = 0;
+  double worst_alt = 0, worst_az = 0;  // degrees
+  bool waited_ahead = false;
+};
 
+Followed FollowPass(ElementRig& r, const char* const set[2]) {
+  const auto read = orbit::ParseElementSet(set[0], set[1]);
+  EXPECT_TRUE(read.set);
+  orbit::Orbit model(read.set->mean);
+  r.rig.fake.dir.Write("ORBITS.tle", std::string("NORTH PASS\r\n") + set[0] + "\r\n" + set[1] + "\r\n");
   r.rig.fake.terminal.Type("1\r1\r1\rT");  // the file, the satellite, the pass, track it
+  Followed f;
   bool typed = false;
-  int passes = 0, fast_passes = 0;
-  double worst_alt = 0, worst_az = 0, last_az = -1, crossed_north = 0;
-  double previous_jd = 0, previous_az = 0;
+  double last_az = -1, previous_jd = 0, previous_az = 0;
   r.rig.fake.terminal.on_key_test = [&] {
     if (!typed && r.Waiting()) {
       r.rig.fake.terminal.Type("A");  // auto-tracking: starts at the predicted time
       typed = true;
     }
+    if (r.Row(4) == "Satellite exceeded your mount speed capabilities.") f.waited_ahead = true;
     if (!r.Tracking()) return;
     const double jd = r.JdNow();
     const auto seen = orbit::SatelliteSeen(model, kCanberra, jd);
     ASSERT_EQ(seen.error, orbit::OrbitError::kNone);
     if (seen.look.altitude_deg < 10.05) return;  // the run ends at the low limit
-    ++passes;
-    worst_alt = std::max(worst_alt, std::fabs(r.MotorAlt() - seen.look.altitude_deg));
-    worst_az = std::max(worst_az, std::fabs(std::remainder(r.MotorAz() - seen.look.azimuth_deg, 360.0)));
+    ++f.passes;
+    f.worst_alt = std::max(f.worst_alt, std::fabs(r.MotorAlt() - seen.look.altitude_deg));
+    f.worst_az = std::max(f.worst_az, std::fabs(std::remainder(r.MotorAz() - seen.look.azimuth_deg, 360.0)));
     if (previous_jd > 0 && jd - previous_jd > 0.5 / 86400) {
-      const double rate = std::fabs(std::remainder(seen.look.azimuth_deg - previous_az, 360.0)) / ((jd - previous_jd) * 86400);
-      if (rate > 2.0) ++fast_passes;
+      const double rate =
+          std::fabs(std::remainder(seen.look.azimuth_deg - previous_az, 360.0)) / ((jd - previous_jd) * 86400);
+      if (rate > 2.0) ++f.fast_passes;
       previous_jd = 0;
     }
     if (previous_jd == 0) previous_jd = jd, previous_az = seen.look.azimuth_deg;
-    if (last_az >= 0 && std::fabs(seen.look.azimuth_deg - last_az) > 180) ++crossed_north;
+    if (last_az >= 0 && std::fabs(seen.look.azimuth_deg - last_az) > 180) ++f.north_crossings;
     last_az = seen.look.azimuth_deg;
   };
   EXPECT_FALSE(r.Run()) << "back at the satellite list, waiting for a key";
-  EXPECT_GT(passes, 5000);
-  EXPECT_GT(fast_passes, 10) << "a stretch above 2 deg/s in azimuth";
-  EXPECT_EQ(crossed_north, 1);
-  EXPECT_LE(worst_alt, kStep) << "altitude, deg";
-  EXPECT_LE(worst_az, kStep) << "azimuth, deg";
   EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
-  std::printf("orbit run: %d passes, worst altitude %.4f deg, worst azimuth %.4f deg\n", passes, worst_alt, worst_az);
+  return f;
+}
+
+TEST(ElementTracking, PassThroughNorthFollowedWithinAStepOfTheModel) {
+  ElementRig r(14, 0);
+  const Followed f = FollowPass(r, kNorthPass);
+  EXPECT_GT(f.passes, 5000);
+  EXPECT_GT(f.fast_passes, 10) << "a stretch above 2 deg/s in azimuth";
+  EXPECT_EQ(f.north_crossings, 1);
+  EXPECT_FALSE(f.waited_ahead);
+  EXPECT_LE(f.worst_alt, kStep) << "altitude, deg";
+  EXPECT_LE(f.worst_az, kStep) << "azimuth, deg";
+  std::printf("orbit run: %d passes, worst altitude %.4f deg, worst azimuth %.4f deg\n", f.passes, f.worst_alt,
+              f.worst_az);
+}
+
+// Rises at 23:59:42 on the site's clock and sets at 00:06:13.
+TEST(ElementTracking, PassThroughMidnightFollowed) {
+  const char* const midnight[] = {"1 90001U 26001A   26358.50000000  .00012000  00000-0  21000-3 0  9997",
+                                  "2 90001  51.6400 120.5000 0006000  90.0000 110.0000 15.50000000 12344"};
+  ElementRig r(23, 50);
+  const Followed f = FollowPass(r, midnight);
+  EXPECT_GT(f.passes, 5000);
+  EXPECT_LE(f.worst_alt, kStep) << "altitude, deg";
+  EXPECT_LE(f.worst_az, kStep) << "azimuth, deg";
+  EXPECT_EQ(r.rig.sys.clock.day, 25) << "tracked past midnight";
+}
+
+// A mount slower than the satellite near the zenith: the run slews ahead and waits, as
+// for a prediction file, and takes up the pass again.
+TEST(ElementTracking, TooFastForTheMountSlewsAhead) {
+  ElementRig r(14, 0);
+  r.rig.sys.drive.az_rate = 1.0;  // deg/s the mount can track in azimuth
+  const Followed f = FollowPass(r, kNorthPass);
+  EXPECT_TRUE(f.waited_ahead);
+  EXPECT_GT(f.passes, 1000);
 }
 
 // The pass list: rise, highest point, set and azimuths as an independent event search
@@ -174,6 +214,8 @@ TEST(ElementTracking, PassListRefusalsAreClearLines) {
        "2 90002  97.6000 300.2500 0012000  45.0000 327.0000 14.80000000 56788", "no passes worked out"},
       {"geostationary over the other side", "1 90004U 26001A   26356.00000000 -.00000100  00000-0  00000+0 0  9995",
        "2 90004   0.0500  80.0000 0002000 200.0000 100.0000  1.00270000  3332", "No pass above 10.00"},
+      {"elements 20 days old", "1 90002U 26001A   26338.25000000  .00000150  00000-0  10000-4 0  9990",
+       "2 90002  97.6000 300.2500 0012000  45.0000 327.0000 14.80000000 56788", "Warning: elements 20 days"},
       {"decays within the day", "1 90009U 26001A   26358.00000000  .05000000  00000-0  10000-1 0  9998",
        "2 90009  51.6400 120.5000 0010000  90.0000 270.0000 16.20000000 12342", "Orbit model stops at"},
   };
@@ -183,6 +225,28 @@ TEST(ElementTracking, PassListRefusalsAreClearLines) {
     r.rig.fake.terminal.Type("1\r1\r");
     EXPECT_FALSE(r.Run());
     EXPECT_NE(r.rig.Screen().find(c.screen_has), std::string::npos) << c.what << "\n" << r.rig.Screen();
+  }
+}
+
+// The site's height: HEIGHT.DAT in metres, 0 without it, a line that is no height told.
+TEST(ElementTracking, SiteHeightFromItsOwnFile) {
+  struct Case {
+    const char* file;  // nullptr: no HEIGHT.DAT
+    double want_m;
+    bool problem;
+  } const cases[] = {
+      {nullptr, 0, false}, {"600\r\n", 600, false}, {"  -12.5  \r\n", -12.5, false},
+      {"tall\r\n", 0, true}, {"99999\r\n", 0, true}, {"", 0, true},
+  };
+  for (const auto& c : cases) {
+    ElementRig r(14, 0);
+    if (c.file != nullptr) r.rig.fake.dir.Write("height.dat", c.file);
+    std::string problem;
+    const auto site = satellite::ObserverSite(r.rig.sys, problem);
+    EXPECT_EQ(site.height_m, c.want_m) << (c.file ? c.file : "none");
+    EXPECT_EQ(!problem.empty(), c.problem) << problem;
+    EXPECT_EQ(site.latitude_deg, -35.2809);
+    EXPECT_EQ(site.longitude_deg, 149.13);
   }
 }
 
