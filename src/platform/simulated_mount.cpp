@@ -127,6 +127,18 @@ void SimulatedMount::Decode(std::uint8_t value) {
   Move(low_, value & 0x0F, inverting, now);
 }
 
+std::vector<std::string> SimulatedMount::Problems() const {
+  const SimulatedMotor& h = high();
+  const SimulatedMotor& l = low();
+  if (h.lost_steps + l.lost_steps == 0) return {};
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "the simulated motors lost steps: %ld on bits 4-7 (its rotor %+ld half-steps from the port's "
+                "count), %ld on bits 0-3 (%+ld)",
+                h.lost_steps, h.position - CommandedPosition(h), l.lost_steps, l.position - CommandedPosition(l));
+  return {text};
+}
+
 const SimulatedMotor& SimulatedMount::high() const {
   JudgeStop(high_, clock_.MonotonicNanos());
   return high_;

@@ -93,6 +93,9 @@ class SimulatedMount : public PortBus {
   std::uint8_t ReadData(int address) override;
   std::uint8_t ReadControl(int address) override;
   void WriteControl(int address, std::uint8_t value) override;
+  // Told when the program ends: steps the simulated motors lost, if any, and how far
+  // each rotor then stands from the count the port log decodes to.
+  std::vector<std::string> Problems() const override;
 
   // The limits of the motor wired to bits 4-7 and of the one wired to bits 0-3.
   void set_limits(const MotorLimits& high, const MotorLimits& low) {

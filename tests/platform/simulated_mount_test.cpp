@@ -105,10 +105,15 @@ TEST(SimulatedMount, WindingsOffWhileTurningFastLetTheRotorRunOn) {
   EXPECT_EQ(fast.mount.high().lost_steps, 1);
   EXPECT_EQ(fast.mount.high().position, platform::CommandedPosition(fast.mount.high()) + 1);
 
+  EXPECT_EQ(fast.mount.Problems(),
+            std::vector<std::string>{"the simulated motors lost steps: 1 on bits 4-7 (its rotor +1 half-steps from the "
+                                     "port's count), 0 on bits 0-3 (+0)"});
+
   LimitedMotor slow({400, 1100});
   slow.Steps(LimitedMotor::Run(20, 3000));
   slow.mount.WriteData(platform::kLpt1Address, 0x00);
   EXPECT_EQ(slow.mount.high().lost_steps, 0);
+  EXPECT_TRUE(slow.mount.Problems().empty());
 }
 
 TEST(SimulatedMount, RatesOfTheMotorOptions) {
