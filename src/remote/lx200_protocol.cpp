@@ -57,7 +57,7 @@ long Rounded(double value, double per_unit) { return std::lround(value * per_uni
 std::string SignedDegreesMinutes(double degrees, int width) {
   long minutes = Rounded(std::fabs(degrees), 60);
   char sign = degrees < 0 && minutes > 0 ? '-' : '+';
-  char text[24];
+  char text[48];
   std::snprintf(text, sizeof text, "%c%0*ld*%02ld", sign, width, minutes / 60, minutes % 60);
   return text;
 }
@@ -68,7 +68,7 @@ std::string RaText(double hours, Lx200Precision p) {
   if (!std::isfinite(hours)) hours = 0;
   hours = std::fmod(hours, 24.0);
   if (hours < 0) hours += 24;
-  char text[16];
+  char text[48];
   if (p == Lx200Precision::kHigh) {
     long s = Rounded(hours, 3600) % (24 * 3600);
     std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
@@ -84,7 +84,7 @@ std::string DecText(double degrees, Lx200Precision p) {
   if (p == Lx200Precision::kLow) return SignedDegreesMinutes(degrees, 2);
   long s = Rounded(std::fabs(degrees), 3600);
   char sign = degrees < 0 && s > 0 ? '-' : '+';
-  char text[24];
+  char text[48];
   std::snprintf(text, sizeof text, "%c%02ld*%02ld:%02ld", sign, s / 3600, s / 60 % 60, s % 60);
   return text;
 }
@@ -225,17 +225,17 @@ void Lx200Stream::Dispatch(std::string_view body, Lx200Mount& mount, std::string
     reply += SignedDegreesMinutes(-mount.SiteTime().longitude, 3) + "#";
   } else if (is("GG")) {
     // The hours to add to the local time to get UTC, as the protocol counts them.
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%+05.1f#", static_cast<double>(-mount.SiteTime().zone) + 0.0);
     reply += text;
   } else if (is("GL")) {
     const Lx200SiteTime st = mount.SiteTime();
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d#", st.hour, st.minute, st.second);
     reply += text;
   } else if (is("GC")) {
     const Lx200SiteTime st = mount.SiteTime();
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d/%02d/%02d#", st.month, st.day, st.year % 100);
     reply += text;
   } else if (is("Gc")) {
