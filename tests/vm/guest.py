@@ -308,15 +308,16 @@ def read_trace(path):
     return writes, reads
 
 
-def qemu_command(vmlinux, initrd, append, with_port, extra=()):
+def qemu_command(vmlinux, initrd, append, with_port, trace=True):
     args = ["qemu-system-x86_64", "-accel", "tcg", "-M", "pc", "-cpu", "max", "-m", "512", "-nodefaults",
             "-display", "none", "-no-reboot", "-monitor", "none", "-serial", "stdio",
             "-kernel", vmlinux, "-initrd", initrd,
-            "-append", "console=ttyS0 loglevel=1 " + append,
-            "-trace", "parallel_ioport_write", "-trace", "parallel_ioport_read", "-msg", "timestamp=on"]
+            "-append", "console=ttyS0 loglevel=1 " + append]
+    if trace:
+        args += ["-trace", "parallel_ioport_write", "-trace", "parallel_ioport_read", "-msg", "timestamp=on"]
     if with_port:
         args += ["-chardev", "null,id=lpt0", "-device", "isa-parallel,chardev=lpt0,iobase=0x378,irq=7"]
-    return args + list(extra)
+    return args
 
 
 def qemu_found():

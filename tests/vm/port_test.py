@@ -74,18 +74,22 @@ cd /data
 export TERM=xterm TERMINFO=/usr/share/terminfo LANG=C.UTF-8 HOME=/data
 if [ -e /dev/parport0 ]; then port_tool mark /dev/parport0; fi
 if [ "$name" = held ]; then port_tool hold /dev/parport0 & sleep 0.5; fi
-case $name in gpio*)
+case $name in gpio*|bench)
   mount -t configfs configfs /sys/kernel/config
   sim=/sys/kernel/config/gpio-sim/altaz
   mkdir $sim $sim/bank0 && echo 16 > $sim/bank0/num_lines && echo altaz-sim > $sim/bank0/label &&
     echo 1 > $sim/live || echo "@@NOSIM"
-  mount -t tracefs tracefs /sys/kernel/tracing
-  echo 4096 > /sys/kernel/tracing/buffer_size_kb
-  echo 1 > /sys/kernel/tracing/events/gpio/gpio_value/enable
+  if [ "$name" != bench ]; then
+    mount -t tracefs tracefs /sys/kernel/tracing
+    echo 4096 > /sys/kernel/tracing/buffer_size_kb
+    echo 1 > /sys/kernel/tracing/events/gpio/gpio_value/enable
+  fi
   for c in /sys/class/gpio/gpiochip*; do echo "@@CHIP $(cat $c/label) $(cat $c/base)"; done ;;
 esac
 if [ "$name" = gpiolost ]; then (sleep 7; echo 0 > $sim/live; echo "@@LOST") & fi
-if [ "$name" = gpiobad ]; then
+if [ "$name" = bench ]; then
+  for a in ppdev "gpio altaz-sim:3,2,1,0,15,14,13,12"; do echo "@@BENCH $(port_write $a 2>&1)"; done
+elif [ "$name" = gpiobad ]; then
   n=0
   for a in nochip:0,1,2,3,4,5,6,7 altaz-sim:0,1,2,3,4,5,6,16 altaz-sim:0,1,2,3,4,5,6; do
     n=$((n + 1))
@@ -123,7 +127,7 @@ def data_folder(path):
     return path
 
 
-def build_initramfs(out, altaz, port_tool, busybox, modules, data):
+def build_initramfs(out, altaz, port_tool, busybox, modules, data, bench=None):
     fs = Initramfs()
     fs.file("init", INIT.encode(), 0o755)
     fs.copy(busybox, "bin/busybox", 0o755)
@@ -136,7 +140,7 @@ def build_initramfs(out, altaz, port_tool, busybox, modules, data):
         fs.copy(path, f"lib/modules/{name}.ko")
         order.append(name)
     fs.file("lib/modules/order", ("\n".join(order) + "\n").encode())
-    for program in (altaz, port_tool):
+    for program in (altaz, port_tool) + ((bench,) if bench else ()):
         fs.copy(program, "usr/bin/" + os.path.basename(program), 0o755)
         fs.libraries_of(program)
     fs.copy("/lib/terminfo/x/xterm", "usr/share/terminfo/x/xterm")
@@ -334,9 +338,9 @@ class Rig:
         self.args = args
         self.altaz = os.path.abspath(args.altaz)
 
-    def boot(self, name, with_port=True, program_args=""):
+    def boot(self, name, with_port=True, program_args="", trace=True):
         append = f"altaz.case={name}" + (f" altaz.args={program_args}" if program_args else "")
-        return VmRun(qemu_command(self.args.vmlinux, self.args.initrd, append, with_port),
+        return VmRun(qemu_command(self.args.vmlinux, self.args.initrd, append, with_port, trace=trace),
                      os.path.join(self.args.work, name), name)
 
     @staticmethod
@@ -494,11 +498,19 @@ def main():
     parser.add_argument("--vmlinux", required=True)
     parser.add_argument("--modules", required=True, nargs="+", help="the .ko files in load order")
     parser.add_argument("--work", required=True)
+    parser.add_argument("--bench", help="only time one port write on each port with this program")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     args.initrd = build_initramfs(os.path.join(args.work, "port.cpio"), args.altaz, args.port_tool, args.busybox,
-                                  args.modules, data_folder(os.path.join(args.work, "data")))
+                                  args.modules, data_folder(os.path.join(args.work, "data")), args.bench)
     rig = Rig(args)
+    if args.bench:
+        # The trace of every register write would be part of the time: none here.
+        vm = rig.boot("bench", trace=False)
+        vm.finish()
+        for line in re.findall(r"@@BENCH (.*)", bytes(vm.term.view.raw).decode(errors="replace")):
+            print("vm-test bench:", line.strip())
+        return 0
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=5) as pool:
         simulated = pool.submit(rig.simulated_slew)
