@@ -180,13 +180,18 @@ class FollowRun {
     if (until > Now()) endpoint_.Service(until);
   }
 
-  // One position from the client; false when Q stopped a slew to it.
-  bool MoveTo(const RotatorTarget& t) {
-    const double near_az = drive::ShortWayAzimuth(m_.az, t.az);
+  // The target row's values; drawn with the next status update.
+  void ShowTarget(const RotatorTarget& t) {
     target_known_ = true;
     shown_target_alt_ = t.el;
     shown_target_az_ = t.az;
     shown_held_ = t.held_at_limit;
+  }
+
+  // One position from the client; false when Q stopped a slew to it.
+  bool MoveTo(const RotatorTarget& t) {
+    const double near_az = drive::ShortWayAzimuth(m_.az, t.az);
+    ShowTarget(t);
     m_.target_alt = t.el;
     bool keep_on = true;
     if (std::fabs(t.el - m_.alt) > kTrackingReach || std::fabs(near_az - m_.az) > kTrackingReach) {
@@ -195,10 +200,19 @@ class FollowRun {
       // The slew takes the short way unless the cable-snag option is set.
       m_.target_az = t.az;
       sys_.key = 0;
-      const drive::SlewEnd end = drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this] {
-                                                    ServeDuringStep();
-                                                    return endpoint_.stop_waiting();
-                                                  }});
+      // A client's stop ramps the slew down; a newer position re-targets it before its
+      // next step. Once a stop is asked for, positions wait for the run: the slew hears
+      // nothing more while it ramps down.
+      const drive::SlewEnd end =
+          drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this]() -> drive::SlewRequest {
+                                    ServeDuringStep();
+                                    if (endpoint_.stop_waiting()) return drive::SlewRequest::Stop();
+                                    if (auto next = endpoint_.TakeTarget()) {
+                                      ShowTarget(*next);
+                                      return drive::SlewRequest::NewTarget(next->el, next->az);
+                                    }
+                                    return drive::SlewRequest::GoOn();
+                                  }});
       // Q stops the run, whether it stopped the slew or answered a refused one.
       keep_on = end != drive::SlewEnd::kStoppedByKey &&
                 !(end == drive::SlewEnd::kRefused && (sys_.key == 'Q' || sys_.key == 'q'));

@@ -101,7 +101,7 @@ TEST(FollowRotator, FarPositionsAreSlewedNearOnesTrackedAndTheMotorsMadeTheCount
   EXPECT_FALSE(f.rig.fake.listener.open()) << "the listener is closed when the run ends";
 }
 
-TEST(FollowRotator, StopHoldsTheMountWhereItIsAndAPositionDuringASlewIsTakenAfterIt) {
+TEST(FollowRotator, StopRampsTheMountDownAndANewerPositionReTargetsTheSlew) {
   {
     FollowRig f;
     FakeClient& client = f.Client();
@@ -119,6 +119,17 @@ TEST(FollowRotator, StopHoldsTheMountWhereItIsAndAPositionDuringASlewIsTakenAfte
     EXPECT_NEAR(az, 180 + f.AzSteps() * 0.01, 1e-6) << "the counted position is where the motor is";
     EXPECT_EQ(f.Lost(), 0);
     EXPECT_EQ(f.rig.Text(11, 3, 53), "Mount        : stopped, holding");
+    // From full speed the stop ramps down: a few steps more after the S, at growing
+    // delays, up to the track delay.
+    const auto& writes = f.rig.fake.mount.writes();
+    const auto trace = testing::StepTrace(f.rig.fake.mount, 1, f.rig.fake.clock.MonotonicNanos());
+    std::vector<std::int64_t> after;
+    for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
+      if (writes[i + 1].time_ns > f.At(1) && trace[i].low != 0) after.push_back(trace[i].delay_ns);
+    }
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_LE(static_cast<int>(after.size()), f.rig.sys.drive.az_ramp_steps + 1);
+    EXPECT_LT(after.front(), after[after.size() - 2]) << "slower towards the end";
   }
   {
     FollowRig f;
@@ -144,9 +155,15 @@ TEST(FollowRotator, StopHoldsTheMountWhereItIsAndAPositionDuringASlewIsTakenAfte
     EXPECT_NEAR(f.rig.sys.mount.alt, 60, 0.005);
     EXPECT_NEAR(f.rig.sys.mount.az, 170, 0.005);
     EXPECT_EQ(f.AltSteps(), 3000);
-    EXPECT_EQ(f.rig.fake.mount.low().steps_up, 4000);  // 220 first, then back past 180
     EXPECT_EQ(f.AzSteps(), -1000);
     EXPECT_EQ(f.Lost(), 0);
+    // Re-targeted at once, not after the slew: once the position that turns azimuth
+    // back has come, azimuth goes on up only through its ramp-down.
+    const auto& writes = f.rig.fake.mount.writes();
+    const auto trace = testing::StepTrace(f.rig.fake.mount, 1, f.rig.fake.clock.MonotonicNanos());
+    int up_after = 0;
+    for (std::size_t i = 0; i < trace.size(); ++i) up_after += writes[i + 1].time_ns > f.At(0.3) && trace[i].low > 0;
+    EXPECT_LE(up_after, f.rig.sys.drive.az_ramp_steps);
   }
 }
 
