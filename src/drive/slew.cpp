@@ -353,6 +353,9 @@ class Slew {
           }
         }
       } else {
+        // Within the ramp-down it only slows, even when a new target cut the move short
+        // in the middle of its ramp-up.
+        if (p.down_length > *p.count) p.ramping = false;
         if (p.ramping && p.delay > p.run) {
           p.delay = Faster(p.delay, p.increment);
           if (p.delay <= p.run) {
@@ -426,8 +429,11 @@ class Slew {
       const std::int32_t fewer = std::min(A_, Z_), more = std::max(A_, Z_);
       fits = fewer > 0.75 * more && fewer >= StopSteps(p);
       // Together for the smaller count, ramping down on it; the rest of the other at the
-      // track speed in the finish.
-      if (fits) p.count = A_ <= Z_ ? &A_ : &Z_;
+      // track speed in the finish. A ramp-up that has no room left stops there.
+      if (fits) {
+        p.count = A_ <= Z_ ? &A_ : &Z_;
+        if (*p.count <= p.down_length) p.ramping = false;
+      }
     } else if (fits) {
       const bool alt_leads = p.lead == StepKind::Altitude;
       const std::int32_t lead = alt_leads ? A_ : Z_, follow = alt_leads ? Z_ : A_;

@@ -157,5 +157,30 @@ TEST(SlewRetarget, AtTheTrackSpeedItIsPlannedAgainAtOnceAndAStopStillRampsDown) 
   EXPECT_EQ(q.Az().position, 714);
 }
 
+TEST(SlewRetarget, AnyNewTargetAtAnyMomentIsReachedWithNoStepLost) {
+  struct Steps {
+    long alt, az;
+  };
+  // Both together, the ratio run, one axis alone, the other ratio run; early in the ramp-up,
+  // near its end, at full speed; further on, nearer, reversed on one axis or both, one axis
+  // alone, a ratio, a short move.
+  const Steps firsts[] = {{1000, 1000}, {200, 1000}, {0, 1000}, {800, -60}};
+  const int moments[] = {2, 19, 300};
+  const Steps news[] = {{1100, 1050}, {300, 290}, {1000, -100}, {-150, -150}, {0, 1250}, {75, 1200}, {5, 30}};
+  for (const auto& first : firsts) {
+    for (int at : moments) {
+      for (const auto& to : news) {
+        RetargetRig r;
+        r.TargetSteps(first.alt, first.az);
+        const auto end = drive::SlewMount(r.rig.sys, r.NewTargetAt(at, to.alt, to.az));
+        const std::string what = "from " + std::to_string(first.alt) + "/" + std::to_string(first.az) + " at step " +
+                                 std::to_string(at) + " to " + std::to_string(to.alt) + "/" + std::to_string(to.az);
+        EXPECT_EQ(end, drive::SlewEnd::kArrived) << what;
+        r.ExpectAtTheCountWithNoStepLost(to.alt, to.az, what.c_str());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace altaz
