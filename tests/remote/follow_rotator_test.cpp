@@ -404,6 +404,9 @@ class SatelliteProgram {
 
 TEST(FollowRotator, ASatelliteProgramsCycleStaysEngagedThroughAPassAcrossNorth) {
   FollowRig f;
+  // Loaded motors: they start and stop at once only up to 400 half-steps a second (the
+  // track speeds are 333 and 250) and run at most 1100 (the slew speeds 1000 and 833).
+  f.rig.fake.mount.set_limits({400, 1100}, {400, 1100});
   SatelliteProgram program(f.Client(), f);
   auto& terminal = f.rig.fake.terminal;
   terminal.idle_poll_limit = 100'000'000;
@@ -420,6 +423,7 @@ TEST(FollowRotator, ASatelliteProgramsCycleStaysEngagedThroughAPassAcrossNorth) 
   const auto& samples = program.samples();
   ASSERT_EQ(static_cast<int>(samples.size()), program.cycles()) << "every cycle's question answered";
   EXPECT_GE(program.cycles(), static_cast<int>((SatelliteProgram::kSet + 5) / SatelliteProgram::kCycle) - 1);
+  f.rig.fake.clock.Advance(kSecond);  // a stop too abrupt shows once the rotors have stood
   EXPECT_EQ(f.Lost(), 0);
 
   // The park is reached before the rise: the low limit on the rise azimuth. From then on
