@@ -7,6 +7,9 @@ Usage: faults.py PATH-TO-ALTAZ DATA-DIR
   kill    kill -9 in the middle of a slew: POSITION.DAT keeps the last rest, the move
           marker POSITION.MOV stands beside it, and the next start-up says in red that
           the program stopped while the mount was moving; quitting then removes it
+  term    SIGTERM in the run of a slew: the slew ramps down to the track speed before the
+          quit sequence, the program ends normally, and POSITION.DAT is where the motors
+          are, from the port log
   short   a SETUP.DAT cut short: the program stops at start-up with the error number,
           the file and the line, the terminal restored and the port untouched
   rtprio  as a user without privileges, a slew without real-time priority is told on
@@ -83,6 +86,53 @@ def case_kill(work):
         check(read_bytes(work, MARKER) is None, "the move marker is still there after the quit")
         got = read_bytes(work, "POSITION.DAT")
         check(got == mount.position_file(), f"POSITION.DAT after the restart is {got!r}")
+    finally:
+        s.close()
+
+
+def port_times(work):
+    with open(os.path.join(work, "port.log")) as f:
+        return [float(line.split()[0]) for line in f if line.strip()]
+
+
+def case_term(work):
+    mount = Mount(work)
+    s = Session(work, "term")
+    try:
+        s.start()
+        spine.enter_main_menu(s, mount)
+        s.keys("p")
+        s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu")
+        s.keys("3")
+        s.wait_for("the altitude question",
+                   lambda sc: window(sc, 8) == "Input required Altitude position, decimals OK")
+        before = port_writes(work)
+        s.keys("80", "Enter")
+        s.wait_for("the azimuth question",
+                   lambda sc: window(sc, 11) == "(Enter to stay at present position) :")
+        s.keys("100", "Enter")
+        wait_until("the slew to be at speed", lambda: port_writes(work) > before + 400)
+        os.kill(s.pid(), 15)
+        check(s.status() == 0, f"exit status {s.status()} after SIGTERM in a slew")
+        stderr = open(os.path.join(work, "stderr.txt")).read()
+        check("SIGTERM" in stderr, f"stderr says {stderr!r}")
+        log = spine.port_log(work)
+        check(log[-1] == mount.idle, f"the last port byte is {log[-1]:02X}, not the idle byte")
+        steps, faults = spine.decode_steps(mount, log)
+        check(not faults, "lost steps: " + "; ".join(faults))
+        mount.alt += steps[0] * mount.alt_up * mount.alt_step
+        mount.az += steps[1] * mount.az_cw * mount.az_step
+        mount.alt_phase = (mount.alt_phase - 1 + steps[0]) % 8 + 1
+        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
+        got = read_bytes(work, "POSITION.DAT")
+        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+        # The step intervals before the windings go off (the last one until that write):
+        # slowing by a unit a step from the azimuth's run (12 units, 1.2 ms) to its track
+        # delay (45 units).
+        times = port_times(work)
+        intervals = [b - a for a, b in zip(times[-60:-1], times[-59:])]
+        check(intervals[-1] > 0.0043 and intervals[-2] > 0.0042, "the last steps came at " + " ".join(f"{i * 1000:.2f}" for i in intervals) + " ms")
+        check(min(intervals[:10]) < 0.0025, f"no step at speed before the stop: {intervals[:10]}")
     finally:
         s.close()
 
@@ -166,7 +216,7 @@ def main():
         return 1
     failed = 0
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
-        cases = [("kill", case_kill), ("short", case_short)]
+        cases = [("kill", case_kill), ("term", case_term), ("short", case_short)]
         if os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("prlimit"):
             cases.append(("rtprio", case_rtprio))
         else:
