@@ -32,6 +32,26 @@ std::string TimeText(double jd, int zone) {
   return buf;
 }
 
+// An azimuth rounded to whole degrees for a listing, 359.6 shown as 0.
+double WholeDegrees(double az) {
+  const double whole = std::round(az);
+  return whole >= 360 ? whole - 360 : whole;
+}
+
+// The civil date of a Julian date in a zone (hours East).
+void CivilDate(double jd, int zone, int& day, int& month, int& year) {
+  const double z = std::floor(jd + 0.5 + zone / 24.0);
+  const double alpha = std::floor((z - 1867216.25) / 36524.25);
+  const double a = z + 1 + alpha - std::floor(alpha / 4);
+  const double b = a + 1524;
+  const double c = std::floor((b - 122.1) / 365.25);
+  const double d = std::floor(365.25 * c);
+  const double e = std::floor((b - d) / 30.6001);
+  day = static_cast<int>(b - d - std::floor(30.6001 * e));
+  month = static_cast<int>(e < 14 ? e - 1 : e - 13);
+  year = static_cast<int>(month > 2 ? c - 4716 : c - 4715);
+}
+
 void Heading(System& sys, const std::string& title) {
   auto& con = sys.console;
   con.SetTextWindow(3, 4, 53, 23);
@@ -118,9 +138,10 @@ bool WriteSatFile(System& sys, const orbit::ElementSet& set, const std::vector<P
     if (c >= '0' && c <= '9') digits += c;
   if (digits.size() > 5) digits = digits.substr(digits.size() - 5);
   const std::string name = "SAT" + digits + ".TXT";
-  const auto& k = sys.clock;
+  int day = 0, month = 0, year = 0;
+  CivilDate(samples.front().jd, sys.site.zone, day, month, year);
   platform::FileError error;
-  const bool ok = sys.platform.files.WriteAtomic(name, SatFileText(set.name, k.day, k.month, k.year, samples), error);
+  const bool ok = sys.platform.files.WriteAtomic(name, SatFileText(set.name, day, month, year, samples), error);
   if (ok) {
     sys.console.WriteLine("Written " + name + " (" + std::to_string(samples.size()) + " entries).");
   } else {
@@ -188,8 +209,8 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
     con.Write(" " + TimeText(p.highest_jd, sys.site.zone));
     con.WriteReal(p.highest_alt_deg, 5, 1);
     con.Write(" " + TimeText(p.set_jd, sys.site.zone) + (p.up_at_end ? "*" : " "));
-    con.WriteReal(p.rise_az_deg, 5, 0);
-    con.WriteReal(p.set_az_deg, 6, 0);
+    con.WriteReal(WholeDegrees(p.rise_az_deg), 5, 0);
+    con.WriteReal(WholeDegrees(p.set_az_deg), 6, 0);
     con.WriteLn();
     if (i % kPageLength == 0 && i < n) {
       if (PagePromptSelects(sys)) break;
@@ -299,7 +320,8 @@ std::vector<PassSample> SamplePass(orbit::Orbit& orbit, const orbit::SiteLocatio
 
 std::string SatFileText(const std::string& name, int day, int month, int year, const std::vector<PassSample>& samples) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d  %.13s", day, month, year, name.c_str());
+  // The date in columns 1 to 12 and the name from column 14, as the SAT listing reads them.
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d   %.13s", day, month, year, name.c_str());
   std::string text = std::string(buf) + "\r\n";
   for (const auto& s : samples) {
     const long secs = std::lround(s.time_of_day * 3600) % 86400;
@@ -312,6 +334,13 @@ std::string SatFileText(const std::string& name, int day, int month, int year, c
 
 void TrackFromElements(System& sys) {
   for (;;) {
+    auto& con = sys.console;
+    con.SetTextWindow(3, 2, 53, 23);
+    con.ClearWindow();
+    con.ShowCursor();
+    con.SetTextColour(core::kRed);
+    con.WriteLine("Satellites from Orbital Elements.");
+    con.WriteLine("~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
     const auto file_name = ChooseFile(sys);
     if (!file_name) return;
     std::string reason;

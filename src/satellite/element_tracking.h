@@ -36,7 +36,8 @@ struct PassSample {
 std::vector<PassSample> SamplePass(orbit::Orbit& orbit, const orbit::SiteLocation& site, const orbit::Pass& pass,
                                    int zone_hours);
 
-// The SAT file text of a sampled pass: title "dd-mm-yyyy   NAME", then
+// The SAT file text of a sampled pass: title "dd-mm-yyyy   NAME" (the date of the pass on
+// the program's clock), then
 // "hh mm ss azimuth altitude" and the range, CR LF ended.
 std::string SatFileText(const std::string& name, int day, int month, int year, const std::vector<PassSample>& samples);
 

@@ -176,10 +176,12 @@ TEST(ElementTracking, WrittenSatFileReadsBackAsThePass) {
   EXPECT_FALSE(r.Run());
   const std::string text = r.rig.fake.dir.Read("SAT90002.TXT");
   ASSERT_FALSE(text.empty()) << r.rig.Screen();
-  EXPECT_EQ(text.substr(0, 24), "24-12-2026  NORTH PASS\r\n");
+  EXPECT_EQ(text.substr(0, 25), "24-12-2026   NORTH PASS\r\n");
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
     lines.push_back(text.substr(at, end - at));
+  // As the SAT listing shows it: the name from column 14, the date from columns 1 to 12.
+  EXPECT_EQ(satellite::SatListingText(lines), "NORTH PASS  24-12-2026   14h 5");
   ASSERT_GE(lines.size(), 6u);
   EXPECT_LE(lines.size(), 101u);
   const auto read = orbit::ParseElementSet(kNorthPass[0], kNorthPass[1]);
