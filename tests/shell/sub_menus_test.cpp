@@ -117,7 +117,7 @@ TEST(SubMenus, OpenWithLettersInEitherCaseAndEscBack) {
     const char* title;  // row 2 after the keys
   } cases[] = {
       {"m", "   Mount Calibration Menu"}, {"s", "    Settings Menu"}, {"p", "    Pointing & Tracking Menu"},
-      {"n", "    Network & Orbits Menu"}, {"N3", "    Network & Orbits Menu"},
+      {"n", "    Network & Orbits Menu"}, {"N3", "Satellites from Orbital Elements."},
       {"S\x1b", "    Main Menu"},         {"p\x1b", "    Main Menu"}, {"n\x1b", "    Main Menu"},
   };
   for (const auto& c : cases) {
