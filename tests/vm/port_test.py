@@ -19,8 +19,8 @@ kernel's gpio_value trace event, each bulk set as eight events in the lines' ord
   gpiotrack  the same tracking run and counts
   gpiolost   the chip removed during a tracking run: the run ends, the position saved
              with the steps the lines made
-  gpiobad    a missing chip, an offset the chip lacks, seven offsets: exit status 2,
-             the chip and line named, nothing drawn
+  gpiobad    a missing chip, an offset the chip lacks, seven offsets, a line another
+             program holds: exit status 2, the chip and line named, nothing drawn or set
 """
 import argparse
 import concurrent.futures
@@ -90,8 +90,10 @@ if [ "$name" = gpiolost ]; then (sleep 7; echo 0 > $sim/live; echo "@@LOST") & f
 if [ "$name" = bench ]; then
   for a in ppdev "gpio altaz-sim:3,2,1,0,15,14,13,12"; do echo "@@BENCH $(port_write $a 2>&1)"; done
 elif [ "$name" = gpiobad ]; then
+  port_tool hold-line altaz-sim 14 &
+  sleep 0.3
   n=0
-  for a in nochip:0,1,2,3,4,5,6,7 altaz-sim:0,1,2,3,4,5,6,16 altaz-sim:0,1,2,3,4,5,6; do
+  for a in nochip:0,1,2,3,4,5,6,7 altaz-sim:0,1,2,3,4,5,6,16 altaz-sim:0,1,2,3,4,5,6 altaz-sim:3,2,1,0,15,14,13,12; do
     n=$((n + 1))
     altaz --gpio $a </dev/ttyS0 >/tmp/out$n 2>/tmp/err$n
     echo "@@BAD $n $?"
@@ -479,15 +481,18 @@ class Rig:
         statuses = dict(re.findall(r"@@BAD (\d) (\d+)", raw))
         wants = {"1": "GPIO chip 'nochip' could not be opened: No such file or directory",
                  "2": f"GPIO chip gpiochip0 [{GPIO_CHIP}] has no line 16: its lines are 0..15",
-                 "3": "eight distinct line offsets for data bits D0..D7"}
+                 "3": "eight distinct line offsets for data bits D0..D7",
+                 "4": f"line 14 of GPIO chip gpiochip0 [{GPIO_CHIP}] is held by 'port_tool'"}
         for n, want in wants.items():
             stderr = files.get(f"err{n}", b"").decode()
             check(statuses.get(n) == "2", f"gpiobad {n}: exit status {statuses.get(n)}, stderr {stderr!r}")
             check(want in stderr, f"gpiobad {n}: stderr says {stderr!r}, want {want!r}")
             check(files.get(f"out{n}") == b"", f"gpiobad {n}: the program drew {files.get(f'out{n}')!r}")
-        sets, _ = gpio_bytes("gpiobad", files["trace.gz"], chips_of(vm))
-        check(not sets, f"gpiobad: {len(sets)} bytes were written to the lines")
-        return "gpiobad: three refusals with status 2, nothing written"
+        # The only line set is the helper's own request of line 14.
+        base = chips_of(vm).get(GPIO_CHIP, 0)
+        sets = [m.group(1) for m in GPIO_EVENT.finditer(gzip.decompress(files["trace.gz"]).decode(errors="replace"))]
+        check(sets == [str(base + 14)], f"gpiobad: the lines were set: {sets}")
+        return "gpiobad: four refusals with status 2, nothing written"
 
 
 def main():
