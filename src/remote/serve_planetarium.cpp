@@ -10,7 +10,6 @@
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
-#include "drive/azimuth.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "drive/track_step.h"
@@ -137,17 +136,14 @@ class PlanetariumRun : public Lx200Mount {
       if (sync_) ApplySync();
       if (stop_) {
         stop_ = false;
-        SettleOnMotors();
         tracked_.reset();
         if (state_ != State::kIdle) state_ = State::kStopped;
       }
       if (ManualWanted()) {
-        SettleOnMotors();
         if (!MoveManually()) break;
         continue;
       }
       if (goto_) {
-        SettleOnMotors();
         if (!SlewToGoto()) break;
         continue;
       }
@@ -161,7 +157,6 @@ class PlanetariumRun : public Lx200Mount {
       }
     }
     endpoint_.Close();
-    SettleOnMotors();
     core::SavePositionIfMoved(sys_);
   }
 
@@ -272,17 +267,6 @@ class PlanetariumRun : public Lx200Mount {
     note_ = "Synced on the target";
   }
 
-  // Tracking leaves the counted position on its last target, up to half a step from the
-  // motors; the counts from the reference say exactly where they are. Every move that
-  // follows, and POSITION.DAT, start from there, so that the next tracking run's steps
-  // are again within half a step of its targets.
-  void SettleOnMotors() {
-    if (!referenced_) return;
-    m_.alt = m_.alt_ref + m_.alt_steps_done * sys_.drive.alt_step_angle;
-    m_.az = m_.az_ref + m_.az_steps_done * sys_.drive.az_step_angle;
-    referenced_ = false;
-  }
-
   // Answers the clients inside a step's delay, never past the moment the delay can end.
   void ServeDuringStep() {
     const std::int64_t until = sys_.step_delay_end_ns - kAnswerMarginNs;
@@ -291,9 +275,10 @@ class PlanetariumRun : public Lx200Mount {
     in_steps_ = false;
   }
 
-  // A goto: the slew, then tracking. False when Q stopped the slew.
+  // A goto: the slew, then tracking; a newer goto re-targets the slew under way. False
+  // when Q stopped the slew.
   bool SlewToGoto() {
-    const Equatorial e = *goto_;
+    Equatorial e = *goto_;
     goto_.reset();
     const Horizontal h = HorizontalNow(e);
     if (h.alt <= sys_.drive.alt_low_limit) {
@@ -303,20 +288,20 @@ class PlanetariumRun : public Lx200Mount {
     tracked_.reset();
     state_ = State::kSlewing;
     ShowStatus();
-    // The slew's targets lie a whole number of steps from where the motors are, so that
-    // the position it leaves is theirs; the azimuth already the way the slew will go.
-    const auto& d = sys_.drive;
-    auto on_grid = [](double from, double to, double step) {
-      return step > 0 ? from + std::round((to - from) / step) * step : to;
-    };
-    m_.target_alt = on_grid(m_.alt, h.alt, d.alt_step_angle);
-    m_.target_az = on_grid(m_.az, d.cable_snag == 0 ? drive::ShortWayAzimuth(m_.az, h.az) : h.az, d.az_step_angle);
+    // The slew counts whole steps, so the position it leaves is where the motors are.
+    m_.target_alt = h.alt;
+    m_.target_az = h.az;
     sys_.key = 0;
     const drive::SlewEnd end = drive::SlewMount(
-        sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this] {
+        sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this, &e]() -> drive::SlewRequest {
                  ServeDuringStep();
-                 // A new goto re-targets the slew; a stop, a sync or manual motion ends it.
-                 return goto_.has_value() || stop_ || sync_.has_value() || alt_.wanted != 0 || az_.wanted != 0;
+                 // A stop, a sync or manual motion ends the slew (through its ramp-down).
+                 if (stop_ || sync_ || alt_.wanted != 0 || az_.wanted != 0) return drive::SlewRequest::Stop();
+                 if (!goto_) return drive::SlewRequest::GoOn();
+                 e = *goto_;
+                 goto_.reset();
+                 const Horizontal next = HorizontalNow(e);
+                 return drive::SlewRequest::NewTarget(next.alt, next.az);
                }});
     last_move_ns_ = Now();
     rest_saved_ = false;
@@ -326,14 +311,15 @@ class PlanetariumRun : public Lx200Mount {
       state_ = State::kStopped;
       return sys_.key != 'Q' && sys_.key != 'q';
     }
-    const bool stopped_by_client = end == drive::SlewEnd::kStoppedByWatch && !goto_;
-    state_ = stopped_by_client ? State::kStopped : State::kTracking;
-    if (!stopped_by_client) {
-      // Tracking counts from where the slew ended; its first pass covers the way the sky
-      // turned meanwhile.
-      tracked_ = e;
-      referenced_ = false;
+    if (end == drive::SlewEnd::kStoppedByWatch) {
+      state_ = State::kStopped;
+      return true;
     }
+    // Tracking counts from where the slew ended; its first pass covers the way the sky
+    // turned meanwhile.
+    tracked_ = e;
+    referenced_ = false;
+    state_ = State::kTracking;
     return true;
   }
 
@@ -341,7 +327,6 @@ class PlanetariumRun : public Lx200Mount {
   void TrackPass() {
     const Horizontal h = HorizontalNow(*tracked_);
     if (h.alt < sys_.drive.alt_low_limit) {
-      SettleOnMotors();
       tracked_.reset();
       state_ = State::kStopped;
       note_ = "Tracking ended: the target has set";

@@ -187,6 +187,7 @@ TEST(ServePlanetarium, AGotoWhileSlewingReTargetsTheSlew) {
   client.Send(PlanetariumRig::SetTarget(second) + ":MS#", p.At(1));
   p.Run(40);
   EXPECT_EQ(client.received(), "110110");
+  EXPECT_LT(p.rig.fake.mount.low().steps_up, 2000) << "turned towards the second long before reaching the first";
   const auto [alt, az] = p.AltAzOf(second);
   EXPECT_NEAR(p.MotorAlt(), alt, kHalfStep + 1e-4) << "tracking the second target";
   EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
