@@ -5,10 +5,11 @@
 
 namespace altaz::remote {
 
-// Listens for one client, answers its commands, and moves the mount to each position it
-// sends: a far one with a slew, a near one with a tracking step from the run's
-// reference. The status panels keep running; Q ends the run, leaving the windings on and
-// POSITION.DAT up to date. A listener that cannot open is reported and the run returns.
+// Listens for clients (a few at once), answers their commands, and moves the mount to
+// the newest position asked for: a far one with a slew, which a newer position re-targets
+// and a stop ramps down, a near one with a tracking step from the run's reference. The
+// status panels keep running; Q ends the run, leaving the windings on and POSITION.DAT up
+// to date. A listener that cannot open is reported and the run returns.
 void FollowRotatorClient(System& sys);
 
 }  // namespace altaz::remote

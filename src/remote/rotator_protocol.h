@@ -1,11 +1,12 @@
 // The plain text protocol of a network rotator as rotator clients speak it over TCP: one
 // command a line, each answered by lines ending in "\n". Commands come in a short form
-// ("P 120 30") and a long one ("\set_pos 120 30"). Errors are "RPRT n" with the client
-// library's negative error numbers.
+// ("P 120 30") and a long one ("\set_pos 120 30"); a "+", ";" or "|" before either asks
+// for the extended reply, which names the command and its values and ends with the
+// result ("+p" gets "get_pos:\nAzimuth: 120.00\nElevation: 30.00\nRPRT 0\n"). Errors are
+// "RPRT n" with the client library's negative error numbers.
 #pragma once
 #include <cstddef>
 #include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ enum Rprt : int {
   kRprtNotImplemented = -4, // a command this endpoint does not know
   kRprtProtocol = -8,       // a line longer than kMaxLineLength
   kRprtNotAvailable = -11,  // a rotator command this mount does not offer
-  kRprtBusy = -14,          // another client has the endpoint
+  kRprtBusy = -14,          // the endpoint serves as many clients as it takes
 };
 
 // The longest command line taken, without its line end.
