@@ -28,19 +28,22 @@ class NormalSchedulingClock : public platform::SystemClock {
   void EndMotion() override {}
 };
 
-// Passes every write on to the simulated mount and keeps the time the drive took for it,
-// the moment its step delay counts from.
+// Passes every write on to the simulated mount (and to a real port beside it, when one
+// is given) and keeps the time the drive took for it, the moment its step delay counts
+// from.
 class TimedPort : public platform::PortBus {
  public:
   TimedPort(platform::SimulatedMount& mount, const System*& sys) : mount_(mount), sys_(sys) {}
   void WriteData(int address, std::uint8_t value) override {
     if (sys_) times.push_back(sys_->last_port_write_ns);
+    if (real) real->WriteData(address, value);
     mount_.WriteData(address, value);
   }
   std::uint8_t ReadData(int address) override { return mount_.ReadData(address); }
   std::uint8_t ReadControl(int address) override { return mount_.ReadControl(address); }
   void WriteControl(int address, std::uint8_t value) override { mount_.WriteControl(address, value); }
   std::vector<std::int64_t> times;
+  platform::PortBus* real = nullptr;
 
  private:
   platform::SimulatedMount& mount_;
@@ -48,8 +51,9 @@ class TimedPort : public platform::PortBus {
 };
 
 struct BenchRig {
-  explicit BenchRig(bool realtime)
+  explicit BenchRig(bool realtime, platform::PortBus* real_port = nullptr)
       : clock(realtime ? std::make_unique<platform::SystemClock>() : std::make_unique<NormalSchedulingClock>()) {
+    port.real = real_port;
     mount.set_keep_writes(false);
     testing::WriteDataFiles(dir);
     testing::PrepareDrive(sys);  // its idle byte tells the simulated mount the polarity

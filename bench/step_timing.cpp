@@ -11,6 +11,9 @@
 // Goals: idle p99 <= 20 us; loaded under normal scheduling, p99 at most 1.0 x the plain
 // sleep's; real time (SCHED_FIFO) loaded p99 <= 5 us. No interval shorter than
 // programmed.
+//
+// Usage: step_timing [STEPS] [--gpio CHIP:L0,...,L7]; with --gpio every step is also
+// written to those GPIO lines (one bulk set), as on a mount driven from them.
 #include "bench_support.h"
 
 #include <pthread.h>
@@ -20,9 +23,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "drive/slew.h"
+#include "platform/gpio_port.h"
+#include "platform/libgpiod_chip.h"
 
 namespace {
 
@@ -88,8 +94,10 @@ struct Result {
   double shortest_ratio = 0;
 };
 
+altaz::platform::PortBus* real_port = nullptr;  // --gpio
+
 Result Measure(bool realtime) {
-  BenchRig rig(realtime);
+  BenchRig rig(realtime, real_port);
   auto& sys = rig.sys;
   sys.drive.alt_slew_delay = kDelayUnits;
   sys.mount.slew_mode = true;
@@ -135,10 +143,26 @@ void Print(const char* load, bool realtime, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) steps = std::max(100, std::atoi(argv[1]));
+  std::unique_ptr<altaz::platform::GpioPortBus> gpio;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--gpio" && i + 1 < argc) {
+      std::string error;
+      auto lines = altaz::platform::ParseGpioLines(argv[++i], error);
+      if (lines) gpio = altaz::platform::GpioPortBus::Open(altaz::platform::MakeLibgpiodChip(), *lines, error);
+      if (!gpio) {
+        std::fprintf(stderr, "step_timing: %s\n", error.c_str());
+        return 1;
+      }
+      real_port = gpio.get();
+    } else {
+      steps = std::max(100, std::atoi(argv[i]));
+    }
+  }
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("step_timing: %d steps at %d delay units (%lld us) on the simulated port, real clock; load %u busy threads\n",
-              steps, kDelayUnits, static_cast<long long>(kIntervalNs / 1000), 2 * cores);
+  std::printf("step_timing: %d steps at %d delay units (%lld us) on the simulated port%s%s, real clock; load %u busy "
+              "threads\n",
+              steps, kDelayUnits, static_cast<long long>(kIntervalNs / 1000), gpio ? " and " : "",
+              gpio ? gpio->description().c_str() : "", 2 * cores);
   for (bool realtime : {false, true}) Print("idle", realtime, Measure(realtime));
   {
     Load load(2 * cores);

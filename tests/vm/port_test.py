@@ -89,6 +89,7 @@ esac
 if [ "$name" = gpiolost ]; then (sleep 7; echo 0 > $sim/live; echo "@@LOST") & fi
 if [ "$name" = bench ]; then
   for a in ppdev "gpio altaz-sim:3,2,1,0,15,14,13,12"; do echo "@@BENCH $(port_write $a 2>&1)"; done
+  step_timing 1000 --gpio altaz-sim:3,2,1,0,15,14,13,12 2>&1 | sed 's/^/@@BENCH /' 
 elif [ "$name" = gpiobad ]; then
   port_tool hold-line altaz-sim 14 &
   sleep 0.3
@@ -142,7 +143,8 @@ def build_initramfs(out, altaz, port_tool, busybox, modules, data, bench=None):
         fs.copy(path, f"lib/modules/{name}.ko")
         order.append(name)
     fs.file("lib/modules/order", ("\n".join(order) + "\n").encode())
-    for program in (altaz, port_tool) + ((bench,) if bench else ()):
+    benches = (bench, os.path.join(os.path.dirname(bench), "step_timing")) if bench else ()
+    for program in (altaz, port_tool) + benches:
         fs.copy(program, "usr/bin/" + os.path.basename(program), 0o755)
         fs.libraries_of(program)
     fs.copy("/lib/terminfo/x/xterm", "usr/share/terminfo/x/xterm")
