@@ -1,12 +1,15 @@
 // The orbit model's cost: one SGP4 evaluation with the site's look angles, for a low
 // (near-earth) and a high (deep-space) orbit, and a 24-hour pass search for 100
-// satellites over the sample site. Goals: under 5 us an evaluation, under 1 s the search.
+// satellites over the sample site, and the model's share of a tracking pass (one look for
+// each axis). Goals: under 5 us an evaluation, under 1 s the search; the tracking pass as a
+// whole is measured by bench/track_satellite (p99 under 1 ms), to which this adds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "orbit/pass_search.h"
+#include "satellite/orbit_target.h"
 
 namespace {
 
@@ -53,6 +56,22 @@ double EvaluationNs(MeanElements m) {
 int main() {
   std::printf("one evaluation with look angles, near-earth: %.0f ns (goal < 5000)\n", EvaluationNs(Satellite(0)));
   std::printf("one evaluation with look angles, deep-space: %.0f ns (goal < 5000)\n", EvaluationNs(Satellite(9)));
+
+  {
+    altaz::orbit::Orbit orbit(Satellite(0));
+    altaz::satellite::OrbitTarget target{&orbit, kSite, kEpoch};
+    std::vector<double> us;
+    double sink = 0;
+    for (int i = 0; i < 100000; ++i) {
+      const auto start = Clock::now();
+      const double hours = i * 0.002 / 3600;  // a pass every 2 ms
+      sink += target.At(hours)->altitude_deg + target.At(hours + 1e-7)->azimuth_deg;
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("model work of one tracking pass (both axes): median %.2f us, p99 %.2f us%s\n", us[us.size() / 2],
+                us[us.size() * 99 / 100], sink == 1.5 ? " " : "");
+  }
 
   std::vector<double> runs;
   std::size_t passes = 0;
