@@ -100,13 +100,20 @@ class Slew {
     // needed. A new target that the slew can take at speed is taken inside the pass.
     for (;;) {
       PlanFromRest();
-      if (stop_ != StopCause::kNone) break;
-      if (!replan_) return SlewEnd::kArrived;
+      if (stop_taken_) break;
+      // A new target that came with the last steps (the finish's both-axes steps look
+      // at nothing) is planned as any other.
+      if (!replan_ && new_target_ && stop_ == StopCause::kNone) {
+        replan_ = true;
+        replan_target_ = TakeNewTarget();
+      }
+      if (!replan_) break;
       replan_ = false;
       stopping_ = false;
       Recount(*replan_target_);
     }
     if (quit_) throw *quit_;  // the ramp is made: the quit sequence runs now
+    if (!stop_taken_) return SlewEnd::kArrived;  // a stop asked with the last step came too late
     return stop_ == StopCause::kWatch ? SlewEnd::kStoppedByWatch : SlewEnd::kStoppedByKey;
   }
 
@@ -148,7 +155,9 @@ class Slew {
   bool TrackSpeedGoesOn() {
     switch (Poll()) {
       case Asked::kNothing: return true;
-      case Asked::kStop: return false;
+      case Asked::kStop:
+        stop_taken_ = true;
+        return false;
       case Asked::kNewTarget:
         replan_ = true;
         replan_target_ = TakeNewTarget();
@@ -330,6 +339,7 @@ class Slew {
       switch (Poll()) {
         case Asked::kNothing: break;
         case Asked::kStop:
+          stop_taken_ = true;
           if (!BeginStop(p)) return false;
           break;
         case Asked::kNewTarget:
@@ -468,6 +478,7 @@ class Slew {
   const int Sz_;
   const SlewOptions& options_;
   StopCause stop_ = StopCause::kNone;
+  bool stop_taken_ = false;                   // the stop has cut the slew short
   bool stopping_ = false;                     // a stop's ramp-down is under way
   std::optional<platform::QuitRequest> quit_;  // a signal's stop, to go on with after the ramp
   std::optional<SlewRequest> new_target_;     // asked by the watch, not yet taken

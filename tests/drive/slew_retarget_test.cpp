@@ -157,6 +157,23 @@ TEST(SlewRetarget, AtTheTrackSpeedItIsPlannedAgainAtOnceAndAStopStillRampsDown) 
   EXPECT_EQ(q.Az().position, 714);
 }
 
+TEST(SlewRetarget, ANewTargetOrAStopWithTheLastStepsIsNotLost) {
+  // A short move is all both-axes steps at the track speed, which look at nothing: the
+  // new target is planned once they are made.
+  RetargetRig r;
+  r.TargetSteps(40, 40);
+  EXPECT_EQ(drive::SlewMount(r.rig.sys, r.NewTargetAt(20, 90, -20)), drive::SlewEnd::kArrived);
+  r.ExpectAtTheCountWithNoStepLost(90, -20, "after the finish");
+
+  // A stop asked in the delay of the very last step finds the slew arrived.
+  RetargetRig last;
+  last.TargetSteps(30, 30);
+  int steps = 0;
+  drive::SlewOptions o;
+  o.watch = [&] { return ++steps == 30; };
+  EXPECT_EQ(drive::SlewMount(last.rig.sys, o), drive::SlewEnd::kArrived);
+}
+
 TEST(SlewRetarget, AnyNewTargetAtAnyMomentIsReachedWithNoStepLost) {
   struct Steps {
     long alt, az;
