@@ -30,7 +30,8 @@ const char* const kCanberraSetup =
     " 5.0000000000E+00\r\n 5.0000000000E+00\r\n 1.0000000000E+00\r\n5\r\n";
 const orbit::SiteLocation kCanberra{-35.2809, 149.13, 0};
 
-// A low orbit whose pass at 14:05 local time climbs to 79 deg and crosses North.
+// A low orbit whose pass at 14:05 local time climbs to 79 deg and crosses North (its look
+// angles from an independent implementation are checked in tests/orbit/site_view_test.cpp).
 const char* const kNorthPass[] = {"1 90002U 26001A   26358.25000000  .00000150  00000-0  10000-4 0  9992",
                                   "2 90002  97.6000 300.2500 0012000  45.0000 327.0000 14.80000000 56788"};
 
