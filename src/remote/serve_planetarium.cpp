@@ -409,7 +409,7 @@ class PlanetariumRun : public Lx200Mount {
             stop_ = true;
           }
         }
-        if (quit || stop_ || goto_) alt_.wanted = az_.wanted = 0;
+        if (quit || stop_ || goto_ || sync_) alt_.wanted = az_.wanted = 0;
         // The altitude never runs past the low limit or the zenith: it starts its
         // ramp-down early enough to stop there.
         const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt_step_angle;

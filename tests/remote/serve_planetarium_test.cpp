@@ -229,6 +229,23 @@ TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
   for (std::size_t i = 0; i + 1 < az_delays.size(); ++i) EXPECT_EQ(az_delays[i], 4'000'000) << i;
 }
 
+TEST(ServePlanetarium, MotionWhileTrackingCentresAndTrackingGoesOn) {
+  PlanetariumRig p;
+  const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(45, 200));
+  FakeClient& client = p.Client();
+  client.Send(PlanetariumRig::SetTarget(target) + ":MS#");
+  client.Send(":RG#:Mw#", p.At(20));
+  client.Send(":Qw#", p.At(21));
+  p.Run(60);
+  EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : tracking");
+  const auto [alt, az] = p.AltAzOf(target);
+  EXPECT_NEAR(p.MotorAlt(), alt, 0.02) << "the altitude still follows the object";
+  // A second of guiding at the azimuth's track delay (40 units: 250 steps a second).
+  EXPECT_GT(p.MotorAz() - az, 2.0) << "west of it by the centring";
+  EXPECT_LT(p.MotorAz() - az, 3.0);
+  EXPECT_EQ(p.Lost(), 0);
+}
+
 TEST(ServePlanetarium, ClientsHaveTheirOwnPrecisionAndShareTheMount) {
   PlanetariumRig p;
   FakeClient& first = p.Client();
