@@ -17,8 +17,8 @@ and with --gpio on the eight lines of a gpio-sim chip (every line set recorded b
 kernel's gpio_value trace event, each bulk set as eight events in the lines' order):
   gpioslew   the same slew: the same bytes as the simulated mount's, one bulk set each
   gpiotrack  the same tracking run and counts
-  gpiolost   the chip removed during a tracking run: the run ends, the position saved
-             with the steps the lines made
+  gpiolost   the chip removed after some steps of a tracking run: the run ends, the
+             position saved with the steps the lines made
   gpiobad    a missing chip, an offset the chip lacks, seven offsets, a line another
              program holds: exit status 2, the chip and line named, nothing drawn or set
 """
@@ -86,7 +86,12 @@ case $name in gpio*|bench)
   fi
   for c in /sys/class/gpio/gpiochip*; do echo "@@CHIP $(cat $c/label) $(cat $c/base)"; done ;;
 esac
-if [ "$name" = gpiolost ]; then (sleep 7; echo 0 > $sim/live; echo "@@LOST") & fi
+if [ "$name" = gpiolost ]; then
+  # The chip goes once the run has made some twenty steps (eight events a step).
+  (n=0; while [ $(grep -c " set " /sys/kernel/tracing/trace) -lt 200 ] && [ $n -lt 150 ]; do
+     sleep 0.2; n=$((n + 1)); done
+   echo 0 > $sim/live; echo "@@LOST") &
+fi
 if [ "$name" = bench ]; then
   for a in ppdev "gpio altaz-sim:3,2,1,0,15,14,13,12"; do echo "@@BENCH $(port_write $a 2>&1)"; done
   step_timing 1000 --gpio altaz-sim:3,2,1,0,15,14,13,12 2>&1 | sed 's/^/@@BENCH /' 
@@ -473,7 +478,7 @@ class Rig:
         stderr = files.get("stderr", b"").decode()
         check(status == 0, f"gpiolost: exit status {status}: {stderr!r}")
         check("altaz: ended: the GPIO chip" in stderr and "has gone" in stderr, f"gpiolost: stderr says {stderr!r}")
-        steps = check_counts("gpiolost", files["POSITION.DAT"], data, 1)
+        steps = check_counts("gpiolost", files["POSITION.DAT"], data, 10)
         return f"gpiolost: ended with {steps[0]:+d}/{steps[1]:+d} steps saved: {stderr.strip()}"
 
     def case_gpiobad(self):
