@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "astro/sky_clock.h"
@@ -83,14 +84,16 @@ struct Followed {
   bool waited_ahead = false;
 };
 
-Followed FollowPass(ElementRig& r, const char* const set[2]) {
+// stop_when, once true, ends the run with Q (the rest of the pass is not needed).
+Followed FollowPass(ElementRig& r, const char* const set[2],
+                    const std::function<bool(const Followed&)>& stop_when = nullptr) {
   const auto read = orbit::ParseElementSet(set[0], set[1]);
   EXPECT_TRUE(read.set);
   orbit::Orbit model(read.set->mean);
   r.rig.fake.dir.Write("ORBITS.tle", std::string("NORTH PASS\r\n") + set[0] + "\r\n" + set[1] + "\r\n");
   r.rig.fake.terminal.Type("1\r1\r1\rT");  // the file, the satellite, the pass, track it
   Followed f;
-  bool typed = false;
+  bool typed = false, stopped = false;
   double last_az = -1, previous_jd = 0, previous_az = 0;
   r.rig.fake.terminal.on_key_test = [&] {
     if (!typed && r.Waiting()) {
@@ -115,6 +118,10 @@ Followed FollowPass(ElementRig& r, const char* const set[2]) {
     if (previous_jd == 0) previous_jd = jd, previous_az = seen.look.azimuth_deg;
     if (last_az >= 0 && std::fabs(seen.look.azimuth_deg - last_az) > 180) ++f.north_crossings;
     last_az = seen.look.azimuth_deg;
+    if (!stopped && stop_when && stop_when(f)) {
+      r.rig.fake.terminal.Type("Q");
+      stopped = true;
+    }
   };
   EXPECT_FALSE(r.Run()) << "back at the satellite list, waiting for a key";
   EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
@@ -139,8 +146,12 @@ TEST(ElementTracking, PassThroughMidnightFollowed) {
   const char* const midnight[] = {"1 90001U 26001A   26358.50000000  .00012000  00000-0  21000-3 0  9997",
                                   "2 90001  51.6400 120.5000 0006000  90.0000 110.0000 15.50000000 12344"};
   ElementRig r(23, 50);
-  const Followed f = FollowPass(r, midnight);
-  EXPECT_GT(f.passes, 5000);
+  int after_midnight = 0;
+  const Followed f = FollowPass(r, midnight, [&](const Followed&) {
+    if (r.rig.sys.clock.day == 25) ++after_midnight;
+    return after_midnight > 30000;  // some 20 s past midnight
+  });
+  EXPECT_GT(after_midnight, 30000);
   EXPECT_LE(f.worst_alt, kStep) << "altitude, deg";
   EXPECT_LE(f.worst_az, kStep) << "azimuth, deg";
   EXPECT_EQ(r.rig.sys.clock.day, 25) << "tracked past midnight";
@@ -151,9 +162,13 @@ TEST(ElementTracking, PassThroughMidnightFollowed) {
 TEST(ElementTracking, TooFastForTheMountSlewsAhead) {
   ElementRig r(14, 0);
   r.rig.sys.drive.az_rate = 1.0;  // deg/s the mount can track in azimuth
-  const Followed f = FollowPass(r, kNorthPass);
+  int resumed = 0;
+  const Followed f = FollowPass(r, kNorthPass, [&](const Followed& so_far) {
+    if (so_far.waited_ahead) ++resumed;
+    return resumed > 1000;
+  });
   EXPECT_TRUE(f.waited_ahead);
-  EXPECT_GT(f.passes, 1000);
+  EXPECT_GT(resumed, 1000) << "tracking taken up again after the wait";
 }
 
 // The pass list: rise, highest point, set and azimuths as an independent event search
