@@ -416,6 +416,7 @@ class PlanetariumRun : public Lx200Mount {
         const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? m_.alt + reach <= 90
                                                                     : m_.alt - reach >= d.alt_low_limit;
         Advance(alt_, alt_track, RateDelay(alt_track, lent.alt()), alt_inc, alt_allowed);
+        if (!alt_allowed && alt_.moving == 0) alt_.wanted = 0;  // at a limit: this move is over
         Advance(az_, az_track, RateDelay(az_track, lent.az()), az_inc, true);
         if (alt_.moving == 0 && az_.moving == 0) break;
         if (alt_.moving != 0) m_.alt_dir = alt_.moving * d.alt_up_sign;

@@ -229,6 +229,18 @@ TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
   for (std::size_t i = 0; i + 1 < az_delays.size(); ++i) EXPECT_EQ(az_delays[i], 4'000'000) << i;
 }
 
+TEST(ServePlanetarium, ManualMotionDownStopsAtTheLowLimit) {
+  PlanetariumRig p;
+  FakeClient& client = p.Client();
+  client.Send(":RS#:Ms#");  // held down for the whole run
+  p.Run(10);
+  EXPECT_GE(p.MotorAlt(), 10 - 1e-9) << "never below the limit of 10";
+  EXPECT_LT(p.MotorAlt(), 10.3) << "ramped down just above it";
+  EXPECT_NEAR(p.rig.sys.mount.alt, p.MotorAlt(), 1e-9);
+  EXPECT_EQ(p.Lost(), 0);
+  EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : stopped");
+}
+
 TEST(ServePlanetarium, MotionWhileTrackingCentresAndTrackingGoesOn) {
   PlanetariumRig p;
   const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(45, 200));
