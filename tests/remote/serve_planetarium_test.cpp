@@ -281,5 +281,22 @@ TEST(ServePlanetarium, ClientsHaveTheirOwnPrecisionAndShareTheMount) {
   EXPECT_EQ(p.rig.Text(4, 3, 53), "Listening on 127.0.0.1:4030  (LX200 protocol)");
 }
 
+TEST(ServePlanetarium, AClientThatReadsNothingIsDroppedAndTheMountFinishesItsGoto) {
+  PlanetariumRig p;
+  const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(40, 190));
+  FakeClient& deaf = p.Client();
+  deaf.refuse_sends = true;
+  deaf.Send(PlanetariumRig::SetTarget(target) + ":MS#");
+  FakeClient& other = p.Client(0.5);
+  other.Send(":GVP#", p.At(1));
+  p.Run(20);
+  EXPECT_TRUE(deaf.closed_by_program());
+  EXPECT_EQ(other.received(), "altaz#") << "the others are still served";
+  const auto [alt, az] = p.AltAzOf(target);
+  EXPECT_NEAR(p.MotorAlt(), alt, kHalfStep + 1e-4);
+  EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
+  EXPECT_EQ(p.Lost(), 0);
+}
+
 }  // namespace
 }  // namespace altaz
