@@ -130,24 +130,60 @@ bool Files::CanRead(const std::string& name, FileError& error) const {
   return true;
 }
 
-std::optional<std::string> Files::Read(const std::string& name, FileError& error) const {
-  int fd = OpenForReading(name, error);
-  if (fd < 0) return std::nullopt;
-  std::string contents;
+namespace {
+
+// Up to `max_bytes` from the descriptor; false with errno set on a failed read.
+bool ReadUpTo(int fd, std::size_t max_bytes, std::string& out) {
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (out.size() < max_bytes) {
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - out.size()));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = ErrorFromErrno(errno, 100);
-      ::close(fd);
-      return std::nullopt;
+      return false;
     }
-    contents.append(buffer, static_cast<std::size_t>(n));
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FileHead> Files::ReadHead(const std::string& name, std::size_t max_bytes, FileError& error) const {
+  int fd = OpenForReading(name, error);
+  if (fd < 0) return std::nullopt;
+  FileHead head;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) head.size = static_cast<std::uint64_t>(st.st_size);
+  if (!ReadUpTo(fd, max_bytes, head.text)) {
+    error = ErrorFromErrno(errno, 100);
+    ::close(fd);
+    return std::nullopt;
   }
   ::close(fd);
-  return contents;
+  head.size = std::max<std::uint64_t>(head.size, head.text.size());
+  return head;
+}
+
+std::optional<std::string> Files::Read(const std::string& name, FileError& error) const {
+  int fd = OpenForReading(name, error);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string text;
+  // The size first, so a huge file is never read; one byte past the bound tells a file
+  // that grew since.
+  bool too_large = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes;
+  if (!too_large && !ReadUpTo(fd, kMaxTextFileBytes + 1, text)) {
+    error = ErrorFromErrno(errno, 100);
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::close(fd);
+  if (too_large || text.size() > kMaxTextFileBytes) {
+    error = {kTooLargeCode, "too large (over 16 MB)"};
+    return std::nullopt;
+  }
+  return text;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The data directory: wildcard search and whole-file reads and atomic writes.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,18 @@ namespace altaz::platform {
 struct FileError {
   int code = 0;
   std::string reason;
+};
+
+// No text file the program reads is near this size: a larger one is refused unread, so
+// whatever lies in the folder the memory a read takes stays bounded.
+inline constexpr std::uint64_t kMaxTextFileBytes = 16 * 1024 * 1024;
+// The DOS error number of a file refused for its size ("not enough memory").
+inline constexpr int kTooLargeCode = 8;
+
+// The first bytes of a file and its whole size.
+struct FileHead {
+  std::string text;
+  std::uint64_t size = 0;
 };
 
 // DOS wildcard match of a plain file name: '*' and '?', case-insensitive; "*.*" also
@@ -29,8 +42,11 @@ class Files {
   std::optional<std::filesystem::path> Resolve(const std::string& name) const;
   // Whether the file can be opened for reading; when not, `error` says why.
   bool CanRead(const std::string& name, FileError& error) const;
-  // Reads a whole file. On failure returns nothing and fills `error`.
+  // Reads a whole file. On failure returns nothing and fills `error`; a file larger than
+  // kMaxTextFileBytes is refused unread (kTooLargeCode).
   std::optional<std::string> Read(const std::string& name, FileError& error) const;
+  // Reads at most `max_bytes` from the start of a file of any size.
+  std::optional<FileHead> ReadHead(const std::string& name, std::size_t max_bytes, FileError& error) const;
   // Replaces the file with `contents`: written to a new temporary file of a unique name
   // in the same directory (never an existing file or link), flushed to disk and renamed
   // over the old one; on failure nothing of the write is left behind. An existing file with the

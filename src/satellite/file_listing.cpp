@@ -43,14 +43,9 @@ int SelectByNumber(System& sys, std::string_view prompt, int highest) {
   }
 }
 
-std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason) {
-  platform::FileError error;
-  auto contents = sys.platform.files.Read(name, error);
-  if (!contents) {
-    reason = error.reason.empty() ? "cannot be read" : error.reason;
-    return std::nullopt;
-  }
-  std::string& text = *contents;
+namespace {
+
+std::vector<std::string> SplitLines(std::string text) {
   if (auto z = text.find(kCtrlZ); z != std::string::npos) text.resize(z);
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -62,6 +57,35 @@ std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::st
     lines.push_back(text.substr(start, stop - start));
     start = end + 1;
   }
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason) {
+  platform::FileError error;
+  auto contents = sys.platform.files.Read(name, error);
+  if (!contents) {
+    reason = error.reason.empty() ? "cannot be read" : error.reason;
+    return std::nullopt;
+  }
+  return SplitLines(std::move(*contents));
+}
+
+std::optional<std::vector<std::string>> ReadListingLines(System& sys, const std::string& name, std::string& note) {
+  platform::FileError error;
+  auto head = sys.platform.files.ReadHead(name, kListingHeadBytes, error);
+  if (!head) {
+    note = "(cannot be read)";
+    return std::nullopt;
+  }
+  if (head->size > platform::kMaxTextFileBytes) {
+    note = "(too large)";
+    return std::nullopt;
+  }
+  const bool cut = head->size > head->text.size();
+  auto lines = SplitLines(std::move(head->text));
+  if (cut && !lines.empty()) lines.pop_back();  // the line the head ends inside
   return lines;
 }
 

@@ -1,6 +1,7 @@
 // What the listings of prediction files share: the matching names of the current
-// directory (the first 100), the page prompt, the typed choice by number, and the whole
-// lines of a listed or chosen file, read without ever stopping the program.
+// directory (the first 100), the page prompt, the typed choice by number, and the lines
+// of a listed file (its head) or a chosen one (whole), read without ever stopping the
+// program.
 #pragma once
 #include <optional>
 #include <string>
@@ -36,6 +37,14 @@ int SelectByNumber(System& sys, std::string_view prompt, int highest);
 // without its line end still counts. Nothing, with the reason in `reason`, when the file
 // cannot be read.
 std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason);
+
+// How much of each file a listing reads: far more than the lines it shows.
+inline constexpr std::size_t kListingHeadBytes = 64 * 1024;
+
+// The whole lines in the head of a file, for its row of a listing. Nothing when the file
+// cannot be read or is too large to choose, with the row's text for it in `note`:
+// "(cannot be read)" or "(too large)".
+std::optional<std::vector<std::string>> ReadListingLines(System& sys, const std::string& name, std::string& note);
 
 // Columns first..last (1-based, inclusive) of a line; a shorter line gives a shorter piece.
 std::string Columns(std::string_view line, int first, int last);

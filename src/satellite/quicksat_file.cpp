@@ -51,9 +51,9 @@ int ChooseFile(System& sys, const std::string& pattern, FileList& list) {
     if (pad >= 1) con.Write(std::string(pad, ' '));
     con.Write(name);
     con.Write("    ");
-    std::string reason;
-    auto lines = ReadFileLines(sys, name, reason);
-    con.WriteLine(!lines ? std::string("(cannot be read)") : lines->size() >= 3 ? Columns((*lines)[2], 6, 30) : "");
+    std::string note;
+    auto lines = ReadListingLines(sys, name, note);
+    con.WriteLine(!lines ? note : lines->size() >= 3 ? Columns((*lines)[2], 6, 30) : "");
     if (i % kFilePageLength == 0) {
       if (PagePromptSelects(sys)) break;
       con.WriteLn();

@@ -40,9 +40,9 @@ void WriteListingRow(System& sys, int n, const std::string& name) {
   if (pad >= 1) con.Write(std::string(pad, ' '));
   con.Write(name);
   con.Write(" ");
-  std::string reason;
-  auto lines = ReadFileLines(sys, name, reason);
-  con.WriteLine(lines ? SatListingText(*lines) : "(cannot be read)");
+  std::string note;
+  auto lines = ReadListingLines(sys, name, note);
+  con.WriteLine(lines ? SatListingText(*lines) : note);
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ std::string FirstLine(const std::vector<VobPass>& passes, std::size_t p) {
 // to select at a page prompt.
 bool ListFile(System& sys, int n, const std::string& name, int& c) {
   auto& con = sys.console;
-  std::string reason;
-  auto lines = ReadFileLines(sys, name, reason);
+  std::string note;
+  auto lines = ReadListingLines(sys, name, note);
   const std::vector<VobPass> passes = lines ? VobPasses(*lines) : std::vector<VobPass>{};
   con.WriteInteger(n, 2);
   const int pad = 16 - static_cast<int>(name.size());
   if (pad >= 1) con.Write(std::string(pad, ' '));
   con.Write(name);
   con.Write("    ");
-  con.WriteLine(lines ? FirstLine(passes, 0) : "(cannot be read)");
+  con.WriteLine(lines ? FirstLine(passes, 0) : note);
   for (std::size_t p = 1; p <= passes.size(); ++p) {
     ++c;
     if (c % kPassPageLength == 0) {
