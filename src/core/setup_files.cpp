@@ -138,8 +138,8 @@ void LoadPosition(System& sys) {
   sys.mount.alt_phase = PhaseLine(in, 3, "the altitude winding phase");
   sys.mount.az_phase = PhaseLine(in, 4, "the azimuth winding phase");
   RememberSaved(sys);
-  sys.move_marker_found = sys.platform.files.Resolve(kMoveMarkerFile).has_value();
-  sys.move_marked = sys.move_marker_found;
+  sys.position_doubtful = sys.platform.files.Resolve(kMoveMarkerFile).has_value();
+  sys.move_marked = sys.position_doubtful;
 }
 
 void SavePosition(System& sys) {
@@ -150,7 +150,12 @@ void SavePosition(System& sys) {
   out.WriteInteger(sys.mount.az_phase), out.WriteLn();
   out.Save(sys.platform.files, kPositionFile);
   RememberSaved(sys);
-  RemoveMoveMarker(sys);
+  if (!sys.position_doubtful) RemoveMoveMarker(sys);
+}
+
+void SaveMendedPosition(System& sys) {
+  sys.position_doubtful = false;
+  SavePosition(sys);
 }
 
 void MarkMoveBegun(System& sys) {
@@ -170,7 +175,7 @@ void SavePositionIfMoved(System& sys) {
   if (sys.mount.alt != sys.saved_alt || sys.mount.az != sys.saved_az || sys.mount.alt_phase != sys.saved_alt_phase ||
       sys.mount.az_phase != sys.saved_az_phase) {
     SavePosition(sys);
-  } else if (sys.move_marked) {
+  } else if (sys.move_marked && !sys.position_doubtful) {
     RemoveMoveMarker(sys);
   }
 }

@@ -16,11 +16,15 @@ inline constexpr const char* kMoveMarkerFile = "POSITION.MOV";
 // program with a report naming the line.
 void LoadSetup(System& sys);
 void SaveSetup(System& sys);
-// Reads POSITION.DAT; a phase outside 1..8 stops the program with a report. Notes in
-// move_marker_found whether the move marker is there.
+// Reads POSITION.DAT; a phase outside 1..8 stops the program with a report. A move
+// marker found beside it makes the position doubtful.
 void LoadPosition(System& sys);
 // Writes POSITION.DAT, then removes the move marker: the file holds the exact position.
+// While the position is doubtful the marker stays: what is saved is only the count.
 void SavePosition(System& sys);
+// The observer has told where the mount points (an initialisation, a sync from a
+// planetarium program): the position is saved and is no longer doubtful.
+void SaveMendedPosition(System& sys);
 // Called by every step before its port write: the first step after POSITION.DAT was
 // saved writes the move marker (atomically), later steps do nothing. Only while a drive
 // port is in use.

@@ -67,10 +67,12 @@ struct System {
   // The position last written to POSITION.DAT, so a mount at rest is saved only once.
   double saved_alt = 0, saved_az = 0;
   int saved_alt_phase = 0, saved_az_phase = 0;
-  // The move marker beside POSITION.DAT: written (or found) since the last save, and found
-  // at start-up (the last run stopped in the middle of a move).
+  // The move marker beside POSITION.DAT: written (or found) since the last save.
   bool move_marked = false;
-  bool move_marker_found = false;
+  // The marker was found at start-up: the last run stopped in the middle of a move, so the
+  // counted position is doubtful. It stays so (the marker kept, every start warning) until
+  // the mount is initialised again.
+  bool position_doubtful = false;
 };
 
 }  // namespace altaz

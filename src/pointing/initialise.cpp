@@ -92,11 +92,12 @@ double CircleReading(System& sys, const char* prompt) {
 }
 
 // The observer has said where the mount points: that is kept at once, with or without a
-// drive port, so that a crash or a run without the drive does not lose it.
+// drive port, so that a crash or a run without the drive does not lose it, and a doubt
+// about the position left by a stop mid-move is over.
 void RegisterPosition(System& sys, double alt, double az) {
   sys.mount.alt = alt;
   sys.mount.az = az;
-  core::SavePosition(sys);
+  core::SaveMendedPosition(sys);
 }
 
 }  // namespace

@@ -172,7 +172,8 @@ void WriteAltAzLines(System& sys, double alt, double az) {
 
 void ShowAltAz(System& sys) {
   sys.console.SetTextWindow(58, 19, 78, 21);
-  sys.console.SetTextColour(core::kCyan);
+  // Red while a stop mid-move has left the position in doubt.
+  sys.console.SetTextColour(sys.position_doubtful ? core::kRed : core::kCyan);
   WriteAltAzLines(sys, sys.mount.alt, DisplayAzimuth(sys.mount.az));
 }
 

@@ -6,6 +6,8 @@
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "platform/terminal.h"
+#include "pointing/initialise.h"
+#include "screen/screen.h"
 #include "shell/main_menu.h"
 #include "support/harness.h"
 
@@ -117,13 +119,67 @@ TEST(MoveMarker, StartUpAfterACrashMidMoveSaysSoInRedAndKeepsTheSavedPosition) {
   EXPECT_EQ(rig.Colour(3, 21), core::kRed);
   EXPECT_DOUBLE_EQ(rig.sys.mount.alt, 30.0);
   EXPECT_DOUBLE_EQ(rig.sys.mount.az, 180.0);
-  // Leaving at once writes back the saved position, which is then all there is to know.
-  Rig after;
-  after.WriteDataFiles();
-  after.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
-  after.fake.terminal.Type(" q");
-  shell::RunProgram(after.sys);
-  EXPECT_FALSE(after.fake.dir.Exists(core::kMoveMarkerFile));
+}
+
+// What one run leaves in the folder for the next.
+struct Folder {
+  std::string position = testing::kTestPosition;
+  bool marker = true;  // the run before these stopped in the middle of a move
+};
+
+struct Start {
+  bool warned = false;
+  int panel_colour = 0;  // of the Altitude and Azimuth lines at the main menu
+};
+
+// One run of the program on what the folder holds: start-up, the main menu with one key
+// (an arrow moves the mount), `then` (if any), the quit.
+Start RunOnce(Folder& folder, bool arrow, void (*then)(Rig&) = nullptr) {
+  Rig rig;
+  rig.WriteDataFiles(testing::kTestSetup, folder.position);
+  if (folder.marker) rig.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
+  rig.fake.terminal.Type(" ");
+  shell::StartUp(rig.sys);
+  Start seen;
+  seen.warned = rig.Screen().find(shell::kStoppedWhileMovingLine1) != std::string::npos;
+  if (arrow) rig.fake.terminal.PressExtended(key::kUp);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  if (then) then(rig);
+  seen.panel_colour = rig.Colour(58, 19);
+  EXPECT_EQ(rig.Colour(58, 20), seen.panel_colour);
+  shell::QuitSequence(rig.sys);
+  folder.position = rig.fake.dir.Read("POSITION.DAT");
+  folder.marker = rig.fake.dir.Exists(core::kMoveMarkerFile);
+  return seen;
+}
+
+TEST(MoveMarker, EveryStartWarnsAndThePanelIsRedUntilTheMountIsInitialised) {
+  Folder folder;
+  Start first = RunOnce(folder, true);
+  EXPECT_TRUE(first.warned);
+  EXPECT_EQ(first.panel_colour, core::kRed);
+  EXPECT_NE(folder.position, testing::kTestPosition) << "the step was counted and saved";
+  EXPECT_TRUE(folder.marker) << "a save of the counted position does not end the doubt";
+
+  Start second = RunOnce(folder, false);
+  EXPECT_TRUE(second.warned);
+  EXPECT_EQ(second.panel_colour, core::kRed);
+
+  // Initialising on the circles ends it, at once on the panel.
+  Start third = RunOnce(folder, false, [](Rig& rig) {
+    rig.fake.terminal.Type(" 45\r90\r");
+    pointing::InitialiseFromCircles(rig.sys);
+    screen::ShowAltAz(rig.sys);
+  });
+  EXPECT_TRUE(third.warned);
+  EXPECT_EQ(third.panel_colour, core::kCyan);
+  EXPECT_FALSE(folder.marker);
+  EXPECT_EQ(folder.position.substr(0, 19), " 4.5000000000E+01\r\n");
+
+  Start fourth = RunOnce(folder, true);
+  EXPECT_FALSE(fourth.warned);
+  EXPECT_EQ(fourth.panel_colour, core::kCyan);
+  EXPECT_FALSE(folder.marker) << "a move that ended at rest leaves no marker";
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ Usage: faults.py PATH-TO-ALTAZ DATA-DIR
 
   kill    kill -9 in the middle of a slew: POSITION.DAT keeps the last rest, the move
           marker POSITION.MOV stands beside it, and the next start-up says in red that
-          the program stopped while the mount was moving; quitting then removes it
+          the program stopped while the mount was moving; the marker stays after that
+          run's quit, so the warning stands until the mount is initialised
   term    SIGTERM in the run of a slew: the slew ramps down to the track speed before the
           quit sequence, the program ends normally, and POSITION.DAT is where the motors
           are, from the port log
@@ -83,7 +84,7 @@ def case_kill(work):
         s.wait_for("the main menu", spine.at_main_menu)
         s.keys("q")
         check(s.status() == 0, "exit status after the restart")
-        check(read_bytes(work, MARKER) is None, "the move marker is still there after the quit")
+        check(read_bytes(work, MARKER) is not None, "the quit removed the move marker before any initialisation")
         got = read_bytes(work, "POSITION.DAT")
         check(got == mount.position_file(), f"POSITION.DAT after the restart is {got!r}")
     finally:
