@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/run_time_error.h"
+#include "core/setup_files.h"
 #include "core/system.h"
 #include "core/version.h"
 #include "platform/alsa_tone.h"
@@ -209,11 +210,21 @@ int main(int argc, char** argv) {
   // position on disk, once start-up has reached the port.
   int status = 0;
   std::string report;
+  std::string unsaved_position;  // POSITION.DAT's lines, once a save of them has failed
+  auto error_line = [](const altaz::RunTimeError& e) {
+    return "Runtime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
+  };
   auto stop = [&] {
     try {
       altaz::shell::EmergencyStop(sys);
+      if (altaz::core::PositionSaved(sys)) unsaved_position.clear();  // the second try wrote it
+    } catch (const altaz::PositionNotSaved& e) {
+      // The save that failed already is not told a second time.
+      if (unsaved_position.empty()) report += "\n" + error_line(e);
+      unsaved_position = e.lines;
+      status = 1;
     } catch (const altaz::RunTimeError& e) {
-      report += "\nRuntime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
+      report += "\n" + error_line(e);
       status = 1;
     }
   };
@@ -222,8 +233,13 @@ int main(int argc, char** argv) {
   } catch (const altaz::platform::QuitRequest& quit) {
     report = std::string("altaz: ended: ") + quit.why;
     stop();
+  } catch (const altaz::PositionNotSaved& e) {
+    report = error_line(e);
+    unsaved_position = e.lines;
+    status = 1;
+    stop();
   } catch (const altaz::RunTimeError& e) {
-    report = "Runtime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
+    report = error_line(e);
     if (e.code == 2 && e.file == "SETUP.DAT")
       report += "\nTo start a new observing folder here with the sample data: altaz --init";
     status = 1;
@@ -234,7 +250,10 @@ int main(int argc, char** argv) {
     stop();
   }
   terminal->Close();
-  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  if (!unsaved_position.empty())
+    report += "\nThe position the program counted was not saved. POSITION.DAT should hold these four lines\n"
+              "(altitude, azimuth, altitude phase, azimuth phase):\n" + unsaved_position;
+  if (!report.empty()) std::fprintf(stderr, "%s%s", report.c_str(), report.back() == '\n' ? "" : "\n");
   if (clock.motion_ran_without_realtime())
     std::fprintf(stderr,
                  "altaz: the mount moved without real-time priority, so on a busy machine its steps may have "

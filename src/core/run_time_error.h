@@ -32,4 +32,11 @@ struct FileEndsEarly : RunTimeError {
   int line;  // the line on which the missing value was looked for
 };
 
+// A save of POSITION.DAT that failed. It carries the lines the file should have held, so
+// the report can give the user the counted position to enter again.
+struct PositionNotSaved : RunTimeError {
+  PositionNotSaved(const RunTimeError& e, std::string lines_) : RunTimeError(e), lines(std::move(lines_)) {}
+  std::string lines;  // the file's four lines, each ended by "\n"
+};
+
 }  // namespace altaz

@@ -148,7 +148,14 @@ void SavePosition(System& sys) {
   out.WriteScientific(sys.mount.az), out.WriteLn();
   out.WriteInteger(sys.mount.alt_phase), out.WriteLn();
   out.WriteInteger(sys.mount.az_phase), out.WriteLn();
-  out.Save(sys.platform.files, kPositionFile);
+  try {
+    out.Save(sys.platform.files, kPositionFile);
+  } catch (const RunTimeError& e) {
+    std::string lines;
+    for (char c : out.contents())
+      if (c != '\r') lines += c;
+    throw PositionNotSaved(e, lines);
+  }
   RememberSaved(sys);
   if (!sys.position_doubtful) RemoveMoveMarker(sys);
 }
@@ -166,14 +173,14 @@ void MarkMoveBegun(System& sys) {
   sys.move_marked = true;
 }
 
-void StoreMountPosition(System& sys) {
-  if (sys.drive.port_address != 0) SavePosition(sys);
+bool PositionSaved(const System& sys) {
+  return sys.mount.alt == sys.saved_alt && sys.mount.az == sys.saved_az && sys.mount.alt_phase == sys.saved_alt_phase &&
+         sys.mount.az_phase == sys.saved_az_phase;
 }
 
 void SavePositionIfMoved(System& sys) {
   if (sys.drive.port_address == 0) return;
-  if (sys.mount.alt != sys.saved_alt || sys.mount.az != sys.saved_az || sys.mount.alt_phase != sys.saved_alt_phase ||
-      sys.mount.az_phase != sys.saved_az_phase) {
+  if (!PositionSaved(sys)) {
     SavePosition(sys);
   } else if (sys.move_marked && !sys.position_doubtful) {
     RemoveMoveMarker(sys);

@@ -29,12 +29,14 @@ void SaveMendedPosition(System& sys);
 // saved writes the move marker (atomically), later steps do nothing. Only while a drive
 // port is in use.
 void MarkMoveBegun(System& sys);
-// The position as the program leaves it: written to POSITION.DAT only while a drive port
-// is in use. Without one the mount cannot have moved, whatever the arrow keys counted, so
-// the file keeps the position the mount was really left in.
-void StoreMountPosition(System& sys);
-// The same when the position or a phase differs from what was last written; when it does
-// not (the mount came back to where it was saved), only the move marker is removed.
+// The position as the program leaves it, written to POSITION.DAT when the position or a
+// phase differs from what was last written (so a folder at rest is never written); when
+// it does not (the mount came back to where it was saved), only the move marker is
+// removed. Only while a drive port is in use: without one the mount cannot have moved,
+// whatever the arrow keys counted, so the file keeps where the mount really is. A failed
+// write throws PositionNotSaved.
 void SavePositionIfMoved(System& sys);
+// The position and phases are those last written to (or read from) POSITION.DAT.
+bool PositionSaved(const System& sys);
 
 }  // namespace altaz::core

@@ -228,7 +228,7 @@ void MainMenuLoop(System& sys) {
 void QuitSequence(System& sys) {
   drive::Deenergise(sys);
   sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
-  core::StoreMountPosition(sys);
+  core::SavePositionIfMoved(sys);
   sys.console.ShowCursor();
   sys.console.SetTextWindow(1, 1, 80, 25);
   sys.console.SetTextColour(core::kLightGray);
@@ -242,7 +242,7 @@ void EmergencyStop(System& sys) {
   drive::Deenergise(sys);
   sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
   sys.port_searched = false;
-  core::StoreMountPosition(sys);
+  core::SavePositionIfMoved(sys);
 }
 
 void RunProgram(System& sys) {

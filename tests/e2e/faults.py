@@ -13,6 +13,9 @@ Usage: faults.py PATH-TO-ALTAZ DATA-DIR
           are, from the port log
   short   a SETUP.DAT cut short: the program stops at start-up with the error number,
           the file and the line, the terminal restored and the port untouched
+  unwritable  as a user who cannot write the folder: a quit at rest writes nothing and
+          ends with status 0; after a move the failed save is told once on stderr, after
+          the terminal is restored, with the four lines POSITION.DAT should hold
   rtprio  as a user without privileges, a slew without real-time priority is told on
           stderr at the end, once; with RLIMIT_RTPRIO and RLIMIT_MEMLOCK raised (as
           limits.d grants them) it gets real time and nothing is said
@@ -199,6 +202,48 @@ def short_slew(work, name, prefix):
         s.close()
 
 
+def unwritable_session(work, name, mode, arrow):
+    s = Session(work, name, prefix=NOBODY)
+    try:
+        os.chmod(work, mode)
+        s.start()
+        mount = Mount(work)
+        spine.enter_main_menu(s, mount)
+        if arrow:
+            s.keys("Down")
+            s.wait_for("the step on the panel", lambda sc: spine.panel(sc, 19) != mount.altitude_line())
+        s.keys("q")
+        status = s.status()
+        wait_until("the terminal settings", lambda: os.path.exists(os.path.join(work, "stty.txt")))
+        spine.check_terminal_restored(s)
+        return status, open(os.path.join(work, "stderr.txt")).read()
+    finally:
+        os.chmod(work, 0o777)
+        s.close()
+
+
+def case_unwritable(work):
+    open_to_all(work)
+    with open(os.path.join(work, "port.log"), "w"):
+        pass
+    os.chmod(os.path.join(work, "port.log"), 0o666)
+    saved = read_bytes(work, "POSITION.DAT")
+    # A read-only folder, the mount at rest: nothing to write.
+    status, stderr = unwritable_session(work, "unwritable-rest", 0o555, False)
+    check(status == 0 and "error" not in stderr, f"a quit at rest: status {status}, stderr {stderr!r}")
+    check(read_bytes(work, "POSITION.DAT") == saved, "POSITION.DAT changed")
+    # A sticky folder: the move marker can be made, POSITION.DAT (root's) cannot be replaced.
+    status, stderr = unwritable_session(work, "unwritable-moved", 0o1777, True)
+    check(status == 1, f"exit status {status} after a failed save")
+    check(stderr.count("Runtime error") == 1 and "Runtime error 5: POSITION.DAT: " in stderr,
+          f"the failed save is not told once: {stderr!r}")
+    lines = stderr.split("(altitude, azimuth, altitude phase, azimuth phase):\n")[-1].split("\n")[:4]
+    old = saved.decode().split("\r\n")
+    check(len(lines) == 4 and float(lines[0]) != float(old[0]) and lines[1] == old[1] and lines[2] != old[2]
+          and lines[3] == old[3], f"the counted position (one altitude step on) is not on stderr: {stderr!r}")
+    check(read_bytes(work, "POSITION.DAT") == saved, "POSITION.DAT changed")
+
+
 def case_rtprio(work):
     open_to_all(work)
     stderr = short_slew(work, "rtprio-none", ["prlimit", "--rtprio=0", "--"] + NOBODY)
@@ -220,8 +265,10 @@ def main():
         cases = [("kill", case_kill), ("term", case_term), ("short", case_short)]
         if os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("prlimit"):
             cases.append(("rtprio", case_rtprio))
+            cases.append(("unwritable", case_unwritable))
         else:
-            print("faults.rtprio: skipped (needs root, setpriv and prlimit to act as an unprivileged user)")
+            print("faults.rtprio, faults.unwritable: skipped (need root, setpriv and prlimit to act as an "
+                  "unprivileged user)")
         for name, case in cases:
             try:
                 case(spine.fresh_copy(base, name))

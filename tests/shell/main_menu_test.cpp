@@ -188,6 +188,34 @@ TEST(Quit, SavesThePositionAndPhasesInForce) {
   EXPECT_EQ(rig.fake.mount.control(), 0x04);
 }
 
+TEST(Quit, AtRestWritesNothingSoAFolderThatCannotBeWrittenIsNoFault) {
+  Rig rig;
+  const std::string position = "30\r\n180\r\n1\r\n1\r\n";
+  rig.WriteDataFiles(testing::kTestSetup, position);
+  rig.fake.terminal.Type(" 0q");  // the windings on and off: no move
+  testing::FileSizeLimit full(1);
+  EXPECT_NO_THROW(shell::RunProgram(rig.sys));
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), position);
+}
+
+TEST(Quit, AFailedSaveCarriesTheCountedPosition) {
+  Rig rig;
+  rig.StartUp();
+  rig.fake.terminal.PressExtended(key::kDown);
+  rig.fake.terminal.Type("q");
+  shell::MainMenuLoop(rig.sys);
+  testing::FileSizeLimit full(8);
+  try {
+    shell::QuitSequence(rig.sys);
+    FAIL() << "the save did not fail";
+  } catch (const PositionNotSaved& e) {
+    EXPECT_EQ(e.file, "POSITION.DAT");
+    EXPECT_EQ(e.lines, " 3.0010000000E+01\n 1.8000000000E+02\n2\n1\n");
+  }
+  EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), testing::kTestPosition);
+  EXPECT_EQ(rig.fake.mount.data(), 0x00) << "the windings are off first";
+}
+
 TEST(Rest, AMovedMountIsSavedAfterASecondAtRest) {
   Rig rig;
   rig.StartUp();
