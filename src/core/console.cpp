@@ -59,8 +59,6 @@ void Console::WriteChar(std::uint8_t ch) {
   switch (ch) {
     case '\r': x_ = 1; return;
     case '\n': NewLine(); return;
-    case 7: terminal_.Bell(); return;
-    case 8: if (x_ > 1) --x_; return;
     default: break;
   }
   grid_.at(left_ + x_ - 1, top_ + y_ - 1) = {ch, Attr()};
@@ -125,7 +123,11 @@ std::string Console::ReadLine(int max_length) {
     if (k == platform::key::kBackspace || k == 127) {
       if (!line.empty()) {
         line.pop_back();
-        Write("\b \b");
+        if (x_ > 1) {  // the typed character is blanked where it was echoed
+          --x_;
+          grid_.at(left_ + x_ - 1, top_ + y_ - 1) = {' ', Attr()};
+          dirty_ = true;
+        }
       }
       continue;
     }

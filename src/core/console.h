@@ -41,9 +41,10 @@ class Console {
   void SetTextColour(int colour);
   void SetTextBackground(int colour);
 
-  // Text in code page 437 bytes. CR returns to column 1, LF moves down a line, BS back
-  // one column; the text wraps at the window's right edge and a new line on its bottom
-  // row scrolls it up.
+  // Text in code page 437 bytes. CR returns to column 1 and LF moves down a line; every
+  // other byte, the control codes too, is a character of the code page (so a name read
+  // from a file can never ring the bell or move the cursor). The text wraps at the
+  // window's right edge and a new line on its bottom row scrolls it up.
   void Write(std::string_view text);
   void WriteChar(std::uint8_t ch);
   void WriteInteger(long value, int width = 0);

@@ -9,17 +9,27 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// CR LF and lone LF both end a line; nothing after a Ctrl-Z belongs to the file.
-std::string Normalise(std::string raw) {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string NormaliseText(std::string raw) {
   if (auto z = raw.find(kCtrlZ); z != std::string::npos) raw.resize(z);
+  const std::size_t start = std::string_view(raw).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+  out.reserve(raw.size() - start);
+  for (std::size_t i = start; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') continue;  // CR LF
+      out += '\n';                                               // a lone CR
+      continue;
+    }
     out += raw[i];
   }
   return out;
 }
+
+namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -31,10 +41,10 @@ TextReader::TextReader(const platform::Files& files, const std::string& name) : 
   platform::FileError error;
   auto contents = files.Read(name, error);
   if (!contents) throw RunTimeError(error.code, name, error.reason);
-  text_ = Normalise(std::move(*contents));
+  text_ = NormaliseText(std::move(*contents));
 }
 
-TextReader::TextReader(std::string contents, std::string name) : text_(Normalise(std::move(contents))), name_(std::move(name)) {}
+TextReader::TextReader(std::string contents, std::string name) : text_(NormaliseText(std::move(contents))), name_(std::move(name)) {}
 
 bool TextReader::Eof() const { return pos_ >= text_.size(); }
 bool TextReader::Eoln() const { return Eof() || text_[pos_] == '\n'; }

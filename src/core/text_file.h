@@ -1,7 +1,7 @@
 // Line-oriented text files with the free-format reads of the old Pascal runtime: a
 // numeric read skips blanks, tabs and line ends, takes the next word and stops the
-// program when it is not a number of the kind asked for. Lines end in CR LF or LF; a
-// Ctrl-Z ends the file.
+// program when it is not a number of the kind asked for. Lines end in CR LF, LF or a lone
+// CR; a UTF-8 byte-order mark at the start is skipped; a Ctrl-Z ends the file.
 //
 // A read past the end of the file (a number with nothing but blanks before the end, a
 // character at the end, a string on a line the file does not have) stops the program
@@ -14,6 +14,10 @@
 #include "platform/files.h"
 
 namespace altaz::core {
+
+// A file's text as every reader takes it: cut at a Ctrl-Z, a leading UTF-8 byte-order
+// mark dropped, and every line end (CR LF, LF, a lone CR) made one LF.
+std::string NormaliseText(std::string raw);
 
 class TextReader {
  public:

@@ -2,12 +2,9 @@
 
 #include "core/key_input.h"
 #include "core/number_text.h"
+#include "core/text_file.h"
 
 namespace altaz::satellite {
-
-namespace {
-constexpr char kCtrlZ = 0x1A;
-}  // namespace
 
 FileList FindFiles(System& sys, const std::string& pattern) {
   FileList list;
@@ -45,16 +42,14 @@ int SelectByNumber(System& sys, std::string_view prompt, int highest) {
 
 namespace {
 
-std::vector<std::string> SplitLines(std::string text) {
-  if (auto z = text.find(kCtrlZ); z != std::string::npos) text.resize(z);
+std::vector<std::string> SplitLines(std::string raw) {
+  const std::string text = core::NormaliseText(std::move(raw));
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    lines.push_back(text.substr(start, stop - start));
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
   return lines;

@@ -33,7 +33,8 @@ bool PagePromptSelects(System& sys);
 // 0..highest (asked again without a message).
 int SelectByNumber(System& sys, std::string_view prompt, int highest);
 
-// The lines of a file: CR LF or LF ends a line and a Ctrl-Z ends the file; a last line
+// The lines of a file: CR LF, LF or a lone CR ends a line, a leading byte-order mark is
+// skipped and a Ctrl-Z ends the file; a last line
 // without its line end still counts. Nothing, with the reason in `reason`, when the file
 // cannot be read.
 std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason);

@@ -30,6 +30,20 @@ TEST(Console, WritesWrapAtTheWindowEdgeAndScrollInsideIt) {
   EXPECT_EQ(con.CursorRow(), 3);
 }
 
+TEST(Console, ControlBytesInTextAreCodePageCharactersNotControls) {
+  Rig rig;
+  auto& con = rig.sys.console;
+  con.SetTextWindow(1, 1, 80, 25);
+  // A town or object name as a file may hold it: bell, backspace, Esc, tab, a CP437 letter.
+  const std::string name = "Caf\x82\x07\x08\x1B\tX";
+  con.Write(name);
+  for (std::size_t i = 0; i < name.size(); ++i)
+    EXPECT_EQ(rig.sys.console.grid().at(static_cast<int>(i) + 1, 1).ch, static_cast<std::uint8_t>(name[i])) << i;
+  EXPECT_EQ(con.CursorColumn(), static_cast<int>(name.size()) + 1);
+  EXPECT_EQ(rig.fake.terminal.bells, 0);
+  EXPECT_EQ(rig.Text(1, 1, 80), "Café•◘←○X");
+}
+
 TEST(Console, CursorAndClearStayInsideTheWindow) {
   Rig rig;
   auto& con = rig.sys.console;
