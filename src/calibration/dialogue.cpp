@@ -70,6 +70,20 @@ double ReadRealNumber(System& sys, double current) {
   return line.empty() ? current : core::TextToNumber(line);
 }
 
+double AskRealNumber(System& sys, std::string_view prompt, int colour, double current, const core::Range& range) {
+  auto& con = sys.console;
+  for (;;) {
+    con.SetTextColour(colour);
+    con.Write(prompt);
+    std::string line = con.ReadLine(core::kTypedLineLength);
+    if (line.empty()) return current;
+    int bad = 0;
+    const double v = core::TextToNumber(line, &bad);
+    if (bad == 0 && range.Holds(v)) return v;
+    Refuse(sys, "Please enter a number from " + range.Text() + ".", colour);
+  }
+}
+
 void RewritePort(System& sys) {
   if (sys.mount.motors_off) {
     drive::Deenergise(sys);

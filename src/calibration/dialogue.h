@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/number_text.h"
 #include "core/system.h"
 
 namespace altaz::calibration {
@@ -34,6 +35,8 @@ void StartRamp(AxisDrive& ax);
 // What SETUP.DAT holds in its whole-number lines.
 inline constexpr int kLargestWhole = 32767;
 inline constexpr int kSmallestWhole = -32768;
+// The least delay SETUP.DAT holds, in units.
+inline constexpr int kLeastDelay = 1;
 
 // The window on the whole screen, cleared.
 void OpenFullScreen(System& sys);
@@ -48,6 +51,10 @@ void WriteLines(System& sys, std::initializer_list<std::string_view> lines);
 int AskWholeNumber(System& sys, std::string_view prompt, int colour, int current, int low, int high);
 // A real number; text that is not a number gives 0, as TextToNumber does.
 double ReadRealNumber(System& sys, double current);
+// A typed real answer as AskWholeNumber takes a whole one: an empty line keeps `current`;
+// text that is not a number, or a number outside `range`, is refused with a message that
+// gives the range, and asked again.
+double AskRealNumber(System& sys, std::string_view prompt, int colour, double current, const core::Range& range);
 // The refusal of a value: light red on a line of its own, a beep, `colour` back.
 void Refuse(System& sys, std::string_view message, int colour);
 

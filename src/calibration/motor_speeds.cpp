@@ -85,7 +85,7 @@ std::uint8_t DefineSpeed(System& sys, AxisDrive& ax, std::uint8_t last) {
     if (last == '-') {
       value = std::min(value + 1, kLargestWhole);
     } else if (last == '+') {
-      value = std::max(value - 1, kSmallestWhole);
+      value = std::max(value - 1, kLeastDelay);
     } else if (last == ' ') {
       if (slew) {
         ax.steps_to_go = ax.ramp_steps;
@@ -95,8 +95,9 @@ std::uint8_t DefineSpeed(System& sys, AxisDrive& ax, std::uint8_t last) {
       }
       ax.dir = -ax.dir;
     }
-    // The slew value has no delay below 0, in either mode; the track value may go below.
-    ax.slew_delay = std::max(ax.slew_delay, 0);
+    // No delay below one unit, in either mode: SETUP.DAT holds none below it.
+    ax.slew_delay = std::max(ax.slew_delay, kLeastDelay);
+    ax.track_delay = std::max(ax.track_delay, kLeastDelay);
     ShowValue(sys, value);
     if (!IsSpeedKey(last) && last != ' ') return last;
   }

@@ -40,10 +40,9 @@ void DefineBasicSetupOptions(System& sys) {
   WriteLines(sys, {"", "", "Some mounts cannot move down to the horizon (Altitude 0) and can",
                    "damage their drive mechanisms if attempted to.  This bottom limit",
                    "will also be taken as your horizon for subsequent calculations.", ""});
-  con.Write("Enter this low limit value of your mount. <");
-  con.WriteReal(d.alt_low_limit, 5, 2);
-  con.Write("> ");
-  d.alt_low_limit = ReadRealNumber(sys, d.alt_low_limit);
+  d.alt_low_limit = AskRealNumber(
+      sys, "Enter this low limit value of your mount. <" + core::FormatFixed(d.alt_low_limit, 5, 2) + "> ", core::kGreen,
+      d.alt_low_limit, core::kAltitudeRange);
 
   con.SetTextColour(core::kCyan);
   WriteLines(sys, {"", "", "Two options for the printer port driving the motor driver transistors",

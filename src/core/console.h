@@ -39,6 +39,7 @@ class Console {
   int WindowWidth() const { return right_ - left_ + 1; }
   int WindowHeight() const { return bottom_ - top_ + 1; }
   void SetTextColour(int colour);
+  int TextColour() const { return foreground_; }
   void SetTextBackground(int colour);
 
   // Text in code page 437 bytes. CR returns to column 1 and LF moves down a line; every

@@ -110,4 +110,12 @@ std::string FormatScientific(double value) {
   return s;
 }
 
+std::string ShortNumber(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return buffer;
+}
+
+std::string Range::Text() const { return ShortNumber(low) + " to " + ShortNumber(high); }
+
 }  // namespace altaz::core

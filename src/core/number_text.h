@@ -31,4 +31,20 @@ std::string FormatFixed(double value, int width, int decimals);
 // two exponent digits; 12.5 is " 1.2500000000E+01".
 std::string FormatScientific(double value);
 
+// The ranges of the values the program reads (from a file or typed), inclusive.
+struct Range {
+  double low;
+  double high;
+  bool Holds(double v) const { return v >= low && v <= high; }  // false for nan
+  std::string Text() const;  // "-90 to 90"
+};
+inline constexpr Range kLatitudeRange{-90, 90};      // degrees, north +
+inline constexpr Range kLongitudeRange{-180, 360};   // degrees, east +
+inline constexpr Range kZoneRange{-12, 14};          // hours, east +
+inline constexpr Range kDelayRange{1, 32767};        // delay units
+inline constexpr Range kAltitudeRange{-90, 90};      // degrees
+
+// The number as a range message shows it: as short as it is exact to 6 digits.
+std::string ShortNumber(double value);
+
 }  // namespace altaz::core

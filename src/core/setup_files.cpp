@@ -54,6 +54,21 @@ double StepAngleLine(TextReader& in, int line, const char* what) {
   return v;
 }
 
+double RangedLine(TextReader& in, const char* file, int line, const Range& range, const char* what) {
+  double v = RealLine(in);
+  CheckFileRange(file, line, v, range, what);
+  return v;
+}
+
+int RangedIntegerLine(TextReader& in, int line, const Range& range, const char* what) {
+  long v = IntegerLine(in);
+  CheckFileRange(kSetupFile, line, static_cast<double>(v), range, what);
+  return static_cast<int>(v);
+}
+
+// Any finite number: the position as counted may lie outside one turn.
+constexpr Range kAnyFinite{-1.0e300, 1.0e300};
+
 int PhaseLine(TextReader& in, int line, const char* what) {
   long v = IntegerLine(in);
   if (v < 1 || v > 8) OutOfRange(kPositionFile, line, std::string(what) + " must be 1 to 8", std::to_string(v));
@@ -81,19 +96,19 @@ void LoadSetup(System& sys) {
   auto& d = sys.drive;
   site.town = in.ReadString(kTownLength);
   in.ReadLn();
-  site.zone = static_cast<int>(IntegerLine(in));
-  site.longitude = RealLine(in);
-  site.latitude = RealLine(in);
+  site.zone = RangedIntegerLine(in, 2, kZoneRange, "the zone");
+  site.longitude = RangedLine(in, kSetupFile, 3, kLongitudeRange, "the longitude");
+  site.latitude = RangedLine(in, kSetupFile, 4, kLatitudeRange, "the latitude");
   d.invert_outputs = OptionLine(in, 5, "the output inversion option");
   d.cable_snag = OptionLine(in, 6, "the cable snag option");
   d.swap_motors = IntegerLine(in) != 0;
-  d.alt_low_limit = RealLine(in);
+  d.alt_low_limit = RangedLine(in, kSetupFile, 8, kAltitudeRange, "the altitude low limit");
   d.alt_step_angle = StepAngleLine(in, 9, "the altitude step angle");
   d.az_step_angle = StepAngleLine(in, 10, "the azimuth step angle");
-  d.alt_slew_delay = static_cast<int>(IntegerLine(in));
-  d.az_slew_delay = static_cast<int>(IntegerLine(in));
-  d.alt_track_delay = static_cast<int>(IntegerLine(in));
-  d.az_track_delay = static_cast<int>(IntegerLine(in));
+  d.alt_slew_delay = RangedIntegerLine(in, 11, kDelayRange, "the altitude slew delay");
+  d.az_slew_delay = RangedIntegerLine(in, 12, kDelayRange, "the azimuth slew delay");
+  d.alt_track_delay = RangedIntegerLine(in, 13, kDelayRange, "the altitude track delay");
+  d.az_track_delay = RangedIntegerLine(in, 14, kDelayRange, "the azimuth track delay");
   d.alt_up_sign = SignLine(in, 15, "the altitude up sign");
   d.az_cw_sign = SignLine(in, 16, "the azimuth clockwise sign");
   d.alt_ramp_steps = AtLeastOneLine(in, 17, "the altitude ramp length");
@@ -133,8 +148,8 @@ void SaveSetup(System& sys) {
 
 void LoadPosition(System& sys) {
   TextReader in(sys.platform.files, kPositionFile);
-  sys.mount.alt = RealLine(in);
-  sys.mount.az = RealLine(in);
+  sys.mount.alt = RangedLine(in, kPositionFile, 1, kAnyFinite, "the altitude");
+  sys.mount.az = RangedLine(in, kPositionFile, 2, kAnyFinite, "the azimuth");
   sys.mount.alt_phase = PhaseLine(in, 3, "the altitude winding phase");
   sys.mount.az_phase = PhaseLine(in, 4, "the azimuth winding phase");
   RememberSaved(sys);

@@ -141,6 +141,13 @@ std::string QuoteFileText(std::string_view text) {
   return out;
 }
 
+void CheckFileRange(const std::string& file, int line, double value, const Range& range, std::string_view what) {
+  if (range.Holds(value)) return;
+  throw RunTimeError(error_code::kRangeCheck, file,
+                     "line " + std::to_string(line) + ": " + std::string(what) + " must be " + range.Text() +
+                         ", not " + ShortNumber(value));
+}
+
 void TextWriter::WriteInteger(long value, int width) { out_ += FormatInteger(value, width); }
 void TextWriter::WriteReal(double value, int width, int decimals) { out_ += FormatFixed(value, width, decimals); }
 void TextWriter::WriteScientific(double value) { out_ += FormatScientific(value); }

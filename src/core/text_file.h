@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/number_text.h"
 #include "platform/files.h"
 
 namespace altaz::core {
@@ -18,6 +19,10 @@ namespace altaz::core {
 // A file's text as every reader takes it: cut at a Ctrl-Z, a leading UTF-8 byte-order
 // mark dropped, and every line end (CR LF, LF, a lone CR) made one LF.
 std::string NormaliseText(std::string raw);
+
+// A value read on `line` of `file` that lies outside `range` (or is no finite number)
+// stops the program with a range-check report: the file, the line, what and its range.
+void CheckFileRange(const std::string& file, int line, double value, const Range& range, std::string_view what);
 
 class TextReader {
  public:

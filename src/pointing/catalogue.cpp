@@ -55,6 +55,8 @@ class CatalogueText {
     while (pos_ < text_.size() && text_[pos_] != '\n' && pos_ - start < max) ++pos_;
     return text_.substr(start, pos_ - start);
   }
+  int line() const { return line_; }
+  const std::string& name() const { return name_; }
   void SkipLine() {
     while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
     if (pos_ < text_.size()) ++pos_, ++line_;
@@ -103,6 +105,22 @@ class CatalogueText {
   std::size_t pos_ = 0;
   int line_ = 1;
 };
+
+// RA 0 to 24 h (hours 0..23, minutes and seconds 0..59) and Dec -90 to 90 degrees (the
+// degrees may carry the sign themselves; 90 at most in all, minutes and seconds 0..59); outside them the entry stops the program.
+void CheckPlace(const CatalogueText& in, const CatalogueEntry& e) {
+  auto text = [](int a, int b, int c) {
+    return core::FormatInteger(a, 0) + " " + core::FormatInteger(b, 0) + " " + core::FormatInteger(c, 0);
+  };
+  auto fail = [&](const std::string& what) {
+    throw RunTimeError(error_code::kRangeCheck, in.name(), "line " + std::to_string(in.line()) + ": " + what);
+  };
+  if (e.ra_h < 0 || e.ra_h > 23 || e.ra_m < 0 || e.ra_m > 59 || e.ra_s < 0 || e.ra_s > 59)
+    fail("the RA must be 0 to 24 h (0..23 h, 0..59 m, 0..59 s), not " + text(e.ra_h, e.ra_m, e.ra_s));
+  if (e.dec_d < -90 || e.dec_m < 0 || e.dec_m > 59 || e.dec_s < 0 || e.dec_s > 59 ||
+      std::abs(e.dec_d) * 3600 + e.dec_m * 60 + e.dec_s > 90 * 3600)
+    fail("the Dec must be -90 to 90 degrees (0..59 m, 0..59 s), not " + e.dec_sign + text(e.dec_d, e.dec_m, e.dec_s));
+}
 
 struct ListKey {
   char key;
@@ -189,6 +207,7 @@ void LoadCatalogue(System& sys, const std::string& file_name, ObjectCatalogue& c
       e.dec_m = static_cast<int>(in.Integer());
       e.dec_s = static_cast<int>(in.Integer());
       e.name = in.Text(kNameLength);
+      CheckPlace(in, e);
       in.SkipLine();
     }
     if (catalogue.count < kCatalogueSize) {

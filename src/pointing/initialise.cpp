@@ -81,15 +81,23 @@ bool PositioningKeys(System& sys) {
   }
 }
 
-// A circle reading: a number on the line, asked again (with the beep and the prompt)
-// for anything else.
-double CircleReading(System& sys, const char* prompt) {
+// A circle reading: a number on the line within `range`, asked again (with the beep and
+// the prompt) for anything else, with the range when the number lies outside it.
+double CircleReading(System& sys, const char* prompt, const core::Range& range, const char* what) {
   for (;;) {
     sys.console.Write(prompt);
-    if (auto v = core::FirstReal(ReadTypedLine(sys))) return *v;
-    sys.console.ErrorBeep();
+    auto v = core::FirstReal(ReadTypedLine(sys));
+    if (v && range.Holds(*v)) return *v;
+    if (v) {
+      RefuseRange(sys, what, range);
+    } else {
+      sys.console.ErrorBeep();
+    }
   }
 }
+
+// Any finite number of degrees: an azimuth is brought into one turn.
+constexpr core::Range kAnyAzimuth{-1.0e300, 1.0e300};
 
 // The observer has said where the mount points: that is kept at once, with or without a
 // drive port, so that a crash or a run without the drive does not lose it, and a doubt
@@ -126,13 +134,16 @@ void InitialiseFromCircles(System& sys) {
   if (!PositioningKeys(sys)) return;
 
   con.WriteLn();
-  double alt = CircleReading(sys, "Input current Altitude circle reading (decimals allowed) : ");
+  double alt = CircleReading(sys, "Input current Altitude circle reading (decimals allowed) : ", core::kAltitudeRange,
+                             "an altitude");
   // A reading equal to the limit is accepted.
   while (alt < sys.drive.alt_low_limit) {
     con.ErrorBeep();
-    alt = CircleReading(sys, "Value less than Alt low limit - Try again!               : ");
+    alt = CircleReading(sys, "Value less than Alt low limit - Try again!               : ", core::kAltitudeRange,
+                        "an altitude");
   }
-  const double az = CircleReading(sys, "Input current Azimuth  circle reading (decimals allowed) : ");
+  const double az = ReducedAzimuth(
+      CircleReading(sys, "Input current Azimuth  circle reading (decimals allowed) : ", kAnyAzimuth, "an azimuth"));
   RegisterPosition(sys, alt, az);
 }
 

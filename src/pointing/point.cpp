@@ -1,5 +1,6 @@
 #include "pointing/point.h"
 
+#include <cmath>
 #include <string>
 
 #include "astro/coordinates.h"
@@ -15,6 +16,8 @@ namespace altaz::pointing {
 namespace {
 
 constexpr const char* kStayPrompt = "(Enter to stay at present position) : ";
+// A slew target's azimuth: one turn either way of 0..360.
+constexpr core::Range kTypedAzimuthRange{-360, 720};
 
 // A typed position: the present one for an empty line, else the number typed (0 for a
 // text that is not wholly a number).
@@ -34,6 +37,14 @@ std::string DecSign(std::string& line) {
     return south ? " -" : " +";
   }
   return "  ";
+}
+
+// RA 0 to 24 h: hours 0..23, minutes 0..59, seconds 0 up to 60.
+bool RaInRange(double h, double m, double s) { return h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s < 60; }
+
+// Dec -90 to 90: the degrees may carry a sign of their own; 90 at most in all.
+bool DecInRange(double d, double m, double s) {
+  return m >= 0 && m <= 59 && s >= 0 && s < 60 && std::fabs(d) * 3600 + m * 60 + s <= 90 * 3600;
 }
 
 }  // namespace
@@ -79,6 +90,10 @@ void InputRADec(System& sys) {
     con.Write("Enter RA ( h m s ) ");
     TypedField ra[] = {{true}, {true}, {false}};
     if (ReadTypedNumbers(sys, ra, 3, ReadTypedLine(sys))) {
+      if (!RaInRange(ra[0].value, ra[1].value, ra[2].value)) {
+        RefuseRange(sys, "an RA", core::Range{0, 24}, " h");
+        continue;
+      }
       o.ra_h = static_cast<int>(ra[0].value);
       o.ra_m = static_cast<int>(ra[1].value);
       o.ra_s = ra[2].value;
@@ -95,6 +110,10 @@ void InputRADec(System& sys) {
     std::string sign = DecSign(line);
     TypedField dec[] = {{true}, {true}, {false}};
     if (ReadTypedNumbers(sys, dec, 3, line)) {
+      if (!DecInRange(dec[0].value, dec[1].value, dec[2].value)) {
+        RefuseRange(sys, "a DEC", core::Range{-90, 90}, " degrees");
+        continue;
+      }
       o.dec_sign = sign;
       o.dec_d = static_cast<int>(dec[0].value);
       o.dec_m = static_cast<int>(dec[1].value);
@@ -163,14 +182,24 @@ void PointAtAltAz(System& sys) {
   for (;;) {
     con.Write(kStayPrompt);
     m.target_alt = TypedPosition(sys, m.alt);
+    if (!core::kAltitudeRange.Holds(m.target_alt)) {
+      RefuseRange(sys, "an altitude", core::kAltitudeRange);
+      continue;
+    }
     // The limit itself is a position the mount may go to.
     if (m.target_alt >= sys.drive.alt_low_limit) break;
     con.ErrorBeep();
     con.WriteLine("Value less than Alt low limit - Try again! : ");
   }
   con.WriteLine("Input required Azimuth  position, decimals OK ");
-  con.Write(kStayPrompt);
-  m.target_az = TypedPosition(sys, m.az);
+  // The azimuth is taken as typed, so that with a cable that could snag a value past one
+  // turn chooses the way round; the present one is kept as it is held.
+  for (;;) {
+    con.Write(kStayPrompt);
+    m.target_az = TypedPosition(sys, m.az);
+    if (m.target_az == m.az || kTypedAzimuthRange.Holds(m.target_az)) break;
+    RefuseRange(sys, "an azimuth", kTypedAzimuthRange);
+  }
   drive::SlewMount(sys);
 }
 

@@ -44,4 +44,20 @@ bool ReadTypedNumbers(System& sys, TypedField* fields, int count, std::string li
   }
 }
 
+void RefuseRange(System& sys, const char* what, const core::Range& range, const char* unit) {
+  auto& con = sys.console;
+  const int colour = con.TextColour();
+  if (con.CursorColumn() != 1) con.WriteLn();
+  con.SetTextColour(core::kLightRed);
+  con.WriteLine(std::string("Please enter ") + what + " from " + range.Text() + unit + ".");
+  con.ErrorBeep();
+  con.SetTextColour(colour);
+}
+
+double ReducedAzimuth(double degrees) {
+  double az = std::fmod(degrees, 360.0);
+  if (az < 0) az += 360.0;
+  return az >= 360.0 ? 0.0 : az;
+}
+
 }  // namespace altaz::pointing

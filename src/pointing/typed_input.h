@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/number_text.h"
 #include "core/system.h"
 
 namespace altaz::pointing {
@@ -23,5 +24,12 @@ struct TypedField {
   double value = 0;
 };
 bool ReadTypedNumbers(System& sys, TypedField* fields, int count, std::string first_line);
+
+// A typed value outside its range: "Please enter <what> from <range>." in light red on a
+// line of its own, the beep, then the colour in use again.
+void RefuseRange(System& sys, const char* what, const core::Range& range, const char* unit = "");
+
+// A typed azimuth, any finite number of degrees, brought into 0..360.
+double ReducedAzimuth(double degrees);
 
 }  // namespace altaz::pointing

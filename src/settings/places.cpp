@@ -19,10 +19,13 @@ void LoadPlaces(System& sys) {
     if (!empty_last_line) {
       in.ReadLn();
       p.zone = static_cast<int>(in.ReadInteger());
+      core::CheckFileRange(kPlacesFile, in.line(), p.zone, core::kZoneRange, "the zone");
       in.ReadLn();
       p.longitude = in.ReadReal();
+      core::CheckFileRange(kPlacesFile, in.line(), p.longitude, core::kLongitudeRange, "the longitude");
       in.ReadLn();
       p.latitude = in.ReadReal();
+      core::CheckFileRange(kPlacesFile, in.line(), p.latitude, core::kLatitudeRange, "the latitude");
       in.ReadLn();
     }
     if (sys.place_count < kPlaceTableSize) {

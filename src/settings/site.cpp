@@ -47,19 +47,34 @@ void ShowMessage(System& sys, std::string_view text) {
   WaitForAnyKey(sys);
 }
 
+// A number outside its range: the range in light red on a line of its own, the beep.
+void RefuseRange(System& sys, const core::Range& range) {
+  auto& con = sys.console;
+  const int colour = con.TextColour();
+  con.SetTextColour(core::kLightRed);
+  con.WriteLine("Please enter a number from " + range.Text() + ".");
+  con.ErrorBeep();
+  con.SetTextColour(colour);
+}
+
 // The prompt, then a typed line whose first word is taken; text that is no number of the
-// kind asked for asks again, prompt included.
-double AskReal(System& sys, std::string_view prompt) {
+// kind asked for asks again, prompt included, and a number outside the range asks again
+// with the range.
+double AskReal(System& sys, std::string_view prompt, const core::Range& range) {
   for (;;) {
     sys.console.Write(prompt);
-    if (auto v = core::FirstReal(sys.console.ReadLine(core::kTypedLineLength))) return *v;
+    auto v = core::FirstReal(sys.console.ReadLine(core::kTypedLineLength));
+    if (v && range.Holds(*v)) return *v;
+    if (v) RefuseRange(sys, range);
   }
 }
 
-int AskInteger(System& sys, std::string_view prompt) {
+int AskInteger(System& sys, std::string_view prompt, const core::Range& range) {
   for (;;) {
     sys.console.Write(prompt);
-    if (auto v = core::FirstInteger(sys.console.ReadLine(core::kTypedLineLength))) return static_cast<int>(*v);
+    auto v = core::FirstInteger(sys.console.ReadLine(core::kTypedLineLength));
+    if (v && range.Holds(static_cast<double>(*v))) return static_cast<int>(*v);
+    if (v) RefuseRange(sys, range);
   }
 }
 
@@ -68,9 +83,9 @@ void EnterSiteFromKeyboard(System& sys) {
   con.WriteLn();
   con.Write("Enter name of Town / City (max. 20 chrs) : ");
   std::string town = con.ReadLine(static_cast<int>(kTownLength));
-  double longitude = AskReal(sys, "Enter Longitude (in decimal, East is +)  : ");
-  double latitude = AskReal(sys, "Enter Latitude (in decimal, North is +)  : ");
-  int zone = AskInteger(sys, "Enter zone correction  (East is +)       : ");
+  double longitude = AskReal(sys, "Enter Longitude (in decimal, East is +)  : ", core::kLongitudeRange);
+  double latitude = AskReal(sys, "Enter Latitude (in decimal, North is +)  : ", core::kLatitudeRange);
+  int zone = AskInteger(sys, "Enter zone correction  (East is +)       : ", core::kZoneRange);
   sys.site = {town, zone, longitude, latitude};
 
   con.WriteLn();
@@ -124,7 +139,7 @@ void ChooseSavedSite(System& sys) {
   con.WriteLn();
   int chosen = 0;
   do {
-    chosen = AskInteger(sys, "Choose by number : ");
+    chosen = AskInteger(sys, "Choose by number : ", core::Range{-32768, 32767});  // outside the list: asked again
   } while (chosen < 1 || chosen > sys.place_count);
   const SavedPlace& p = sys.places[chosen];
   sys.site = {p.town, p.zone, p.longitude, p.latitude};

@@ -53,11 +53,11 @@ TEST(RunMotor, PlusAndMinusChangeTheValueAtOnceWithinItsBounds) {
     const char* shown;
     std::vector<Segment> want_steps;  // slew speed: a one-step ramp, then the run
   } cases[] = {
-      {"slew: + at 0 stays 0", 'S', 0, 30, "+", 0, 30, "0", {}},
+      {"slew: + at 1 stays 1", 'S', 1, 30, "+", 1, 30, "1", {}},
       {"slew: - then +", 'S', 10, 30, "--+", 11, 30, "11",
        {{"A", 10, 0, 2}, {"A", 11, 0, 2}, {"A", 12, 0, 2}, {"A", 11, 0, 2}}},
-      {"slew: below 0 from the file is taken up to 0", 'S', -4, 30, "-", 0, 30, "0", {}},
-      {"track: + below 0 goes negative", 'T', 10, 1, "+++", 10, -2, "-2", {}},
+      {"slew: below 1 is taken up to 1", 'S', -4, 30, "-", 1, 30, "1", {}},
+      {"track: + stops at 1", 'T', 10, 3, "+++", 10, 1, "1", {}},
       {"slew: - at the top stays at 32767", 'S', 32767, 30, "-", 32767, 30, "32767", {}},
       {"track: - at the top stays", 'T', 10, 32767, "-", 10, 32767, "32767", {}},
   };

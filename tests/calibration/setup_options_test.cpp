@@ -122,7 +122,7 @@ TEST(DefineBasicSetupOptions, TypedAnswersAreStored) {
   } cases[] = {
       {"N12.5\ry\r3\r", 0, 1, 12.5, 3},
       {"x-2\rN\r 40\r", 1, 0, -2, 40},
-      {"Yabc\rn\r\r", 1, 0, 0, 5},       // not a number: 0
+      {"Yabc\r95\r7\rn\r\r", 1, 0, 7, 5},  // not a number, past 90: asked again
       {"n.5\rY\r32767\r", 0, 1, 0.5, 32767},
   };
   for (const auto& c : cases) {

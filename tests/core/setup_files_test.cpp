@@ -76,7 +76,17 @@ TEST(SetupFile, ValuesTheDriveCannotUseAreRefusedNamingTheLine) {
     int line;          // 1-based line of SETUP.DAT to replace
     const char* value;
     int code;
+    const char* range = "";  // as the report gives it
   } cases[] = {
+      {4, "91", error_code::kRangeCheck, "latitude must be -90 to 90, not 91"},
+      {4, "-90.5", error_code::kRangeCheck, "-90 to 90"},
+      {3, "-181", error_code::kRangeCheck, "longitude must be -180 to 360"},
+      {3, "360.5", error_code::kRangeCheck, "-180 to 360"},
+      {2, "15", error_code::kRangeCheck, "zone must be -12 to 14"},
+      {2, "-13", error_code::kRangeCheck, "-12 to 14"},
+      {8, "1e30", error_code::kRangeCheck, "low limit must be -90 to 90, not 1e+30"},
+      {11, "0", error_code::kRangeCheck, "slew delay must be 1 to 32767, not 0"},
+      {13, "-5", error_code::kRangeCheck, "track delay must be 1 to 32767"},
       {5, "2", error_code::kRangeCheck},    // invert_outputs
       {6, "-1", error_code::kRangeCheck},   // cable_snag
       {9, "0", error_code::kRangeCheck},    // alt step angle
@@ -104,7 +114,19 @@ TEST(SetupFile, ValuesTheDriveCannotUseAreRefusedNamingTheLine) {
       EXPECT_EQ(e.code, c.code) << "line " << c.line;
       EXPECT_EQ(e.file, "SETUP.DAT");
       EXPECT_NE(e.reason.find("line " + std::to_string(c.line) + ":"), std::string::npos) << e.reason;
+      EXPECT_NE(e.reason.find(c.range), std::string::npos) << e.reason;
     }
+  }
+  // The ends of each range are values like any other.
+  for (const auto& [line, value] : std::vector<std::pair<int, const char*>>{
+           {4, "-90"}, {4, "90"}, {3, "-180"}, {3, "360"}, {2, "-12"}, {2, "14"}, {8, "-90"}, {11, "1"}, {14, "32767"}}) {
+    std::string setup = testing::kTestSetup;
+    std::size_t begin = 0;
+    for (int i = 1; i < line; ++i) begin = setup.find("\r\n", begin) + 2;
+    setup.replace(begin, setup.find("\r\n", begin) - begin, value);
+    Rig rig;
+    rig.fake.dir.Write("SETUP.DAT", setup);
+    EXPECT_NO_THROW(core::LoadSetup(rig.sys)) << "line " << line << " = " << value;
   }
 }
 

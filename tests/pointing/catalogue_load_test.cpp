@@ -59,5 +59,38 @@ TEST(LoadCatalogue, AnEntryCutShortStopsNamingTheLine) {
   }
 }
 
+TEST(LoadCatalogue, APlaceOffTheSkyStopsNamingTheLineAndTheRange) {
+  struct Case {
+    const char* entry;
+    const char* range;  // "" when the entry is good
+  } cases[] = {
+      {"2000.0 99 99 99 + 10  0  0 Nowhere", "the RA must be 0 to 24 h"},
+      {"2000.0 24  0  0 + 10  0  0 Nowhere", "not 24 0 0"},
+      {"2000.0 12 60  0 + 10  0  0 Nowhere", "the RA must be"},
+      {"2000.0 12  0  0 + 95  0  0 Nowhere", "the Dec must be -90 to 90"},
+      {"2000.0 12  0  0 - 90  0  1 Nowhere", "the Dec must be"},
+      {"2000.0 12  0  0   -91  0  0 Nowhere", "the Dec must be"},
+      {"2000.0 12  0  0 + 10 60  0 Nowhere", "the Dec must be"},
+      {"2000.0 23 59 59 - 90  0  0 Pole", ""},
+      {"2000.0  0  0  0   -90  0  0 Pole", ""},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.fake.dir.Write("MISC.OBJ", kTwoObjects + c.entry + "\r\n");
+    ObjectCatalogue cat;
+    try {
+      pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+      EXPECT_STREQ(c.range, "") << c.entry << " loaded";
+      EXPECT_EQ(cat.count, 3);
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.code, error_code::kRangeCheck) << c.entry;
+      EXPECT_EQ(e.file, "MISC.OBJ");
+      EXPECT_NE(e.reason.find("line 3: "), std::string::npos) << e.reason;
+      EXPECT_NE(std::string(c.range), "") << c.entry << ": " << e.reason;
+      EXPECT_NE(e.reason.find(c.range), std::string::npos) << e.reason;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace altaz

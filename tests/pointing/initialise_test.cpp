@@ -85,7 +85,7 @@ TEST(InitialiseFromCircles, PositioningKeysThenReadingsBecomeThePosition) {
   t.PressExtended(key::kF1 + 8);  // F9: its second code 67 is 'C', ignored
   t.Type("0");
   t.Type(" ");
-  t.Type("abc\r5\r10\r400.5 x\r");
+  t.Type("abc\r95\r5\r10\r400.5 x\r");
   pointing::InitialiseFromCircles(sys);
 
   // alt_up_sign -1: raising steps the phase down.
@@ -102,18 +102,20 @@ TEST(InitialiseFromCircles, PositioningKeysThenReadingsBecomeThePosition) {
   EXPECT_FALSE(sys.mount.motors_off);
 
   EXPECT_EQ(sys.mount.alt, 10) << "the limit itself is accepted";
-  EXPECT_EQ(sys.mount.az, 400.5) << "taken as typed";
-  EXPECT_EQ(r.rig.fake.tone.tones.size(), 2u) << "one for the text, one for the low reading";
+  EXPECT_EQ(sys.mount.az, 40.5) << "brought into one turn";
+  EXPECT_EQ(r.rig.fake.tone.tones.size(), 3u) << "for the text, the altitude past 90 and the low reading";
   std::vector<std::string> want = {
       "",
       "Input current Altitude circle reading (decimals allowed) : abc",
+      "Input current Altitude circle reading (decimals allowed) : 95",
+      "Please enter an altitude from -90 to 90.",
       "Input current Altitude circle reading (decimals allowed) : 5",
       "Value less than Alt low limit - Try again!               : 10",
       "Input current Azimuth  circle reading (decimals allowed) : 400.5 x",
   };
-  EXPECT_EQ(r.rig.Rows(17, 21), want) << r.rig.Screen();
+  EXPECT_EQ(r.rig.Rows(17, 23), want) << r.rig.Screen();
   // The observer's statement is kept at once.
-  EXPECT_EQ(r.PositionFile(), core::FormatScientific(10) + "\r\n" + core::FormatScientific(400.5) + "\r\n" +
+  EXPECT_EQ(r.PositionFile(), core::FormatScientific(10) + "\r\n" + core::FormatScientific(40.5) + "\r\n" +
                                   std::to_string(sys.mount.alt_phase) + "\r\n" + std::to_string(sys.mount.az_phase) +
                                   "\r\n");
 }

@@ -72,6 +72,31 @@ TEST(InputRADec, ScreenRowsAndAnEmptyEpochAborts) {
   EXPECT_EQ(q.rig.fake.mount.writes().size(), writes);
 }
 
+TEST(InputRADec, AnRaOrDecOffTheSkyIsAskedAgainWithItsRange) {
+  PointRig p;
+  p.rig.fake.terminal.Type("2000\r99 99 99\r24 0 0\r5 35 17\r+ 95 0 0\r- 90 0 1\r- 90 0 0\r");
+  pointing::InputRADec(p.rig.sys);
+  std::vector<std::string> want = {
+      "Enter Epoch of this position (Enter to abort) 2000",
+      "Enter RA ( h m s ) 99 99 99",
+      "Please enter an RA from 0 to 24 h.",
+      "Enter RA ( h m s ) 24 0 0",
+      "Please enter an RA from 0 to 24 h.",
+      "Enter RA ( h m s ) 5 35 17",
+      "Enter DEC (+/- d m s )",
+      "NB: The sign MUST be seperated by a space!",
+      "+ 95 0 0",
+      "Please enter a DEC from -90 to 90 degrees.",
+      "- 90 0 1",
+      "Please enter a DEC from -90 to 90 degrees.",
+      "- 90 0 0",
+  };
+  EXPECT_EQ(p.rig.Rows(4, 16, 3, 53), want) << p.rig.Screen();
+  EXPECT_EQ(p.rig.fake.tone.tones.size(), 4u);
+  EXPECT_EQ(p.rig.sys.object.ra_h, 5);
+  EXPECT_DOUBLE_EQ(p.Declination(), -90);
+}
+
 TEST(InputRADec, ReadsSignsAsMeantAndAsksAgainForText) {
   struct Case {
     const char* dec_keys;

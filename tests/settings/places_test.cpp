@@ -81,6 +81,30 @@ TEST(LoadPlaces, ASiteCutShortStopsNamingTheLine) {
   }
 }
 
+TEST(LoadPlaces, ASiteOffTheGlobeStopsNamingTheLineAndTheRange) {
+  struct Case {
+    std::string second;
+    int line;
+    const char* range;
+  } cases[] = {
+      {PlaceLines("North", 0, "0", "91"), 8, "the latitude must be -90 to 90, not 91"},
+      {PlaceLines("West", 0, "-180.5", "0"), 7, "the longitude must be -180 to 360"},
+      {PlaceLines("Far", 15, "0", "0"), 6, "the zone must be -12 to 14"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.fake.dir.Write("PLACES.DAT", PlaceLines("Home", 1, "10", "50") + c.second);
+    try {
+      settings::LoadPlaces(rig.sys);
+      ADD_FAILURE() << c.range;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.code, error_code::kRangeCheck);
+      EXPECT_EQ(e.file, "PLACES.DAT");
+      EXPECT_EQ(e.reason.find("line " + std::to_string(c.line) + ": " + c.range), 0u) << e.reason;
+    }
+  }
+}
+
 TEST(LoadPlaces, AnEmptyFileHoldsNoSites) {
   Rig rig;
   rig.sys.place_count = 7;
@@ -121,12 +145,12 @@ TEST(SavePlaces, WritesEverySiteInItsFormAndReadsBackTheSame) {
   s.places[1] = {"Athens", 2, 23.7275, 37.9838};
   s.places[2] = {"New York", -5, -74.006, 40.7128};
   s.places[3] = {"Llanfairpwllgwyngyll", 0, -4.2, 53.22};
-  s.places[4] = {"", 0, -0.0000001, 123.45678949};  // rounds to 6 decimals, no "-0"
+  s.places[4] = {"", 0, -0.0000001, 23.45678949};  // rounds to 6 decimals, no "-0"
   settings::SavePlaces(s);
   const std::string want = PlaceLines("Athens", 2, "23.727500", "37.983800") +
                            PlaceLines("New York", -5, "-74.006000", "40.712800") +
                            PlaceLines("Llanfairpwllgwyngyll", 0, "-4.200000", "53.220000") +
-                           PlaceLines("", 0, "0.000000", "123.456789");
+                           PlaceLines("", 0, "0.000000", "23.456789");
   EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"), want);
 
   Rig back;
@@ -134,7 +158,7 @@ TEST(SavePlaces, WritesEverySiteInItsFormAndReadsBackTheSame) {
   settings::LoadPlaces(back.sys);
   ASSERT_EQ(back.sys.place_count, 4);
   ExpectPlace(back.sys.places[2], "New York", -5, -74.006, 40.7128);
-  ExpectPlace(back.sys.places[4], "", 0, 0, 123.456789);
+  ExpectPlace(back.sys.places[4], "", 0, 0, 23.456789);
 }
 
 TEST(SavePlaces, ReplacesTheOldFileWhole) {

@@ -185,6 +185,28 @@ TEST(SiteScreen, TextThatIsNoNumberAsksAgain) {
   ExpectSite(rig.sys.site, "Quito", -5, -78.5, -0.22);
 }
 
+TEST(SiteScreen, NumbersOutsideTheirRangeAreAskedAgainWithTheRange) {
+  Rig rig;
+  WithPlaces(rig);
+  rig.fake.terminal.Type("K" "Pole\r" "400\r" "10\r" "91\r" "-90\r" "15\r" "14\r");
+  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  std::vector<std::string> want = {
+      "Enter name of Town / City (max. 20 chrs) : Pole",
+      "Enter Longitude (in decimal, East is +)  : 400",
+      "Please enter a number from -180 to 360.",
+      "Enter Longitude (in decimal, East is +)  : 10",
+      "Enter Latitude (in decimal, North is +)  : 91",
+      "Please enter a number from -90 to 90.",
+      "Enter Latitude (in decimal, North is +)  : -90",
+      "Enter zone correction  (East is +)       : 15",
+      "Please enter a number from -12 to 14.",
+      "Enter zone correction  (East is +)       : 14",
+  };
+  EXPECT_EQ(rig.Rows(6, 15, 1, 55), want) << rig.Screen();
+  EXPECT_EQ(rig.fake.tone.tones.size(), 3u);
+  ExpectSite(rig.sys.site, "Pole", 14, 10, -90);
+}
+
 TEST(SiteScreen, AFullTableRefusesTheAdditionWithAMessage) {
   Rig rig;
   WithPlaces(rig, NumberedPlaces(kPlaceTableSize));
