@@ -66,8 +66,10 @@ int RangedIntegerLine(TextReader& in, int line, const Range& range, const char* 
   return static_cast<int>(v);
 }
 
-// Any finite number: the position as counted may lie outside one turn.
-constexpr Range kAnyFinite{-1.0e300, 1.0e300};
+// The position as counted: the arrow keys may take the altitude past the zenith or the
+// horizon and the azimuth round more than one turn, but no mount gets further than this.
+constexpr Range kCountedAltitude{-180, 180};
+constexpr Range kCountedAzimuth{-1.0e6, 1.0e6};
 
 int PhaseLine(TextReader& in, int line, const char* what) {
   long v = IntegerLine(in);
@@ -148,8 +150,8 @@ void SaveSetup(System& sys) {
 
 void LoadPosition(System& sys) {
   TextReader in(sys.platform.files, kPositionFile);
-  sys.mount.alt = RangedLine(in, kPositionFile, 1, kAnyFinite, "the altitude");
-  sys.mount.az = RangedLine(in, kPositionFile, 2, kAnyFinite, "the azimuth");
+  sys.mount.alt = RangedLine(in, kPositionFile, 1, kCountedAltitude, "the altitude");
+  sys.mount.az = RangedLine(in, kPositionFile, 2, kCountedAzimuth, "the azimuth");
   sys.mount.alt_phase = PhaseLine(in, 3, "the altitude winding phase");
   sys.mount.az_phase = PhaseLine(in, 4, "the azimuth winding phase");
   RememberSaved(sys);

@@ -160,13 +160,26 @@ void OpenOperationScreen(System& sys, std::string_view title) {
   con.SetTextColour(core::kGreen);
 }
 
+namespace {
+
+// The decimal-degree form in its 9 columns; a value too wide for them shows as stars, so
+// the line never runs past its panel.
+std::string FittedDegrees(double degrees) {
+  std::string text = astro::DecimalDegreesText(degrees);
+  const std::string sign(core::kDegreeSign);
+  if (text.size() > 8 + sign.size()) text = "********" + sign;
+  return text;
+}
+
+}  // namespace
+
 void WriteAltAzLines(System& sys, double alt, double az) {
   auto& con = sys.console;
   con.Write("Altitude = ");
-  astro::WriteDecimalDegrees(sys, alt);
+  con.Write(FittedDegrees(alt));
   con.WriteLn();
   con.Write("Azimuth  = ");
-  astro::WriteDecimalDegrees(sys, az);
+  con.Write(FittedDegrees(az));
   con.WriteLn();
 }
 

@@ -201,6 +201,28 @@ TEST(SetupFile, ADirectoryInItsPlaceCannotBeRead) {
   }
 }
 
+TEST(PositionFile, APositionNoMountReachesStopsNamingTheLine) {
+  struct Case {
+    const char* position;
+    const char* reason;  // "" when it loads
+  } cases[] = {
+      {"181\r\n180\r\n1\r\n1\r\n", "line 1: the altitude must be -180 to 180, not 181"},
+      {"30\r\n1e30\r\n1\r\n1\r\n", "line 2: the azimuth must be -1e+06 to 1e+06, not 1e+30"},
+      {"95\r\n-725\r\n1\r\n1\r\n", ""},  // past the zenith, two turns back: as counted
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.fake.dir.Write("POSITION.DAT", c.position);
+    try {
+      core::LoadPosition(rig.sys);
+      EXPECT_STREQ(c.reason, "");
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.code, error_code::kRangeCheck);
+      EXPECT_EQ(e.reason, c.reason);
+    }
+  }
+}
+
 TEST(PositionFile, RoundTripKeepsTheAzimuthAsHeld) {
   Rig rig;
   rig.fake.dir.Write("POSITION.DAT", "-5.25\r\n-20\r\n8\r\n2\r\n");

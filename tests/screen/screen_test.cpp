@@ -228,5 +228,27 @@ TEST(MainMenu, StatusPanelsRunLiveWhileTheMenuWaits) {
   EXPECT_EQ(presented, "  MT =  21h 30m  2s  ");
 }
 
+TEST(StatusScreen, AltAzLinesNeverRunPastThePanel) {
+  struct Case {
+    double alt, az;
+    const char* alt_line;
+    const char* az_line;
+  } cases[] = {
+      {-90, 359.994, "Altitude =   -90.00°", "Azimuth  =   359.99°"},
+      {99999.99, -99999.99, "Altitude = 99999.99°", "Azimuth  =    80.01°"},  // shown within one turn
+      {-1e30, 720, "Altitude = ********°", "Azimuth  =     0.00°"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.sys.mount.alt = c.alt;
+    rig.sys.mount.az = c.az;
+    screen::RedrawScreen(rig.sys);
+    // Two blanks, then the panel's frame, untouched.
+    EXPECT_EQ(rig.Text(19, 58, 80), std::string(c.alt_line) + "  │") << c.alt;
+    EXPECT_EQ(rig.Text(20, 58, 80), std::string(c.az_line) + "  │") << c.az;
+    EXPECT_EQ(rig.Text(21, 58, 78), "") << "nothing wrapped onto the next line";
+  }
+}
+
 }  // namespace
 }  // namespace altaz
