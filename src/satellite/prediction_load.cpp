@@ -15,14 +15,22 @@ std::string_view SkipLeadingBlanks(std::string_view field) {
 // "1 line" or "3 lines".
 std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-// A line of the data screen for a file line that gave no entry.
-void WriteSkippedLine(System& sys, int line_number, std::string_view why) {
+// A line of the data screen for a file line that gave no entry (or, with `what` empty,
+// one whose entry is wrong).
+void WriteSkippedLine(System& sys, int line_number, std::string_view what, std::string_view why) {
   auto& con = sys.console;
   con.Write("  Line ");
   con.WriteInteger(line_number);
-  con.Write(" skipped: ");
+  con.Write(what);
+  con.Write(": ");
   con.WriteLine(why);
 }
+
+void WriteSkippedLine(System& sys, int line_number, std::string_view why) {
+  WriteSkippedLine(sys, line_number, " skipped", why);
+}
+
+std::string OutOfOrderText(int n) { return Count(n, "entry", "entries") + " out of time order"; }
 
 }  // namespace
 
@@ -43,7 +51,14 @@ bool LoadTally::Append(System& sys, int line_number, long hours, long minutes, l
                        const std::string& info) {
   const double time_of_day = (hours + minutes / 60.0) + seconds / 3600.0;
   switch (AppendPrediction(sys, time_of_day, az, alt, info)) {
-    case Appended::kStored: return true;
+    case Appended::kStored: {
+      const int n = sys.prediction_count;
+      if (n > 1 && sys.prediction_table[n].time < sys.prediction_table[n - 1].time) {
+        ++out_of_order;
+        WriteSkippedLine(sys, line_number, "", "its time is before the entry above");
+      }
+      return true;
+    }
     case Appended::kTableFull: ++left_out; return false;
     case Appended::kRepeatedTime:
       ++repeated;
@@ -60,6 +75,7 @@ void WriteLoadNotes(System& sys, const LoadTally& tally) {
   if (tally.repeated > 0)
     con.WriteLine(Count(tally.repeated, "entry", "entries") + " left out: time already in the table.");
   if (tally.left_out > 0) con.WriteLine("Only the first 100 entries were kept.");
+  if (tally.out_of_order > 0) con.WriteLine(OutOfOrderText(tally.out_of_order) + ".");
 }
 
 void NothingLoaded(System& sys) {
@@ -74,6 +90,16 @@ bool RefuseTooFewEntries(System& sys) {
   sys.prediction_count = 0;
   sys.console.WriteLn();
   sys.console.WriteLine("Too few entries, at least five needed for accuracy");
+  NothingLoaded(sys);
+  return true;
+}
+
+bool RefuseOutOfOrder(System& sys, const LoadTally& tally) {
+  if (tally.out_of_order == 0) return false;
+  sys.prediction_count = 0;
+  sys.console.WriteLn();
+  sys.console.WriteLine("The times must run forward through the pass:");
+  sys.console.WriteLine(OutOfOrderText(tally.out_of_order));
   NothingLoaded(sys);
   return true;
 }

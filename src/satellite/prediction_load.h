@@ -21,6 +21,7 @@ struct LoadTally {
   int skipped = 0;   // lines that hold no prediction the program can read
   int repeated = 0;  // entries at a time that an earlier entry already has
   int left_out = 0;  // entries beyond the 100 the table holds
+  int out_of_order = 0;  // entries earlier than the entry before them
 
   // A file line that holds no prediction: counted, and a line of the data screen says why.
   void Skip(System& sys, int line_number, std::string_view why);
@@ -42,6 +43,10 @@ void NothingLoaded(System& sys);
 // Fewer than five entries: the table is emptied and the observer told so; returns after
 // a key. True when that was the case.
 bool RefuseTooFewEntries(System& sys);
+
+// Entries out of time order: a pass cannot be followed through them, so the table is
+// emptied and the observer told how many; returns after a key. True when that was the case.
+bool RefuseOutOfOrder(System& sys, const LoadTally& tally);
 
 // "Do you want to track this satellite? <Y> " (after "NB: Please check the Date
 // yourself!" when ask_date): false for N or n.

@@ -192,7 +192,7 @@ void LoadQuicksatFile(System& sys) {
     LoadTally tally;
     ReadQuicksatPass(sys, passes[q - 1], tally);
     WriteLoadNotes(sys, tally);
-    if (RefuseTooFewEntries(sys)) continue;
+    if (RefuseOutOfOrder(sys, tally) || RefuseTooFewEntries(sys)) continue;
     if (!ConfirmTracking(sys, false)) continue;
     return;
   }

@@ -139,7 +139,7 @@ void LoadSatFile(System& sys) {
     ReadSatEntries(sys, *lines, tally);
     con.WriteLine(sys.prediction_title);
     WriteLoadNotes(sys, tally);
-    if (RefuseTooFewEntries(sys)) continue;
+    if (RefuseOutOfOrder(sys, tally) || RefuseTooFewEntries(sys)) continue;
     if (!ConfirmTracking(sys, true)) continue;
     return;
   }

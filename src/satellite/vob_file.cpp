@@ -156,7 +156,7 @@ void LoadVobFile(System& sys) {
     LoadTally tally;
     if (q <= p) ReadVobPass(sys, passes[q - 1], tally);
     WriteLoadNotes(sys, tally);
-    if (RefuseTooFewEntries(sys)) continue;
+    if (RefuseOutOfOrder(sys, tally) || RefuseTooFewEntries(sys)) continue;
     if (!ConfirmTracking(sys, true)) continue;
     return;
   }
