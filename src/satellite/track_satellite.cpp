@@ -417,7 +417,7 @@ Run::Next Run::Track() {
           default: break;
         }
         con_.SetTextWindow(3, 19, 53, 23);
-        con_.SetTextColour(core::kGreen);
+        con_.SetTextColour(core::kCyan);  // no colour of its own: the panels' cyan
         con_.WriteLine("   Az. Offset      Al. Offset");
         con_.WriteLine("   ~~~~~~~~~~      ~~~~~~~~~~");
         astro::WriteDegrees(sys_, az_offset_);

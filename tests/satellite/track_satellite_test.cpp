@@ -197,6 +197,7 @@ TEST(TrackSatellite, KeyPressedEarlyGivesTheOffsetAndArrowsCentre) {
   EXPECT_EQ(r.alt_offset, -0.3);
   EXPECT_EQ(r.Row(20), "   ~~~~~~~~~~      ~~~~~~~~~~");
   EXPECT_EQ(r.Row(21), offsets);
+  for (int row : {19, 20, 21}) EXPECT_EQ(r.rig.Colour(4, row), core::kCyan) << "row " << row;
   r.ExpectFollowed(5000);
   EXPECT_NEAR(r.rig.sys.mount.alt, r.pass.Alt(r.pass.End()) - 0.3, 0.02);
   EXPECT_EQ(r.Tones(), (std::vector<int>{523, 523})) << "no time signal: the key came first";
