@@ -59,7 +59,24 @@ constexpr TypedKey kTypedKeys[] = {
     {0x00, Extended(3)},             // Ctrl-@, as the PC gives it; a bare 0 would read as a prefix
 };
 
+// The PC's Alt codes for the letters A..Z and the digits 1..9, 0.
+constexpr std::uint8_t kAltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::uint8_t kAltDigitOne = 120;  // Alt+1; Alt+0 is 129
+
 }  // namespace
+
+PcKeyCodes PcAltKey(std::uint32_t value) {
+  if (value >= 'a' && value <= 'z') return Extended(kAltLetters[value - 'a']);
+  if (value >= 'A' && value <= 'Z') return Extended(kAltLetters[value - 'A']);
+  if (value >= '1' && value <= '9') return Extended(static_cast<std::uint8_t>(kAltDigitOne + (value - '1')));
+  if (value == '0') return Extended(kAltDigitOne + 9);
+  return {};
+}
+
+bool StartsControlSequence(std::uint32_t value) { return value == '[' || value == 'O'; }
+
+bool EndsControlSequence(std::uint32_t value) { return value >= 0x40 && value <= 0x7E; }
 
 PcKeyCodes PcKeyFromCurses(bool function_key, std::uint32_t value) {
   if (function_key) {

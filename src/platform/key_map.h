@@ -15,4 +15,15 @@ struct PcKeyCodes {
 // false for a typed character, whose `value` is then a Unicode code point.
 PcKeyCodes PcKeyFromCurses(bool function_key, std::uint32_t value);
 
+// Esc with a typed character right behind it, as a terminal sends Alt and a key: one key.
+// Alt with a letter or a digit is the PC's extended Alt code (Alt+Q is 0, 16); any other
+// is dropped. Never a plain Esc followed by the character.
+PcKeyCodes PcAltKey(std::uint32_t value);
+
+// After Esc: '[' and 'O' begin a control sequence the terminal description did not know
+// (the whole sequence, up to its final byte, is one unknown key).
+bool StartsControlSequence(std::uint32_t value);
+// A byte that ends a control sequence begun by Esc [ or Esc O.
+bool EndsControlSequence(std::uint32_t value);
+
 }  // namespace altaz::platform

@@ -358,8 +358,30 @@ struct NcursesTerminal::State {
       unreadable = 0;
       if (kind == KEY_CODE_YES && ch == KEY_RESIZE) continue;
       PcKeyCodes pc = PcKeyFromCurses(kind == KEY_CODE_YES, static_cast<std::uint32_t>(ch));
+      if (kind == OK && ch == key::kEsc) pc = AfterEsc(pc);
       for (int i = 0; i < pc.count; ++i) keys.push_back(pc.codes[i]);
     }
+  }
+
+  // An Esc with more input right behind it is one key with what follows (Alt and a key,
+  // or a control sequence curses did not know), never Esc and then a plain key.
+  PcKeyCodes AfterEsc(PcKeyCodes esc) {
+    wint_t ch = 0;
+    int kind = wget_wch(stdscr, &ch);
+    if (kind == ERR) return esc;
+    if (kind == KEY_CODE_YES) return PcKeyFromCurses(true, static_cast<std::uint32_t>(ch));  // Alt and a known key
+    if (ch == key::kEsc) {  // Esc twice: the first is a key of its own
+      unget_wch(ch);
+      return esc;
+    }
+    if (!StartsControlSequence(static_cast<std::uint32_t>(ch))) return PcAltKey(static_cast<std::uint32_t>(ch));
+    // The rest of the sequence, up to its final byte.
+    constexpr int kLongestSequence = 32;
+    for (int n = 0; n < kLongestSequence; ++n) {
+      if (wget_wch(stdscr, &ch) == ERR) break;
+      if (EndsControlSequence(static_cast<std::uint32_t>(ch))) break;
+    }
+    return {};
   }
 
   void TakeResize() {

@@ -451,6 +451,12 @@ def case_menu(work):
         s.wait_for("the windings off", lambda sc: window(sc, WINDINGS_ROW) == ENERGIZE)
         s.keys("0")
         s.wait_for("the windings on again", lambda sc: window(sc, WINDINGS_ROW) == DEENERGIZE)
+        # Alt+q (Esc and q at once) is one key that does nothing: the menu takes the next.
+        s.keys("M-q")
+        s.keys("0")
+        s.wait_for("the windings off after Alt+q", lambda sc: window(sc, WINDINGS_ROW) == ENERGIZE)
+        s.keys("0")
+        s.wait_for("the windings on once more", lambda sc: window(sc, WINDINGS_ROW) == DEENERGIZE)
         s.keys("Q")
         check(s.status() == 0, f"exit status {s.status()}")
         check_terminal_restored(s)

@@ -52,5 +52,20 @@ TEST(KeyMap, TypedCharacters) {
     EXPECT_EQ(PcKeyFromCurses(false, static_cast<std::uint32_t>(c.ch)), c.want) << "U+" << std::hex << static_cast<std::uint32_t>(c.ch);
 }
 
+TEST(KeyMap, EscWithAKeyBehindItIsOneAltKey) {
+  struct Case {
+    char32_t ch;
+    PcKeyCodes want;
+  } cases[] = {
+      {U'q', Codes({0, 16})}, {U'Q', Codes({0, 16})}, {U'a', Codes({0, 30})}, {U'm', Codes({0, 50})},
+      {U'z', Codes({0, 44})}, {U'1', Codes({0, 120})}, {U'0', Codes({0, 129})}, {U'-', Codes({})},
+      {U' ', Codes({})},      {U'\r', Codes({})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PcAltKey(static_cast<std::uint32_t>(c.ch)), c.want) << char(c.ch);
+  EXPECT_TRUE(StartsControlSequence('[') && StartsControlSequence('O') && !StartsControlSequence('q'));
+  EXPECT_TRUE(EndsControlSequence('A') && EndsControlSequence('~') && !EndsControlSequence('5') &&
+              !EndsControlSequence(';'));
+}
+
 }  // namespace
 }  // namespace altaz::platform
