@@ -260,6 +260,8 @@ class PlanetariumRun : public Lx200Mount {
     const Horizontal h = HorizontalNow(e);
     m_.alt = h.alt;
     m_.az = h.az;
+    // Told where the mount points: saved at once, and a doubt left by a stop mid-move is over.
+    core::SaveMendedPosition(sys_);
     if (tracked_) {
       tracked_ = e;
       referenced_ = false;

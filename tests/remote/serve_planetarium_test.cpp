@@ -10,6 +10,7 @@
 #include "astro/sky_clock.h"
 #include "remote/lx200_protocol.h"
 #include "remote/serve_planetarium.h"
+#include "core/setup_files.h"
 #include "support/harness.h"
 #include "support/step_trace.h"
 
@@ -138,9 +139,14 @@ TEST(ServePlanetarium, AGotoSlewsThenTracksTheTargetForMinutesWithNoStepLost) {
 TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
   PlanetariumRig p;
   const Equatorial elsewhere = p.RaDecOf(50, 150);
+  // The last run stopped mid-move: the sync tells where the mount is, so the doubt ends.
+  p.rig.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
+  p.rig.sys.position_doubtful = p.rig.sys.move_marked = true;
   FakeClient& client = p.Client();
   client.Send(PlanetariumRig::SetTarget(elsewhere) + ":CM#:GR#:GD#");
   p.Run(2);
+  EXPECT_FALSE(p.rig.sys.position_doubtful);
+  EXPECT_FALSE(p.rig.fake.dir.Exists(core::kMoveMarkerFile));
   const std::string want_position = remote::RaText(elsewhere.ra, Lx200Precision::kHigh) + "#" +
                                     remote::DecText(elsewhere.dec, Lx200Precision::kHigh) + "#";
   EXPECT_EQ(client.received(), "110#" + want_position);
