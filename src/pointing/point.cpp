@@ -122,6 +122,10 @@ void InputRADec(System& sys) {
     }
     con.ErrorBeep();
   }
+  // What was typed goes with the prompts, below the title: the slew screen that follows
+  // is narrower, and an answer that wrapped would leave its end beside it.
+  con.SetTextWindow(3, 4, 53, 23);
+  con.ClearWindow();
   con.HideCursor();
 }
 

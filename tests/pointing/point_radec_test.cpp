@@ -74,8 +74,8 @@ TEST(InputRADec, ScreenRowsAndAnEmptyEpochAborts) {
 
 TEST(InputRADec, AnRaOrDecOffTheSkyIsAskedAgainWithItsRange) {
   PointRig p;
-  p.rig.fake.terminal.Type("2000\r99 99 99\r24 0 0\r5 35 17\r+ 95 0 0\r- 90 0 1\r- 90 0 0\r");
-  pointing::InputRADec(p.rig.sys);
+  p.rig.fake.terminal.Type("2000\r99 99 99\r24 0 0\r5 35 17\r+ 95 0 0\r- 90 0 1\r- 90 0 0");
+  EXPECT_THROW(pointing::InputRADec(p.rig.sys), KeysExhausted);  // before the last Enter
   std::vector<std::string> want = {
       "Enter Epoch of this position (Enter to abort) 2000",
       "Enter RA ( h m s ) 99 99 99",
@@ -94,7 +94,19 @@ TEST(InputRADec, AnRaOrDecOffTheSkyIsAskedAgainWithItsRange) {
   EXPECT_EQ(p.rig.Rows(4, 16, 3, 53), want) << p.rig.Screen();
   EXPECT_EQ(p.rig.fake.tone.tones.size(), 4u);
   EXPECT_EQ(p.rig.sys.object.ra_h, 5);
-  EXPECT_DOUBLE_EQ(p.Declination(), -90);
+  PointRig q;
+  q.rig.fake.terminal.Type("2000\r5 35 17\r- 90 0 0\r");
+  pointing::InputRADec(q.rig.sys);
+  EXPECT_DOUBLE_EQ(q.Declination(), -90) << "the pole itself";
+}
+
+TEST(InputRADec, AnAnswerThatWrappedLeavesNothingBehind) {
+  PointRig p;
+  // 46 columns of prompt and 7 of answer: "2000." ends at screen column 53.
+  p.rig.fake.terminal.Type("2000.00\r5 35 17\r- 5 23 28\r");
+  pointing::InputRADec(p.rig.sys);
+  EXPECT_EQ(p.rig.Text(2, 3, 53), "Input RA & DEC position to point/track mount to") << "the title stays";
+  for (int row = 4; row <= 23; ++row) EXPECT_EQ(p.rig.Text(row, 3, 53), "") << "row " << row;
 }
 
 TEST(InputRADec, ReadsSignsAsMeantAndAsksAgainForText) {
@@ -136,6 +148,12 @@ TEST(InputRADec, ReadsSignsAsMeantAndAsksAgainForText) {
   EXPECT_EQ(o.ra_m, 35);
   EXPECT_DOUBLE_EQ(o.ra_s, 17.25);
   EXPECT_EQ(p.rig.fake.tone.tones.size(), 2u);
+  EXPECT_TRUE(p.rig.sys.console.Cursor().shape == platform::CursorShape::Hidden);
+
+  // The screen as the answers were typed (it is cleared once they are all in).
+  PointRig q;
+  q.rig.fake.terminal.Type("19x0\r1950\r5 x 17\r5 35\r17.25 junk\r");
+  EXPECT_THROW(pointing::InputRADec(q.rig.sys), KeysExhausted);
   std::vector<std::string> want = {
       "Enter Epoch of this position (Enter to abort) 19x0",
       "Enter Epoch of this position (Enter to abort) 1950",
@@ -143,8 +161,7 @@ TEST(InputRADec, ReadsSignsAsMeantAndAsksAgainForText) {
       "Enter RA ( h m s ) 5 35",
       "17.25 junk",
   };
-  EXPECT_EQ(p.rig.Rows(4, 8, 3, 53), want) << p.rig.Screen();
-  EXPECT_TRUE(p.rig.sys.console.Cursor().shape == platform::CursorShape::Hidden);
+  EXPECT_EQ(q.rig.Rows(4, 8, 3, 53), want) << q.rig.Screen();
 }
 
 TEST(PointAtRADec, SlewsToAHighObjectAndRefusesOneAtTheLimit) {
