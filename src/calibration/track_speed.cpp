@@ -46,7 +46,7 @@ double TimedMove(System& sys, double alt_ref, double target_alt, double target_a
   m.az_steps_done = 0;
   astro::UpdateClock(sys);
   const double t1 = sys.clock.local_time;
-  drive::TrackStep(sys);
+  drive::TrackStep(sys, [&sys] { sys.console.Flush(false); });
   astro::UpdateClock(sys);
   return ElapsedSeconds(t1, sys.clock.local_time);
 }
@@ -78,6 +78,9 @@ void Measure(System& sys, const Measurement& what, double angle, double alt_ref,
            core::kYellow);
     return;
   }
+  // The text is on the screen before the move, which takes a minute or more; during it the
+  // screen is brought up to date as often as a move allows.
+  con.Flush(true);
   const double seconds = TimedMove(sys, alt_ref, target_alt, target_az);
   con.MoveCursor(1, con.CursorRow());
   if (!(seconds > 0)) {

@@ -89,6 +89,50 @@ TEST(MeasureTrackParameters, SpeedsFromTheTimedMoves) {
   EXPECT_EQ(t.rig.Rows(row - 7, row - 2), ready);
 }
 
+// Passes writes on to the simulated mount, noting for each whether the terminal was
+// showing `text` when it came.
+class ScreenWatchingPort : public platform::PortBus {
+ public:
+  ScreenWatchingPort(platform::PortBus& inner, const testing::FakeTerminal& terminal) : inner_(inner), terminal_(terminal) {}
+  void WriteData(int address, std::uint8_t value) override {
+    if (terminal_.presents != seen_presents_) {
+      seen_presents_ = terminal_.presents;
+      shown_.clear();
+      for (int r = 1; r <= platform::kScreenRows; ++r)
+        for (int c = 1; c <= platform::kScreenColumns; ++c) shown_ += static_cast<char>(terminal_.presented.at(c, r).ch);
+    }
+    for (auto& [text, count] : writes_showing)
+      if (shown_.find(text) != std::string::npos) ++count;
+    inner_.WriteData(address, value);
+  }
+  std::uint8_t ReadData(int address) override { return inner_.ReadData(address); }
+  std::uint8_t ReadControl(int address) override { return inner_.ReadControl(address); }
+  void WriteControl(int address, std::uint8_t value) override { inner_.WriteControl(address, value); }
+  std::vector<std::pair<std::string, long>> writes_showing;
+
+ private:
+  platform::PortBus& inner_;
+  const testing::FakeTerminal& terminal_;
+  int seen_presents_ = -1;
+  std::string shown_;
+};
+
+TEST(MeasureTrackParameters, EachMoveIsMadeWithItsTextOnTheScreen) {
+  testing::FakePlatform fake;
+  ScreenWatchingPort port{fake.mount, fake.terminal};
+  platform::Platform platform{fake.terminal, fake.clock, fake.tone, port, fake.files};
+  System sys{platform};
+  testing::WriteDataFiles(fake.dir);
+  testing::PrepareDrive(sys);
+  sys.drive.alt_track_delay = sys.drive.az_track_delay = 50;
+  sys.drive.alt_low_limit = 10;
+  port.writes_showing = {{"Busy measuring Altitude angular speed", 0}, {"Busy measuring Azimuth  angular speed", 0}};
+  fake.terminal.Type(" x\r");
+  calibration::MeasureTrackParameters(sys);
+  EXPECT_GE(port.writes_showing[0].second, 8000) << "the altitude move's steps";
+  EXPECT_GE(port.writes_showing[1].second, 18000) << "the azimuth move's steps";
+}
+
 TEST(MeasureTrackParameters, AMoveAcrossMidnightIsTimedOnTheNextDay) {
   TrackRig t;
   t.rig.fake.clock.SetTime(23, 59, 50, 0);
