@@ -163,7 +163,8 @@ def main():
             fail("the system clock was changed")
 
         session.keys("Escape")
-        session.wait_for("Main Menu")
+        # A line of the main menu itself: a q sent together with the Esc would be Alt+q.
+        session.wait_for("M  Mount Calibration Menu")
         session.keys("q")
         session.wait_end()
 
