@@ -10,7 +10,6 @@ import lzma
 import os
 import re
 import select
-import shutil
 import signal
 import stat
 import struct
@@ -289,10 +288,6 @@ class VmRun:
             check(b"@@NOSIM" not in raw, f"{self.name}: the gpio-sim chip could not be made in the guest")
         return (int(status.group(1)) if status else None), files
 
-    def port_writes(self):
-        """[(register, value)] of every write to the port, in order, from QEMU's trace."""
-        return read_trace(self.trace)[0]
-
 
 TRACE_LINE = re.compile(r"parallel_ioport_(write|read)\b.*?addr 0x([0-9a-fA-F]+) val 0x([0-9a-fA-F]+)")
 
@@ -318,7 +313,3 @@ def qemu_command(vmlinux, initrd, append, with_port, trace=True):
     if with_port:
         args += ["-chardev", "null,id=lpt0", "-device", "isa-parallel,chardev=lpt0,iobase=0x378,irq=7"]
     return args
-
-
-def qemu_found():
-    return shutil.which("qemu-system-x86_64") is not None
