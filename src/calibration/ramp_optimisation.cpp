@@ -18,8 +18,21 @@ struct RampTexts {
   void (*test_slew)(System&);
 };
 
-void AltitudeTestSlew(System& sys) { drive::RampedRunAltitude(sys, drive::RampedRunStop::OnQ); }
-void AzimuthTestSlew(System& sys) { drive::RampedRunAzimuth(sys, drive::RampedRunStop::OnQ); }
+// A test slew stopped by Q slows down over its ramp first: the screen says so meanwhile.
+void ShowStopping(System& sys) {
+  auto& con = sys.console;
+  con.WriteLn();
+  con.SetTextColour(core::kYellow);
+  con.Write("Stopping ...");
+  con.Flush(true);
+}
+
+void AltitudeTestSlew(System& sys) {
+  drive::RampedRunAltitude(sys, drive::RampedRunStop::OnQ, [&sys] { ShowStopping(sys); });
+}
+void AzimuthTestSlew(System& sys) {
+  drive::RampedRunAzimuth(sys, drive::RampedRunStop::OnQ, [&sys] { ShowStopping(sys); });
+}
 
 constexpr RampTexts kAltitudeTexts{"Optimise the Altitude motor ramp Parameters", AltitudeTestSlew};
 constexpr RampTexts kAzimuthTexts{"Optimise the Azimuth motor ramp Parameters", AzimuthTestSlew};

@@ -585,7 +585,7 @@ void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
 
 enum class Axis { Altitude, Azimuth };
 
-void RampedRun(System& sys, Axis axis, bool q_stops) {
+void RampedRun(System& sys, Axis axis, bool q_stops, const std::function<void()>& on_stop) {
   auto& m = sys.mount;
   auto& d = sys.drive;
   const bool alt = axis == Axis::Altitude;
@@ -619,11 +619,16 @@ void RampedRun(System& sys, Axis axis, bool q_stops) {
     // ramp length, so the motor still stops from the speed it reached. SIGTERM or SIGHUP
     // does the same, and the quit goes on once the ramp is made.
     if (q_stops && count > length && !quit) {
+      bool stop = false;
       try {
-        if (AbortRequested(sys)) count = length;
+        stop = AbortRequested(sys);
       } catch (const platform::QuitRequest& q) {
         quit = q;
+        stop = true;
+      }
+      if (stop) {
         count = length;
+        if (on_stop) on_stop();
       }
     }
     if (alt) {
@@ -710,7 +715,11 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   return end;
 }
 
-void RampedRunAltitude(System& sys, RampedRunStop stop) { RampedRun(sys, Axis::Altitude, stop == RampedRunStop::OnQ); }
-void RampedRunAzimuth(System& sys, RampedRunStop stop) { RampedRun(sys, Axis::Azimuth, stop == RampedRunStop::OnQ); }
+void RampedRunAltitude(System& sys, RampedRunStop stop, const std::function<void()>& on_stop) {
+  RampedRun(sys, Axis::Altitude, stop == RampedRunStop::OnQ, on_stop);
+}
+void RampedRunAzimuth(System& sys, RampedRunStop stop, const std::function<void()>& on_stop) {
+  RampedRun(sys, Axis::Azimuth, stop == RampedRunStop::OnQ, on_stop);
+}
 
 }  // namespace altaz::drive

@@ -141,9 +141,13 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options = {});
 // ramped at both ends; alt is not changed and nothing is written on the screen. A ramp
 // length or factor below 1 is taken as 1. With OnQ a Q or q makes the rest of the run its
 // ramp-down (other keys are read and dropped), and so does SIGTERM or SIGHUP, whose
-// QuitRequest is thrown on after it; otherwise no key is looked at.
+// QuitRequest is thrown on after it; otherwise no key is looked at. `on_stop`, if given,
+// is called once when such a stop begins, before the ramp-down's first step (the caller
+// says so on its screen).
 enum class RampedRunStop { Never, OnQ };
-void RampedRunAltitude(System& sys, RampedRunStop stop = RampedRunStop::Never);
-void RampedRunAzimuth(System& sys, RampedRunStop stop = RampedRunStop::Never);
+void RampedRunAltitude(System& sys, RampedRunStop stop = RampedRunStop::Never,
+                       const std::function<void()>& on_stop = {});
+void RampedRunAzimuth(System& sys, RampedRunStop stop = RampedRunStop::Never,
+                      const std::function<void()>& on_stop = {});
 
 }  // namespace altaz::drive

@@ -87,6 +87,13 @@ TEST(OptimiseRamp, QBringsATestSlewToItsRampDown) {
   ASSERT_FALSE(segs.empty());
   EXPECT_EQ(segs.back(), (Segment{"A", 12, 2, 19}));
   EXPECT_EQ(r.rig.sys.drive.alt_slew_delay, 10);
+  // Said while the ramp-down ran, before the question that follows the slew.
+  int row = 0;
+  for (int i = 1; i <= 25 && row == 0; ++i)
+    if (r.rig.Text(i, 1, 80) == "Stopping ...") row = i;
+  ASSERT_GT(row, 0) << r.rig.Screen();
+  EXPECT_EQ(r.rig.Colour(1, row), core::kYellow);
+  EXPECT_EQ(r.rig.Text(row + 1, 1, 80), "Press Enter when done,");
 }
 
 TEST(OptimiseRamp, ScreenAndRefusedValues) {
