@@ -81,10 +81,10 @@ std::optional<std::string> ChooseFile(System& sys) {
     const int pad = 14 - static_cast<int>(name.size());
     if (pad >= 1) con.Write(std::string(pad, ' '));
     con.Write(name);
-    std::string reason;
-    const auto lines = ReadFileLines(sys, name, reason);
+    std::string note;
+    const auto lines = ReadListingLines(sys, name, note);  // the head holds far more than 100 sets
     if (!lines) {
-      con.WriteLine(" (cannot be read)");
+      con.WriteLine(" " + note);
     } else {
       const auto file = ReadTleLines(*lines);
       con.WriteInteger(static_cast<long>(file.sets.size()), 5);
