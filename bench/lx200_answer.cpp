@@ -22,6 +22,7 @@
 #include "astro/coordinates.h"
 #include "astro/sky_clock.h"
 #include "bench_support.h"
+#include "quit_when_told_terminal.h"
 #include "platform/posix_tcp_listener.h"
 #include "remote/lx200_protocol.h"
 #include "remote/serve_planetarium.h"
@@ -29,21 +30,12 @@
 namespace {
 
 using altaz::bench::Max;
+using altaz::bench::QuitWhenToldTerminal;
 using altaz::bench::Quantile;
 
 constexpr std::int64_t kQueryEveryNs = 10'000'000;
 constexpr int kQueriesPerPhaseCheck = 10;
 constexpr double kRunSeconds = 12.0;
-
-// The keyboard of the run: nothing until the client is done, then Q.
-class QuitWhenToldTerminal : public altaz::platform::Terminal {
- public:
-  void Present(const altaz::platform::CellGrid&, const altaz::platform::CursorState&) override {}
-  bool KeyWaiting() override { return quit.load(); }
-  std::uint8_t ReadKey() override { return 'q'; }
-  void Bell() override {}
-  std::atomic<bool> quit{false};
-};
 
 struct ClientLog {
   std::vector<double> slewing_us, tracking_us;

@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "quit_when_told_terminal.h"
 #include "platform/posix_tcp_listener.h"
 #include "remote/follow_rotator.h"
 
 namespace {
 
 using altaz::bench::Max;
+using altaz::bench::QuitWhenToldTerminal;
 using altaz::bench::Quantile;
 
 constexpr double kAzRate = 2.0;         // degrees per second
@@ -35,16 +37,6 @@ constexpr double kAlt = 30.0;
 constexpr std::int64_t kPositionEveryNs = 200'000'000;
 constexpr std::int64_t kQueryEveryNs = 10'000'000;
 constexpr double kRunSeconds = 10.0;
-
-// The keyboard of the run: nothing until the client is done, then Q.
-class QuitWhenToldTerminal : public altaz::platform::Terminal {
- public:
-  void Present(const altaz::platform::CellGrid&, const altaz::platform::CursorState&) override {}
-  bool KeyWaiting() override { return quit.load(); }
-  std::uint8_t ReadKey() override { return 'q'; }
-  void Bell() override {}
-  std::atomic<bool> quit{false};
-};
 
 // Every port write with its time and the azimuth motor's position after it.
 class RecordingPort : public altaz::platform::PortBus {

@@ -106,6 +106,11 @@ bool Console::KeyWaiting() {
   return terminal_.KeyWaiting();
 }
 
+bool Console::WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& also) {
+  Flush(true);
+  return terminal_.WaitForKey(deadline_ns, also);
+}
+
 std::uint8_t Console::ReadKeyCode() {
   Flush(true);
   return terminal_.ReadKey();

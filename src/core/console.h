@@ -60,6 +60,10 @@ class Console {
 
   bool KeyWaiting();
   std::uint8_t ReadKeyCode();
+  // For a screen with nothing to do until then: shows what was written, then waits until
+  // a key is waiting (true), `also` has something or the monotonic clock reaches
+  // `deadline_ns` (false).
+  bool WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& also = {});
   // A typed line of at most max_length characters, echoed at the cursor with backspace
   // editing, ended by Enter (which moves the cursor to the next line).
   std::string ReadLine(int max_length);

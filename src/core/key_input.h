@@ -3,6 +3,7 @@
 // the second code never reaches a menu as a plain key ('H' for Up, 'C' for F9).
 #pragma once
 #include <cstdint>
+#include <limits>
 
 #include "core/system.h"
 #include "platform/terminal.h"
@@ -19,5 +20,21 @@ struct KeyPress {
 KeyPress ReadWholeKey(Console& con);
 // Waits for one key press and keeps its plain code in key (0 for an extended key).
 KeyPress ReadKeyIntoKey(System& sys);
+
+// A monotonic time that never comes.
+inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
+// The wait of a screen whose only change is its clock: shows what was written, then
+// blocks until a key is waiting (true), or the program's clock reaches its next second or
+// the monotonic time `not_after_ns` comes (false). The panels so change at every second
+// and nothing else wakes the program; the key is not read.
+bool WaitForKeyOrSecond(System& sys, std::int64_t not_after_ns = kNoDeadline);
+
+// The monotonic time at which the clock's reading, R when the clock was read just after
+// monotonic `read_ns`, first reaches R + `hours` (rounded up to the next hundredth, at
+// least the next one); kNoDeadline for a moment already past. The clock's hundredths
+// begin on its seconds, which the platform places on the monotonic clock, so the time is
+// that of the hundredth itself, not one cut from the reading.
+std::int64_t WhenClockReaches(System& sys, std::int64_t read_ns, double hours);
 
 }  // namespace altaz::core

@@ -32,6 +32,8 @@ class Clock {
   virtual bool SetTime(int hour, int minute, int second, int hundredths) = 0;
   // Nanoseconds on a clock that never jumps.
   virtual std::int64_t MonotonicNanos() = 0;
+  // The monotonic time at which Now() next shows a new second.
+  virtual std::int64_t NextSecondNanos() = 0;
   // Returns at (never before) the given monotonic time; at once when it has passed.
   virtual void WaitUntil(std::int64_t deadline_ns) = 0;
 

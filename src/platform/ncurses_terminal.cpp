@@ -3,6 +3,7 @@
 // signals and exit paths that must give the terminal back.
 #include "platform/ncurses_terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -30,9 +32,9 @@ namespace {
 
 // An idle key test waits this long for input when the previous test was this recent.
 constexpr std::int64_t kIdleWaitNs = 1'000'000;
-constexpr int kIdleWaitMs = 1;
-// A blocking key read wakes this often to look at the quit flag.
-constexpr int kReadWakeMs = 100;
+
+// A wait with no deadline.
+constexpr std::int64_t kNoDeadline = -1;
 // Readable input that curses cannot read this many times running is a dead terminal.
 constexpr int kUnreadableLimit = 100;
 
@@ -44,6 +46,9 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 volatile std::sig_atomic_t g_quit_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_curses_active = 0;
+// A byte written here by the signal handlers wakes a blocked wait at once, even one that
+// began just after the handler looked at nothing (the read end is polled with stdin).
+int g_wake_pipe[2] = {-1, -1};
 bool g_have_termios = false;
 termios g_saved_termios{};
 // Leaves the alternate screen, shows the cursor and resets the colours; written with
@@ -72,6 +77,32 @@ long VoluntarySwitches() {
   return usage.ru_nvcsw;
 }
 
+void WakeWaits() {
+  if (g_wake_pipe[1] < 0) return;
+  int saved = errno;
+  ssize_t ignored = write(g_wake_pipe[1], "", 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void OpenWakePipe() {
+  if (g_wake_pipe[0] >= 0) return;
+  if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+}
+
+void CloseWakePipe() {
+  int read_end = g_wake_pipe[0], write_end = g_wake_pipe[1];
+  g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  if (write_end >= 0) close(write_end);
+  if (read_end >= 0) close(read_end);
+}
+
 void OnQuitSignal(int signal) {
   if (g_quit_signal != 0 && signal != SIGHUP) {
     // Asked a second time while the program has not reached a key test: give the
@@ -87,9 +118,13 @@ void OnQuitSignal(int signal) {
     return;
   }
   if (g_quit_signal == 0) g_quit_signal = signal;
+  WakeWaits();
 }
 
-void OnWindowChange(int) { g_resized = 1; }
+void OnWindowChange(int) {
+  g_resized = 1;
+  WakeWaits();
+}
 
 void OnFatalSignal(int signal) {
   // Only async-signal-safe calls here: the saved tty modes and a fixed reset string.
@@ -219,6 +254,7 @@ struct NcursesTerminal::State {
   int cursor_visibility = -1;
 
   std::deque<std::uint8_t> keys;
+  std::vector<pollfd> poll_fds;  // kept, so that a wait allocates nothing
   std::int64_t last_test_end_ns = 0;
   long last_test_switches = 0;
   int unreadable = 0;
@@ -393,21 +429,41 @@ struct NcursesTerminal::State {
     OnResize();
   }
 
-  // Waits up to timeout_ms (0: not at all) for input, then takes what there is. Curses
-  // is asked only when stdin has something: after a drain its own buffer is empty.
-  void Gather(int timeout_ms) {
+  // Waits until the monotonic deadline (kNoDeadline: none; one already past: not at all)
+  // for input, a signal or something in `also`, then takes what there is. Curses is asked
+  // only when stdin has something: after a drain its own buffer is empty.
+  void Gather(std::int64_t deadline_ns, const InputWatch* also = nullptr) {
     TakeResize();
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&fd, 1, timeout_ms);
+    std::vector<pollfd>& fds = poll_fds;
+    fds.clear();
+    fds.push_back({STDIN_FILENO, POLLIN, 0});
+    if (g_wake_pipe[0] >= 0) fds.push_back({g_wake_pipe[0], POLLIN, 0});
+    if (also != nullptr)
+      for (int fd : also->fds) fds.push_back({fd, POLLIN, 0});
+    const nfds_t count = fds.size();
+    timespec timeout{};
+    timespec* limit = nullptr;
+    if (deadline_ns != kNoDeadline) {
+      std::int64_t left = std::max<std::int64_t>(0, deadline_ns - NowNanos());
+      timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+      limit = &timeout;
+    }
+    int ready = ppoll(fds.data(), count, limit, nullptr);
+    if (ready > 0 && count > 1 && fds[1].fd == g_wake_pipe[0] && (fds[1].revents & POLLIN)) DrainWakePipe();
     TakeResize();
-    if (ready <= 0) return;  // nothing, or a signal: the caller looks at the flag
-    if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (ready <= 0 || fds[0].revents == 0) return;  // nothing, a signal or other input
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       lost = true;
       return;
     }
     std::size_t before = keys.size();
     DrainCurses();
     if (keys.size() == before && ++unreadable >= kUnreadableLimit) lost = true;
+  }
+
+  void NoteTestEnd() {
+    last_test_end_ns = NowNanos();
+    last_test_switches = VoluntarySwitches();
   }
 
   void CheckQuit() const {
@@ -439,9 +495,11 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   // Installed before curses starts, so that curses leaves these signals to us.
   InstallQuitHandlers();
 
+  OpenWakePipe();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     RestoreQuitHandlers();
+    CloseWakePipe();
     const char* term = std::getenv("TERM");
     error = std::string("cannot drive this terminal (TERM=") + (term ? term : "") + " is unknown)";
     return nullptr;
@@ -488,6 +546,7 @@ void NcursesTerminal::Close() {
   delscreen(state_->screen);
   state_->screen = nullptr;
   RestoreQuitHandlers();
+  CloseWakePipe();
 }
 
 void NcursesTerminal::Present(const CellGrid& grid, const CursorState& cursor) {
@@ -511,17 +570,27 @@ bool NcursesTerminal::KeyWaiting() {
   s.CheckQuit();
   if (!s.open) return false;
   if (s.keys.empty()) {
-    s.Gather(0);
+    std::int64_t now = NowNanos();
+    s.Gather(now);
     if (s.keys.empty() && !s.lost) {
       // Only a loop that polls with nothing else to do is held up: a pass that slept
       // (a step delay, a tone) or took a millisecond or more goes on at once.
-      std::int64_t now = NowNanos();
+      now = NowNanos();
       if (now - s.last_test_end_ns < kIdleWaitNs && VoluntarySwitches() == s.last_test_switches)
-        s.Gather(kIdleWaitMs);
+        s.Gather(now + kIdleWaitNs);
     }
   }
-  s.last_test_end_ns = NowNanos();
-  s.last_test_switches = VoluntarySwitches();
+  s.NoteTestEnd();
+  s.CheckQuit();
+  return !s.keys.empty();
+}
+
+bool NcursesTerminal::WaitForKey(std::int64_t deadline_ns, const InputWatch& also) {
+  State& s = *state_;
+  s.CheckQuit();
+  if (!s.open) return false;
+  if (s.keys.empty()) s.Gather(deadline_ns, &also);
+  s.NoteTestEnd();
   s.CheckQuit();
   return !s.keys.empty();
 }
@@ -532,12 +601,11 @@ std::uint8_t NcursesTerminal::ReadKey() {
     s.CheckQuit();
     if (!s.keys.empty()) break;
     if (!s.open) throw QuitRequest{"the terminal is closed"};
-    s.Gather(kReadWakeMs);
+    s.Gather(kNoDeadline);
   }
   std::uint8_t code = s.keys.front();
   s.keys.pop_front();
-  s.last_test_end_ns = NowNanos();
-  s.last_test_switches = VoluntarySwitches();
+  s.NoteTestEnd();
   return code;
 }
 

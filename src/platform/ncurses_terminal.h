@@ -22,6 +22,7 @@ class NcursesTerminal : public Terminal {
   void Present(const CellGrid& grid, const CursorState& cursor) override;
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
+  bool WaitForKey(std::int64_t deadline_ns, const InputWatch& also) override;
   void Bell() override;
 
  private:

@@ -209,6 +209,15 @@ bool PosixTcpListener::Poll(std::int64_t deadline_ns) {
   return true;
 }
 
+InputWatch PosixTcpListener::Watch() const {
+  InputWatch watch;
+  // What Next has in hand already needs no wait.
+  if (!accepted_.empty() || !readable_.empty()) watch.ready_at_ns = 0;
+  if (fd_ >= 0) watch.fds.push_back(fd_);
+  for (const auto& c : connections_) watch.fds.push_back(c.fd);
+  return watch;
+}
+
 TcpEvent PosixTcpListener::Next(std::int64_t deadline_ns) {
   for (;;) {
     if (!accepted_.empty()) {

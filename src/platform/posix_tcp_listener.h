@@ -25,6 +25,7 @@ class PosixTcpListener : public TcpListener {
   void Drop(int connection) override;
   std::string Peer(int connection) const override;
   int Connections() const override { return static_cast<int>(connections_.size()); }
+  InputWatch Watch() const override;
   // The port actually bound (useful after asking for port 0); 0 while closed.
   int BoundPort() const;
 

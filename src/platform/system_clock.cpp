@@ -92,6 +92,13 @@ std::int64_t EpochNanosFromCivil(const DateTime& d, bool utc) {
 
 DateTime OffsetClock::Now() { return CivilFromEpochNanos(SourceEpochNanos() + offset_ns_, utc_); }
 
+std::int64_t OffsetClock::NextSecondNanos() {
+  const std::int64_t monotonic = MonotonicNanos();
+  std::int64_t into_second = (SourceEpochNanos() + offset_ns_) % kNanosPerSecond;
+  if (into_second < 0) into_second += kNanosPerSecond;
+  return monotonic + (kNanosPerSecond - into_second);
+}
+
 bool OffsetClock::SetDate(int year, int month, int day) {
   if (!ValidDate(year, month, day)) return false;
   std::int64_t source = SourceEpochNanos();

@@ -19,6 +19,7 @@ class OffsetClock : public Clock {
   DateTime Now() override;
   bool SetDate(int year, int month, int day) override;
   bool SetTime(int hour, int minute, int second, int hundredths) override;
+  std::int64_t NextSecondNanos() override;
   std::int64_t offset_ns() const { return offset_ns_; }
 
  protected:

@@ -17,6 +17,7 @@ class NullListener : public TcpListener {
   void Drop(int) override {}
   std::string Peer(int) const override { return {}; }
   int Connections() const override { return 0; }
+  InputWatch Watch() const override { return {}; }
 };
 
 }  // namespace

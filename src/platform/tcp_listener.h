@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input_watch.h"
+
 namespace altaz::platform {
 
 // The address the rotator endpoint listens on unless told otherwise: loopback only, on
@@ -63,6 +65,8 @@ class TcpListener {
   virtual std::string Peer(int connection) const = 0;
   // How many connections are open.
   virtual int Connections() const = 0;
+  // What a wait for a key watches as well, so that it ends when Next would have an event.
+  virtual InputWatch Watch() const = 0;
 };
 
 // A listener for a machine without one (a test or tool that never serves a network

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/input_watch.h"
+
 namespace altaz::platform {
 
 constexpr int kScreenColumns = 80;
@@ -70,8 +72,13 @@ class Terminal {
   // True when a key code is waiting. Returns quickly; an idle caller may be held up to
   // about a millisecond so that a polling loop does not hold a core.
   virtual bool KeyWaiting() = 0;
-  // Waits for and returns the next key code.
+  // Waits for and returns the next key code. Nothing else wakes the program meanwhile.
   virtual std::uint8_t ReadKey() = 0;
+  // For a loop with nothing to do until its next moment: returns true as soon as a key
+  // code is waiting, false when `also` has something or the monotonic clock reaches
+  // `deadline_ns`, whichever comes first (a signal may end it early; the caller looks
+  // again). A deadline already past makes it a plain key test.
+  virtual bool WaitForKey(std::int64_t deadline_ns, const InputWatch& also) = 0;
   // The terminal's audible bell.
   virtual void Bell() = 0;
 };

@@ -240,10 +240,10 @@ void ObjectListsMenu(System& sys) {
   screen::ShowObservingSitePanel(sys);
   screen::DrawMountPanelTitle(sys);
   screen::ShowAltAz(sys);
-  while (!con.KeyWaiting()) {
+  do {
     screen::ShowTimes(sys);
     screen::ShowRaDec(sys);
-  }
+  } while (!core::WaitForKeyOrSecond(sys));
   const core::KeyPress press = core::ReadKeyIntoKey(sys);
   sys.selected_number = 0;
   if (press.extended()) return;

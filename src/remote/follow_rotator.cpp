@@ -23,9 +23,6 @@ namespace {
 // position every second thus tracks a satellite smoothly and still reaches the start of
 // a pass quickly. Degrees.
 constexpr double kTrackingReach = 3.0;
-// While nothing is to be done the endpoint is watched for this long per pass, so that
-// an answer goes out as soon as its command arrives.
-constexpr std::int64_t kIdleWaitNs = 1'000'000;
 // Inside a step's delay the endpoint is watched until this long before the delay can
 // end, which leaves time to answer one command without holding up the next step.
 constexpr std::int64_t kAnswerMarginNs = 150'000;
@@ -83,7 +80,12 @@ class FollowRun {
       screen::ShowAltAz(sys_);
       screen::ShowRaDec(sys_);
       ShowStatus();
-      if (!pending_) endpoint_.Service(Now() + kIdleWaitNs);
+      if (!pending_) {
+        // Nothing to move: wait for the client, a key, the clock's next second or the
+        // moment the mount has rested long enough to be saved.
+        const std::int64_t rest_at = rest_saved_ ? core::kNoDeadline : last_move_ns_ + kRestBeforeSaveNs;
+        endpoint_.Service(std::min(sys_.platform.clock.NextSecondNanos(), rest_at), true);
+      }
       if (endpoint_.TakeStop()) {
         pending_.reset();
         activity_ = Activity::kStopped;

@@ -111,7 +111,8 @@ void RotatorEndpoint::Take(const platform::TcpEvent& event) {
   }
 }
 
-void RotatorEndpoint::Service(std::int64_t deadline_ns) {
+void RotatorEndpoint::Service(std::int64_t deadline_ns, bool key_ends_wait) {
+  const long changes_before = changes_;
   int events = 0;
   int lines = 0;
   for (;;) {
@@ -128,8 +129,21 @@ void RotatorEndpoint::Service(std::int64_t deadline_ns) {
     // (queries come during a slew), but nothing more is waited for.
     const bool waiting = Waiting();
     if (events >= kEventsPerLook && (waiting || sys_.platform.clock.MonotonicNanos() >= deadline_ns)) return;
-    const platform::TcpEvent event = listener_.Next(waiting ? 0 : deadline_ns);
-    if (event.kind == platform::TcpEvent::Kind::kNone) return;
+    platform::TcpEvent event;
+    if (key_ends_wait && !waiting) {
+      // What came changed the screen: it is shown before the wait.
+      if (changes_ != changes_before) return;
+      if (sys_.console.WaitForKey(deadline_ns, listener_.Watch())) return;
+      const std::int64_t now = sys_.platform.clock.MonotonicNanos();
+      event = listener_.Next(now);  // one look: the wait above was the wait
+      if (event.kind == platform::TcpEvent::Kind::kNone) {
+        if (now >= deadline_ns) return;
+        continue;
+      }
+    } else {
+      event = listener_.Next(waiting ? 0 : deadline_ns);
+      if (event.kind == platform::TcpEvent::Kind::kNone) return;
+    }
     ++events;
     Take(event);
   }

@@ -39,9 +39,11 @@ class RotatorEndpoint {
 
   // Takes new clients and answers every whole line that has arrived, in arrival order.
   // Then waits for more until the monotonic `deadline_ns`, answering as it comes, but
-  // returns as soon as a new position or a stop is waiting for the run. A deadline
-  // already past makes it one look without waiting.
-  void Service(std::int64_t deadline_ns);
+  // returns as soon as a new position or a stop is waiting for the run, and with
+  // `key_ends_wait` as soon as a key is waiting or what has come changed the screen (the
+  // run's idle passes, which so block on the keyboard and the sockets together). A
+  // deadline already past makes it one look without waiting.
+  void Service(std::int64_t deadline_ns, bool key_ends_wait = false);
 
   // The newest position asked for since the last call, if any.
   std::optional<RotatorTarget> TakeTarget();

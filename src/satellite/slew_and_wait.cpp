@@ -167,12 +167,17 @@ class SlewAndWait {
     auto& con = sys_.console;
     for (;;) {
       DrawWaitScreen();
+      std::int64_t signal_at = core::kNoDeadline;
       do {
+        const std::int64_t read_ns = sys_.platform.clock.MonotonicNanos();
         screen::ShowTimes(sys_);
         screen::ShowRaDec(sys_);
-        if (std::fabs(Now() - table_[current_].time) < kTimeSignalWindow) con.ErrorBeep();
+        const double ahead = table_[current_].time - Now();
+        if (std::fabs(ahead) < kTimeSignalWindow) con.ErrorBeep();
         SoundPips(sys_);
-      } while (!con.KeyWaiting());
+        // Besides every second, the time signal's window.
+        signal_at = core::WhenClockReaches(sys_, read_ns, ahead - kTimeSignalWindow);
+      } while (!core::WaitForKeyOrSecond(sys_, signal_at));
 
       // Read whole: the second code of an extended key must not reach the menu.
       const core::KeyPress press = core::ReadKeyIntoKey(sys_);

@@ -240,13 +240,19 @@ void Run::SwitchWindings() {
 Run::Next Run::Wait() {
   DrawWaitingScreen();
   for (;;) {
+    const std::int64_t read_ns = sys_.platform.clock.MonotonicNanos();
     screen::ShowTimes(sys_);
     screen::ShowRaDec(sys_);
     const double now = Now();
-    if (std::fabs(now - Entry(n_).time) < kTimeSignalHours) con_.ErrorBeep();
+    const double ahead = Entry(n_).time - now;
+    if (std::fabs(ahead) < kTimeSignalHours) con_.ErrorBeep();
     if (auto_tracking_ && !(Entry(n_).time > now)) return Next::kTrackStart;
     SoundPips(sys_);
-    if (!con_.KeyWaiting()) continue;
+    // Besides every second: the time signal's window, and the entry's time when the run
+    // starts by itself.
+    std::int64_t next = core::WhenClockReaches(sys_, read_ns, ahead - kTimeSignalHours);
+    if (auto_tracking_) next = std::min(next, core::WhenClockReaches(sys_, read_ns, ahead));
+    if (!core::WaitForKeyOrSecond(sys_, next)) continue;
     const core::KeyPress press = core::ReadKeyIntoKey(sys_);
     if (press.extended()) {
       sys_.time_offset = now - Entry(n_).time;
@@ -287,10 +293,13 @@ Run::Next Run::WaitAhead() {
   for (;;) {
     bool key_waiting = false;
     for (;;) {
+      const std::int64_t read_ns = sys_.platform.clock.MonotonicNanos();
       screen::ShowTimes(sys_);
       screen::ShowRaDec(sys_);
-      if (!(Now() - sys_.time_offset < Entry(n_).time)) break;
-      if ((key_waiting = con_.KeyWaiting())) break;
+      const double corrected = Now() - sys_.time_offset;
+      if (!(corrected < Entry(n_).time)) break;
+      const std::int64_t resume_at = core::WhenClockReaches(sys_, read_ns, Entry(n_).time - corrected);
+      if ((key_waiting = core::WaitForKeyOrSecond(sys_, resume_at))) break;
     }
     slewed_ahead_ = false;
     if (!key_waiting) {

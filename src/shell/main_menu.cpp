@@ -134,15 +134,16 @@ void DrawMainMenu(System& sys) {
 
 void WaitMenuKey(System& sys) {
   auto& clock = sys.platform.clock;
-  const std::int64_t start = clock.MonotonicNanos();
+  const std::int64_t rest_at = clock.MonotonicNanos() + kRestBeforeSaveNs;
   bool rest_checked = false;
-  while (!sys.console.KeyWaiting()) {
+  for (;;) {
     screen::ShowTimes(sys);
     screen::ShowRaDec(sys);
-    if (!rest_checked && clock.MonotonicNanos() - start >= kRestBeforeSaveNs) {
+    if (!rest_checked && clock.MonotonicNanos() >= rest_at) {
       core::SavePositionIfMoved(sys);
       rest_checked = true;
     }
+    if (core::WaitForKeyOrSecond(sys, rest_checked ? core::kNoDeadline : rest_at)) break;
   }
   sys.key = sys.console.ReadKeyCode();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "drive/port_output.h"
 #include "satellite/slew_and_wait.h"
@@ -196,9 +197,14 @@ TEST(SlewAndWait, PipsEachSecondAndATimeSignalAtTheExpectedTime) {
   r.keys().Pause(4000);
   r.keys().Type("q");
   EXPECT_TRUE(r.Run());
-  std::vector<std::pair<int, int>> tones;
-  for (const auto& t : r.rig.fake.tone.tones) tones.emplace_back(t.hertz, t.milliseconds);
-  EXPECT_EQ(tones, (std::vector<std::pair<int, int>>{{1046, 50}, {1046, 50}, {1975, 200}, {523, 500}}));
+  // Each tone with the clock as it began (seconds and hundredths past 12:00): the pips
+  // on the new second, the minute tone after the pip, the time signal at the first
+  // reading within 0.1 s of the expected time.
+  std::vector<std::tuple<int, int, int>> tones;
+  for (const auto& t : r.rig.fake.tone.tones)
+    tones.emplace_back(t.hertz, t.milliseconds, (t.began.minute * 60 + t.began.second) * 100 + t.began.hundredths);
+  EXPECT_EQ(tones, (std::vector<std::tuple<int, int, int>>{
+                       {1046, 50, 5900}, {1046, 50, 6000}, {1975, 200, 6005}, {523, 500, 6290}}));
   EXPECT_EQ(r.Row(6), "        P  to switch Pip sounder ON");
   EXPECT_FALSE(r.rig.sys.pip_sounder);
 

@@ -218,9 +218,13 @@ TEST(MainMenu, StatusPanelsRunLiveWhileTheMenuWaits) {
   rig.fake.terminal.Pause(2500);  // two and a half seconds of waiting
   rig.fake.terminal.Type("q");
   shell::MainMenuLoop(rig.sys);
+  // As drawn at the last whole second of the clock, 2 s in; the sidereal lines run a
+  // little faster and are taken along at the same moment.
   EXPECT_EQ(rig.Rows(4, 6, 58, 78), (std::vector<std::string>{"22-12-2026  Day# 356", "  MT =  21h 30m  2s",
-                                                               "  ST =   3h 35m 50s"}));
-  EXPECT_EQ(rig.Rows(22, 23, 58, 78), (std::vector<std::string>{" RA  =    3h 35m 50s", " DEC = -  8° 31' 19\""}));
+                                                               "  ST =   3h 35m 49s"}));
+  EXPECT_EQ(rig.Rows(22, 23, 58, 78), (std::vector<std::string>{" RA  =    3h 35m 49s", " DEC = -  8° 31' 19\""}));
+  // Woken once a second: at 1 s, at 2 s, and by the key at 2.5 s.
+  EXPECT_EQ(rig.fake.terminal.blocked_waits, 3);
   EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
   // The user saw it: the terminal was handed the same screen.
   std::string presented;

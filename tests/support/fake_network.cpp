@@ -118,6 +118,24 @@ platform::TcpEvent FakeTcpListener::Next(std::int64_t deadline_ns) {
   }
 }
 
+platform::InputWatch FakeTcpListener::Watch() const {
+  platform::InputWatch watch;
+  for (const auto& owned : clients_) {
+    const FakeClient* c = owned.get();
+    if (c->done_) continue;
+    std::int64_t at = kNever;
+    if (c->id_ == 0) {
+      if (open_) at = c->connect_ns_;
+    } else if (!c->arrivals_.empty()) {
+      at = c->arrivals_.front().at_ns;
+    } else if (c->hang_up_ns_ >= 0) {
+      at = c->hang_up_ns_;
+    }
+    watch.ready_at_ns = std::min(watch.ready_at_ns, at);
+  }
+  return watch;
+}
+
 bool FakeTcpListener::Send(int connection, std::string_view data) {
   FakeClient* c = Find(connection);
   if (c == nullptr) return false;

@@ -68,6 +68,8 @@ class FakeTcpListener : public platform::TcpListener {
   void Drop(int connection) override;
   std::string Peer(int connection) const override;
   int Connections() const override;
+  // No descriptors: the moment of the next event instead.
+  platform::InputWatch Watch() const override;
 
   // A client that connects at `at_ns`; the reference stays valid for the listener's life.
   FakeClient& Connect(std::int64_t at_ns = 0);

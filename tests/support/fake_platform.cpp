@@ -3,8 +3,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,16 +39,19 @@ void FakeTerminal::Present(const platform::CellGrid& grid, const platform::Curso
   ++presents;
 }
 
+// Takes the pauses that have run out; true when a scripted key is next.
+bool FakeTerminal::KeyReady() {
+  while (!keys_.empty() && keys_.front() == kPauseMarker) keys_.pop_front();
+  return !keys_.empty() && keys_.front() > kPauseMarker;
+}
+
 bool FakeTerminal::KeyWaiting() {
   if (on_key_test) on_key_test();
-  while (!keys_.empty() && keys_.front() <= kPauseMarker) {
-    int left = kPauseMarker - keys_.front();
-    keys_.pop_front();
-    if (left > 0) {
-      keys_.push_front(kPauseMarker - (left - 1));
-      IdleTick();
-      return false;
-    }
+  if (!KeyReady() && !keys_.empty()) {
+    // One poll of the pause passes.
+    keys_.front() += 1;
+    IdleTick();
+    return false;
   }
   if (!keys_.empty()) {
     idle_polls_ = 0;
@@ -57,6 +60,35 @@ bool FakeTerminal::KeyWaiting() {
   IdleTick();
   if (++idle_polls_ > idle_poll_limit) throw KeysExhausted();
   return false;
+}
+
+bool FakeTerminal::WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& also) {
+  const std::int64_t now = clock_.MonotonicNanos();
+  const std::int64_t until = std::min(deadline_ns, also.ready_at_ns);
+  if (until <= now) return KeyWaiting();
+  if (on_key_test) on_key_test();
+  if (KeyReady()) {
+    idle_polls_ = 0;
+    return true;
+  }
+  std::int64_t end = until;
+  if (!keys_.empty()) {
+    // A pause of so many milliseconds still to go.
+    const std::int64_t pause_ns = kIdlePollNs * (kPauseMarker - keys_.front());
+    if (now + pause_ns <= until) {
+      end = now + pause_ns;
+      keys_.pop_front();
+    } else {
+      keys_.front() += static_cast<int>((until - now) / kIdlePollNs);
+    }
+  } else {
+    idle_polls_ += (until - now + kIdlePollNs - 1) / kIdlePollNs;
+    if (idle_polls_ > idle_poll_limit) throw KeysExhausted();
+  }
+  ++blocked_waits;
+  clock_.WaitUntil(end);
+  waits_seen_ = clock_.waits();
+  return KeyReady();
 }
 
 void FakeTerminal::IdleTick() {
@@ -81,7 +113,7 @@ void FakeTerminal::Type(const std::string& text) {
 }
 
 void FakeTone::Play(int hertz, int milliseconds) {
-  tones.push_back({hertz, milliseconds});
+  tones.push_back({hertz, milliseconds, clock_.Now()});
   clock_.WaitMilliseconds(milliseconds);
 }
 

@@ -61,6 +61,10 @@ class FakeTerminal : public platform::Terminal {
   void Present(const platform::CellGrid& grid, const platform::CursorState& cursor) override;
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
+  // With no key scripted (or a pause before it), time passes as it would: the clock moves
+  // on to the deadline, the moment `also` is ready or the end of the pause, whichever
+  // comes first. A deadline already past makes it a key test like KeyWaiting.
+  bool WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& also) override;
   void Bell() override { ++bells; }
 
   // Queue keys: plain characters, or an extended key as 0 followed by its code.
@@ -68,7 +72,8 @@ class FakeTerminal : public platform::Terminal {
   void Press(std::uint8_t code) { keys_.push_back(code); }
   void PressExtended(std::uint8_t code) { keys_.push_back(0), keys_.push_back(code); }
   // Lets this many empty key tests pass (each moving the clock by a millisecond) before
-  // the next scripted key shows up; models the user pausing.
+  // the next scripted key shows up, or as many milliseconds of a wait; models the user
+  // pausing.
   void Pause(int empty_polls) { keys_.push_back(kPauseMarker - empty_polls); }
   bool Exhausted() const { return keys_.empty(); }
   // An empty key test moves the clock on by a millisecond, as a real idle poll takes
@@ -78,10 +83,13 @@ class FakeTerminal : public platform::Terminal {
   // Called at every key test before it looks at the script: a test can watch a run pass
   // by pass (a run tests the keyboard once per pass) and queue keys as it goes.
   std::function<void()> on_key_test;
-  // So many key tests in a row with nothing scripted mean the program waits for a key
-  // that the test never sends (20 000: 20 s of fake idle time). A test of a long wait
-  // raises it.
+  // So many key tests in a row with nothing scripted (or so many milliseconds of waits)
+  // mean the program waits for a key that the test never sends (20 000: 20 s of fake
+  // idle time). A test of a long wait raises it.
   long idle_poll_limit = 20'000;
+  // How many waits for a key have blocked (moved the clock on), for a test that an idle
+  // screen wakes only when it must.
+  long blocked_waits = 0;
 
   platform::CellGrid presented;
   platform::CursorState cursor;
@@ -90,6 +98,7 @@ class FakeTerminal : public platform::Terminal {
 
  private:
   void IdleTick();
+  bool KeyReady();
   static constexpr int kPauseMarker = -1;
   FakeClock& clock_;
   std::deque<int> keys_;
@@ -100,6 +109,7 @@ class FakeTerminal : public platform::Terminal {
 struct ToneRecord {
   int hertz;
   int milliseconds;
+  platform::DateTime began{};  // the clock's date and time as the tone began
 };
 
 class FakeTone : public platform::Tone {
