@@ -49,6 +49,10 @@ void LoadTally::Skip(System& sys, int line_number, std::string_view why) {
 
 bool LoadTally::Append(System& sys, int line_number, long hours, long minutes, long seconds, double az, double alt,
                        const std::string& info) {
+  if (!core::kAltitudeRange.Holds(alt)) {
+    Skip(sys, line_number, "altitude outside " + core::kAltitudeRange.Text());
+    return false;
+  }
   const double time_of_day = (hours + minutes / 60.0) + seconds / 3600.0;
   switch (AppendPrediction(sys, time_of_day, az, alt, info)) {
     case Appended::kStored: {

@@ -117,6 +117,8 @@ SawLine ParseSawLine(std::string_view line) {
     if (!v) return bad(std::string("bad ") + real_fields[f] + ": " + Quoted(word));
     *real_values[f] = *v;
   }
+  if (!core::kAltitudeRange.Holds(out.entry.alt))
+    return bad("altitude outside " + core::kAltitudeRange.Text() + ": " + core::ShortNumber(out.entry.alt));
   std::string description(line.substr(pos, kSawDescriptionLength));
   for (char& c : description)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';

@@ -88,12 +88,13 @@ TEST(SatFile, FourEntriesAreRefusedAndTheListingComesBack) {
   EXPECT_EQ(s.rig.Text(4, 3, 53), "Listing of available SAT*.* Prediction Files");
 }
 
-TEST(SatFile, TimesThatRunBackwardsAreCountedAndTheTableRefused) {
+TEST(SatFile, BackwardTimesRefuseTheTableAndAnAltitudeOffTheSkyIsSkipped) {
   SatRig s({});
   s.rig.fake.dir.Write("SATBACK.TXT",
                        "22 Dec 2026  BACKWARDS\r\n"
                        "20 15 30  123.4  45.6\r\n20 15 40  125.0  47.0\r\n20 15 20  126.0  48.0\r\n"
-                       "20 16 00  127.1  49.0\r\n20 15 50  128.0  49.5\r\n20 16 20  131.8  51.1\r\n");
+                       "20 16 00  127.1  49.0\r\n20 15 50  128.0  49.5\r\n20 16 20  131.8  51.1\r\n"
+                       "20 16 30  132.0  95.0\r\n");
   EXPECT_FALSE(s.Load("1\r"));  // at the key that leads back to the listing
   std::vector<std::string> want = {
       "Satellite Prediction data:",
@@ -106,14 +107,16 @@ TEST(SatFile, TimesThatRunBackwardsAreCountedAndTheTableRefused) {
       "  Line 6: its time is before the entry above",
       " 20 15 50  128.0000  49.5000",
       " 20 16 20  131.8000  51.1000",
+      "  Line 8 skipped: altitude outside -90 to 90",
       "22 Dec 2026  BACKWARDS",
+      "1 line skipped: no prediction read.",
       "2 entries out of time order.",
       "",
       "The times must run forward through the pass:",
       "2 entries out of time order",
       "Nothing loaded - Press any key to return",
   };
-  EXPECT_EQ(s.rig.Rows(4, 19, 3, 53), want) << s.rig.Screen();
+  EXPECT_EQ(s.rig.Rows(4, 21, 3, 53), want) << s.rig.Screen();
   EXPECT_EQ(s.rig.sys.prediction_count, 0);
 }
 

@@ -57,6 +57,8 @@ TEST(SawLine, NumbersAsTheFileWritesThem) {
       {"12 5 30 1 5.", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"5.\""},
       {"12 5 30 1 2e", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"2e\""},
       {"12 5 30 1 1e999", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"1e999\""},
+      {"12 5 30 1 90.5", SawLine::Kind::kBad, 0, 0, 0, "altitude outside -90 to 90: 90.5"},
+      {"12 5 30 1 -90", SawLine::Kind::kPrediction, 12.0 + 5 / 60.0 + 30 / 3600.0, 1, -90, ""},
       {"12:05:30 1 2", SawLine::Kind::kBad, 0, 0, 0, "bad hours: \"12:05:30\""},
       {"1 2 3 4 abcdefghijklmnopqrstuvwxyz", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"abcdefghijklmnopqr\"..."},
       {"1 2 3 4 9\x7f\xff", SawLine::Kind::kBad, 0, 0, 0, "bad altitude: \"9\\x7F\\xFF\""},
