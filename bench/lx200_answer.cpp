@@ -156,8 +156,8 @@ int main() {
 
   // The target: 20 degrees up and 15 round from where the test position leaves the mount.
   astro::UpdateClock(run_sys);
-  run_sys.sky.altitude = run_sys.mount.alt + 20;
-  run_sys.sky.azimuth = run_sys.mount.az + 15;
+  run_sys.sky.altitude = run_sys.mount.alt.position + 20;
+  run_sys.sky.azimuth = run_sys.mount.az.position + 15;
   astro::HorizontalToEquatorial(run_sys);
   const std::string target = ":Sr" + remote::RaText(run_sys.sky.ra / 15, remote::Lx200Precision::kHigh) + "#:Sd" +
                              remote::DecText(run_sys.sky.dec, remote::Lx200Precision::kHigh) + "#:MS#";
@@ -184,8 +184,8 @@ int main() {
   std::printf("  :GR# while tracking         median %.0f us, p99 %.0f us, max %.0f us (%zu queries)\n",
               Quantile(log.tracking_us, 0.5), Quantile(log.tracking_us, 0.99), Max(log.tracking_us),
               log.tracking_us.size());
-  const double alt_counted = (run_sys.mount.alt - 30) / run_sys.drive.alt_step_angle;
-  const double az_counted = (run_sys.mount.az - 180) / run_sys.drive.az_step_angle;
+  const double alt_counted = (run_sys.mount.alt.position - 30) / run_sys.drive.alt.step_angle;
+  const double az_counted = (run_sys.mount.az.position - 180) / run_sys.drive.az.step_angle;
   std::printf("  motors vs count             altitude %ld (counted %.0f), azimuth %ld (counted %.0f), lost %ld\n",
               mount.high().position, alt_counted, mount.low().position, az_counted,
               mount.low().lost_steps + mount.high().lost_steps);

@@ -14,8 +14,8 @@ using altaz::System;
 
 void SetScene(System& sys) {
   sys.site = {"Greenwich", 0, 0.0, 51.4778};
-  sys.mount.alt = 30;
-  sys.mount.az = 180;
+  sys.mount.alt.position = 30;
+  sys.mount.az.position = 180;
   altaz::screen::RedrawScreen(sys);
 }
 

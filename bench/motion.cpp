@@ -64,8 +64,8 @@ std::int64_t FirstAzimuthStep(const altaz::platform::SimulatedMount& mount, std:
 void OneAxisSlew() {
   MotionRig r;
   auto& m = r.rig.sys.mount;
-  m.target_alt = m.alt;
-  m.target_az = m.az + 140;
+  m.alt.target = m.alt.position;
+  m.az.target = m.az.position + 140;
   const double t0 = r.Seconds();
   altaz::drive::SlewMount(r.rig.sys);
   const double took = r.Seconds() - t0;
@@ -76,8 +76,8 @@ void OneAxisSlew() {
 void QStop() {
   MotionRig r;
   auto& m = r.rig.sys.mount;
-  m.target_alt = m.alt + 20;
-  m.target_az = m.az + 20;
+  m.alt.target = m.alt.position + 20;
+  m.az.target = m.az.position + 20;
   long tests = 0, az_at_q = 0;
   auto& terminal = r.rig.fake.terminal;
   terminal.on_key_test = [&] {
@@ -89,16 +89,16 @@ void QStop() {
   altaz::drive::SlewMount(r.rig.sys);
   const long after = r.rig.fake.mount.low().steps_up - az_at_q;
   std::printf("Q stop          at full speed: %ld steps after the Q (ramp length %d), lost %ld\n", after,
-              r.rig.sys.drive.az_ramp_steps, r.Lost());
+              r.rig.sys.drive.az.ramp_steps, r.Lost());
 }
 
 void Retarget() {
   MotionRig r;
   auto& sys = r.rig.sys;
   auto& m = sys.mount;
-  const double start_alt = m.alt, start_az = m.az;
-  m.target_alt = start_alt + 40;
-  m.target_az = start_az + 70;
+  const double start_alt = m.alt.position, start_az = m.az.position;
+  m.alt.target = start_alt + 40;
+  m.az.target = start_az + 70;
   const double new_alt = start_alt - 2, new_az = start_az - 85;
   std::int64_t asked_ns = 0;
   const double t0 = r.Seconds();
@@ -115,28 +115,28 @@ void Retarget() {
   const double arrival = static_cast<double>(r.rig.fake.clock.MonotonicNanos() - asked_ns) * 1e-9;
   std::printf("re-target       1.7 s into the slew: first step towards it after %.4f s, there after %.2f s, "
               "lost %ld, at %.2f/%.2f\n",
-              latency, arrival, r.Lost(), m.alt, m.az);
+              latency, arrival, r.Lost(), m.alt.position, m.az.position);
 }
 
 void RetargetSameWay() {
   MotionRig r;
   auto& sys = r.rig.sys;
   auto& m = sys.mount;
-  m.target_alt = m.alt + 20;
-  m.target_az = m.az + 20;
+  m.alt.target = m.alt.position + 20;
+  m.az.target = m.az.position + 20;
   std::int64_t asked_ns = 0;
   const double t0 = r.Seconds();
   altaz::drive::SlewOptions options;
   options.watch = [&]() -> altaz::drive::SlewRequest {
     if (asked_ns != 0 || r.Seconds() - t0 < 1.0) return altaz::drive::SlewRequest::GoOn();
     asked_ns = r.rig.fake.clock.MonotonicNanos();
-    return altaz::drive::SlewRequest::NewTarget(m.target_alt + 5, m.target_az + 4);
+    return altaz::drive::SlewRequest::NewTarget(m.alt.target + 5, m.az.target + 4);
   };
   altaz::drive::SlewMount(sys, options);
   const std::int64_t first = FirstAzimuthStep(r.rig.fake.mount, asked_ns + 1, +1);
   std::printf("re-target       the same way 1 s into a 20/20 degree slew: next step after %.4f s (the step "
               "delay is %.4f s), lost %ld\n",
-              static_cast<double>(first - asked_ns) * 1e-9, sys.drive.az_slew_delay * 1e-4, r.Lost());
+              static_cast<double>(first - asked_ns) * 1e-9, sys.drive.az.slew_delay * 1e-4, r.Lost());
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ int main() {
 
   // The motor's lag behind the last position sent: at each query, and at the moment each
   // next position is sent (what is left of the last move).
-  const double step = run_sys.drive.az_step_angle;
+  const double step = run_sys.drive.az.step_angle;
   auto motor_az_at = [&](std::int64_t at) {
     std::size_t i = std::upper_bound(port.times.begin(), port.times.end(), at) - port.times.begin();
     return kStartAz + (i == 0 ? 0.0 : static_cast<double>(port.az_positions[i - 1]) * step);
@@ -218,7 +218,7 @@ int main() {
               static_cast<long long>(kPositionEveryNs / 1'000'000), kAzRate,
               static_cast<long long>(kQueryEveryNs / 1'000'000), kRunSeconds);
   std::printf("  setup                       0.01 deg steps, track delays %d/%d units; client %s\n",
-              run_sys.drive.alt_track_delay, run_sys.drive.az_track_delay,
+              run_sys.drive.alt.track_delay, run_sys.drive.az.track_delay,
               log.client_realtime ? "SCHED_FIFO" : "SCHED_OTHER (not permitted)");
   std::printf("  answer time of p            median %.0f us, p99 %.0f us, max %.0f us (%zu queries)\n",
               Quantile(log.answer_us, 0.5), Quantile(log.answer_us, 0.99), Max(log.answer_us), log.answer_us.size());
@@ -227,7 +227,7 @@ int main() {
   std::printf("  left when the next arrives  median %.1f steps, max %.1f steps\n", Quantile(left_steps, 0.5),
               Max(left_steps));
   std::printf("  motor vs count              azimuth %ld steps, counted %.0f, lost %ld\n", mount.low().position,
-              (run_sys.mount.az - kStartAz) / step, mount.low().lost_steps + mount.high().lost_steps);
+              (run_sys.mount.az.position - kStartAz) / step, mount.low().lost_steps + mount.high().lost_steps);
   std::printf("  p99 answer under 1 ms       %s\n", Quantile(log.answer_us, 0.99) < 1000 ? "yes" : "NO");
   return 0;
 }

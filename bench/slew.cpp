@@ -15,8 +15,8 @@ using altaz::bench::BenchRig;
 constexpr long kSteps = 5000;
 
 void Aim(altaz::System& sys) {
-  sys.mount.target_alt = sys.mount.alt + kSteps * sys.drive.alt_step_angle;
-  sys.mount.target_az = sys.mount.az + kSteps * sys.drive.az_step_angle;
+  sys.mount.alt.target = sys.mount.alt.position + kSteps * sys.drive.alt.step_angle;
+  sys.mount.az.target = sys.mount.az.position + kSteps * sys.drive.az.step_angle;
 }
 
 // The programmed interval after each step write, in nanoseconds.

@@ -99,7 +99,7 @@ altaz::platform::PortBus* real_port = nullptr;  // --gpio
 Result Measure(bool realtime) {
   BenchRig rig(realtime, real_port);
   auto& sys = rig.sys;
-  sys.drive.alt_slew_delay = kDelayUnits;
+  sys.drive.alt.slew_delay = kDelayUnits;
   sys.mount.slew_mode = true;
   Result r;
   std::atomic<bool> stop{false};
@@ -108,7 +108,7 @@ Result Measure(bool realtime) {
     altaz::drive::MotionScope motion(sys);
     r.fifo = altaz::bench::RunningRealTime();
     std::thread reference([&] { plain = PlainSleeper(r.fifo ? SCHED_FIFO : SCHED_OTHER, stop); });
-    for (int i = 0; i < steps; ++i) altaz::drive::StepAltitude(sys);
+    for (int i = 0; i < steps; ++i) altaz::drive::Step(sys, altaz::Axis::Altitude);
     stop = true;
     reference.join();
   }

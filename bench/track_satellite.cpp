@@ -52,15 +52,15 @@ Result Measure(double az_rate, int track_delay) {
   auto& sys = rig.sys;
   auto& clock = *rig.clock;
   auto& d = sys.drive;
-  d.alt_track_delay = d.az_track_delay = track_delay;
-  d.alt_rate = d.az_rate = 5;  // the mount keeps up: no slew ahead
+  d.alt.track_delay = d.az.track_delay = track_delay;
+  d.alt.rate = d.az.rate = 5;  // the mount keeps up: no slew ahead
   d.fudge_factor = 1;
   rig.terminal.idle_poll_limit = 1L << 40;
 
   // Predictions from where the mount stands, so the first slew has nothing to do.
   altaz::astro::UpdateClock(sys);
   const double start = sys.clock.local_time + kLeadSeconds / 3600;
-  const double az0 = sys.mount.az, alt0 = sys.mount.alt;
+  const double az0 = sys.mount.az.position, alt0 = sys.mount.alt.position;
   std::string file = "01 Jan 2027  BENCHSAT\r\n";
   for (int k = 0; k < kEntries; ++k) {
     const int s = static_cast<int>(std::lround((start + k * kEntrySeconds / 3600) * 3600)) % 86400;
@@ -97,11 +97,11 @@ Result Measure(double az_rate, int track_delay) {
     last_writes = writes;
     // Where the target is now and where the motors are.
     const double t = (sys.clock.local_time - first) * 3600 - sys.time_offset * 3600;
-    const double motor_az = 180 + rig.mount.low().position * d.az_step_angle;
+    const double motor_az = 180 + rig.mount.low().position * d.az.step_angle;
     const double t_now = SecondsOfDay() - first * 3600;
     if (t > 0.5 && t < (kEntries - 1) * kEntrySeconds) {
-      r.lag_steps.push_back((az0 + az_rate * t - motor_az) / d.az_step_angle);
-      r.path_lag_steps.push_back((az0 + az_rate * t_now - motor_az) / d.az_step_angle);
+      r.lag_steps.push_back((az0 + az_rate * t - motor_az) / d.az.step_angle);
+      r.path_lag_steps.push_back((az0 + az_rate * t_now - motor_az) / d.az.step_angle);
     }
     last = clock.MonotonicNanos();
   };

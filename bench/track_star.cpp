@@ -43,14 +43,14 @@ int main() {
   altaz::screen::RedrawScreen(sys);
   altaz::astro::TargetFromObject(sys);
   auto& m = sys.mount;
-  m.alt = sys.sky.altitude;
-  m.az = sys.sky.azimuth;
-  m.alt_ref = m.alt;
-  m.az_ref = m.az;
-  m.alt_steps_done = m.az_steps_done = 0;
-  const double alt_offset = -3 * sys.drive.alt_step_angle, az_offset = sys.drive.az_step_angle;
-  m.target_alt = sys.sky.altitude + alt_offset;
-  m.target_az = sys.sky.azimuth + az_offset;
+  m.alt.position = sys.sky.altitude;
+  m.az.position = sys.sky.azimuth;
+  m.alt.ref = m.alt.position;
+  m.az.ref = m.az.position;
+  m.alt.steps_done = m.az.steps_done = 0;
+  const double alt_offset = -3 * sys.drive.alt.step_angle, az_offset = sys.drive.az.step_angle;
+  m.alt.target = sys.sky.altitude + alt_offset;
+  m.az.target = sys.sky.azimuth + az_offset;
   altaz::drive::TrackStep(sys);  // the offsets' own steps, before the timing starts
 
   std::vector<double> idle_us;
@@ -61,8 +61,8 @@ int main() {
     if (start - t0 > static_cast<std::int64_t>(kRunSeconds * 1e9)) break;
     const std::size_t writes = rig.port.times.size();
     altaz::astro::TargetFromObject(sys);
-    m.target_alt = sys.sky.altitude + alt_offset;
-    m.target_az = altaz::drive::ShortWayAzimuth(m.az, sys.sky.azimuth + az_offset);
+    m.alt.target = sys.sky.altitude + alt_offset;
+    m.az.target = altaz::drive::ShortWayAzimuth(m.az.position, sys.sky.azimuth + az_offset);
     altaz::drive::TrackStep(sys);
     altaz::screen::ShowTimes(sys);
     altaz::screen::ShowAltAz(sys);
@@ -84,7 +84,7 @@ int main() {
               altaz::bench::Quantile(idle_us, 0.5), altaz::bench::Quantile(idle_us, 0.99),
               altaz::bench::Max(idle_us));
   std::printf("  motors vs count             altitude %ld / %d steps, azimuth %ld / %d, lost %ld\n",
-              rig.mount.high().position, static_cast<int>(m.alt_steps_done), rig.mount.low().position,
-              static_cast<int>(m.az_steps_done), rig.mount.low().lost_steps + rig.mount.high().lost_steps);
+              rig.mount.high().position, static_cast<int>(m.alt.steps_done), rig.mount.low().position,
+              static_cast<int>(m.az.steps_done), rig.mount.low().lost_steps + rig.mount.high().lost_steps);
   return altaz::bench::Quantile(idle_us, 0.99) < 1000 ? 0 : 1;
 }

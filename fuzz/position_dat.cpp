@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   altaz::fuzz::ReadAs("POSITION.DAT", data, size, [](altaz::System& sys) {
     altaz::core::LoadPosition(sys);
     const auto& m = sys.mount;
-    altaz::fuzz::Require(m.alt_phase >= 1 && m.alt_phase <= 8 && m.az_phase >= 1 && m.az_phase <= 8,
+    altaz::fuzz::Require(m.alt.phase >= 1 && m.alt.phase <= 8 && m.az.phase >= 1 && m.az.phase <= 8,
                          "winding phases 1..8");
   });
   return 0;

@@ -30,7 +30,7 @@ inline void RequirePredictionTable(System& sys) {
     satellite::Interpolate(sys, e.time);
     if (n < sys.interp_first || n > sys.interp_last) continue;
     const double tolerance = 1e-6 * (1 + std::max(std::fabs(e.az), std::fabs(e.alt)));
-    Require(std::fabs(sys.mount.target_az - e.az) <= tolerance && std::fabs(sys.mount.target_alt - e.alt) <= tolerance,
+    Require(std::fabs(sys.mount.az.target - e.az) <= tolerance && std::fabs(sys.mount.alt.target - e.alt) <= tolerance,
             "the interpolation passes through its entries");
   }
 }

@@ -7,8 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     altaz::core::LoadSetup(sys);
     const auto& d = sys.drive;
     altaz::fuzz::Require(sys.site.town.size() <= 20, "the town holds at most 20 characters");
-    altaz::fuzz::Require(d.alt_step_angle > 0 && d.az_step_angle > 0, "step angles above 0");
-    altaz::fuzz::Require(d.alt_ramp_steps >= 1 && d.az_ramp_steps >= 1, "ramp lengths at least 1");
+    altaz::fuzz::Require(d.alt.step_angle > 0 && d.az.step_angle > 0, "step angles above 0");
+    altaz::fuzz::Require(d.alt.ramp_steps >= 1 && d.az.ramp_steps >= 1, "ramp lengths at least 1");
   });
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "calibration/dialogue.h"
 #include "core/console.h"
 #include "core/key_input.h"
+#include "drive/port_output.h"
 #include "drive/slew.h"
 #include "platform/terminal.h"
 
@@ -39,7 +40,8 @@ constexpr DirectionTexts kAzimuthTexts{
 
 void DefineDirection(System& sys, Axis axis, const DirectionTexts& t) {
   auto& con = sys.console;
-  AxisDrive ax = DriveOf(sys, axis);
+  AxisSetup& setup = sys.drive.at(axis);
+  AxisMotion& motion = sys.mount.at(axis);
   OpenFullScreen(sys);
   sys.mount.slew_mode = false;
   WriteTitle(sys, t.title, t.underline);
@@ -49,17 +51,17 @@ void DefineDirection(System& sys, Axis axis, const DirectionTexts& t) {
   core::ReadKeyIntoKey(sys);
 
   for (;;) {
-    con.WriteInteger(ax.dir);
+    con.WriteInteger(motion.dir);
     con.WriteLn();
     {
-      drive::MotionScope motion(sys);
-      while (!con.KeyWaiting()) ax.step(sys);
+      drive::MotionScope moving(sys);
+      while (!con.KeyWaiting()) drive::Step(sys, axis);
     }
     const core::KeyPress press = core::ReadKeyIntoKey(sys);
     if (press.code == platform::key::kEnter) break;
-    if (press.code == ' ') ax.dir = -ax.dir;
+    if (press.code == ' ') motion.dir = -motion.dir;
   }
-  ax.positive_sign = ax.dir;
+  setup.sign = motion.dir;
   sys.mount.motors_off = false;
 }
 

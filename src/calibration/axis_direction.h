@@ -5,9 +5,9 @@
 
 namespace altaz::calibration {
 
-// Set alt_up_sign: the direction that moves the telescope up.
+// Set the altitude setup's sign: the direction that moves the telescope up.
 void DefineAltitudeDirection(System& sys);
-// Set az_cw_sign: the direction that turns it clockwise seen from above.
+// Set the azimuth setup's sign: the direction that turns it clockwise seen from above.
 void DefineAzimuthDirection(System& sys);
 
 }  // namespace altaz::calibration

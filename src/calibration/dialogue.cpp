@@ -9,23 +9,13 @@
 
 namespace altaz::calibration {
 
-AxisDrive DriveOf(System& sys, Axis axis) {
-  auto& m = sys.mount;
-  auto& d = sys.drive;
-  if (axis == Axis::Altitude) {
-    return {d.alt_slew_delay, d.alt_track_delay, d.alt_ramp_steps, d.alt_ramp_factor, m.alt_run_delay,
-            m.alt_ramp_increment, m.alt_steps_to_go, m.alt_dir, d.alt_up_sign, d.alt_step_angle,
-            [](System& s) { drive::StepAltitude(s); }, [](System& s) { drive::RampedRunAltitude(s); }};
-  }
-  return {d.az_slew_delay, d.az_track_delay, d.az_ramp_steps, d.az_ramp_factor, m.az_run_delay,
-          m.az_ramp_increment, m.az_steps_to_go, m.az_dir, d.az_cw_sign, d.az_step_angle,
-          [](System& s) { drive::StepAzimuth(s); }, [](System& s) { drive::RampedRunAzimuth(s); }};
-}
-
-void StartRamp(AxisDrive& ax) {
-  ax.run_delay = ax.slew_delay;
-  ax.slew_delay = drive::RampStartDelay(ax.run_delay, ax.ramp_factor);
-  ax.ramp_increment = drive::RampIncrement(ax.slew_delay, ax.run_delay, ax.ramp_steps);
+void StartRamp(System& sys, Axis axis) {
+  const AxisSetup& setup = sys.drive.at(axis);
+  AxisMotion& motion = sys.mount.at(axis);
+  int& slew_delay = sys.drive.at(axis).slew_delay;
+  motion.run_delay = slew_delay;
+  slew_delay = drive::RampStartDelay(motion.run_delay, setup.ramp_factor);
+  motion.ramp_increment = drive::RampIncrement(slew_delay, motion.run_delay, setup.ramp_steps);
 }
 
 void OpenFullScreen(System& sys) {

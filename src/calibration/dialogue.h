@@ -1,4 +1,4 @@
-// What the calibration screens share: the drive fields of one axis, the full-screen
+// What the calibration screens share: the ramp start of one axis, the full-screen
 // dialogue, the typed answers with their ranges, and the run of steps until a key.
 #pragma once
 #include <cstdint>
@@ -10,27 +10,10 @@
 
 namespace altaz::calibration {
 
-enum class Axis { Altitude, Azimuth };
-
-// The fields and operations of one axis, so that a procedure is written once for both.
-struct AxisDrive {
-  int& slew_delay;       // units
-  int& track_delay;      // units
-  int& ramp_steps;
-  int& ramp_factor;
-  int& run_delay;        // units: the slew value kept aside while a ramp moves slew_delay
-  int& ramp_increment;   // units per ramp step
-  std::int32_t& steps_to_go;
-  int& dir;              // +1/-1
-  int& positive_sign;    // alt_up_sign or az_cw_sign
-  double& step_angle;    // deg per half-step
-  void (*step)(System&);        // one half-step in dir
-  void (*ramped_run)(System&);  // steps_to_go steps ramped at both ends
-};
-AxisDrive DriveOf(System& sys, Axis axis);
-// A ramp-up begun as a slew begins one: the slew value kept aside as the run value, the
-// slew value set to the ramp's start delay, and the change per ramp step worked out.
-void StartRamp(AxisDrive& ax);
+// A ramp-up begun as a slew begins one: the axis's slew value kept aside as its run
+// value, the slew value set to the ramp's start delay, and the change per ramp step
+// worked out.
+void StartRamp(System& sys, Axis axis);
 
 // What SETUP.DAT holds in its whole-number lines.
 inline constexpr int kLargestWhole = 32767;

@@ -5,6 +5,7 @@
 #include "calibration/dialogue.h"
 #include "core/console.h"
 #include "core/key_input.h"
+#include "drive/port_output.h"
 #include "drive/slew.h"
 
 namespace altaz::calibration {
@@ -29,13 +30,15 @@ bool IsSpeedKey(std::uint8_t k) { return k == '+' || k == '-'; }
 
 // The slew value's ramp-up, as a slew starts: from run x factor down to the run value in
 // ramp_steps steps, never below the run value; the run value is back in place after it.
-void RampUp(System& sys, AxisDrive& ax) {
-  StartRamp(ax);
-  for (int i = 0; i < ax.ramp_steps; ++i) {
-    ax.slew_delay = std::max(ax.slew_delay - ax.ramp_increment, ax.run_delay);
-    ax.step(sys);
+void RampUp(System& sys, Axis axis) {
+  AxisSetup& setup = sys.drive.at(axis);
+  AxisMotion& motion = sys.mount.at(axis);
+  StartRamp(sys, axis);
+  for (int i = 0; i < setup.ramp_steps; ++i) {
+    setup.slew_delay = std::max(setup.slew_delay - motion.ramp_increment, motion.run_delay);
+    drive::Step(sys, axis);
   }
-  ax.slew_delay = ax.run_delay;
+  setup.slew_delay = motion.run_delay;
 }
 
 void DrawDefinitionScreen(System& sys, bool slew) {
@@ -69,18 +72,20 @@ void ShowValue(System& sys, int value) {
 
 // One definition: the motor runs until a key other than +, - or the SpaceBar; that key
 // is returned.
-std::uint8_t DefineSpeed(System& sys, AxisDrive& ax, std::uint8_t last) {
+std::uint8_t DefineSpeed(System& sys, Axis axis, std::uint8_t last) {
+  AxisSetup& setup = sys.drive.at(axis);
+  AxisMotion& motion = sys.mount.at(axis);
   auto& con = sys.console;
   const bool slew = sys.mount.slew_mode;
-  int& value = slew ? ax.slew_delay : ax.track_delay;
+  int& value = slew ? setup.slew_delay : setup.track_delay;
   DrawDefinitionScreen(sys, slew);
   con.Write(slew ? "Current Slew  Speed value (time/step) = " : "Current Track Speed value (time/step) = ");
   con.WriteInteger(value);
 
-  drive::MotionScope motion(sys);
+  drive::MotionScope moving(sys);
   for (;;) {
-    if (slew && !IsSpeedKey(last)) RampUp(sys, ax);
-    while (!con.KeyWaiting()) ax.step(sys);
+    if (slew && !IsSpeedKey(last)) RampUp(sys, axis);
+    while (!con.KeyWaiting()) drive::Step(sys, axis);
     last = core::ReadKeyIntoKey(sys).code;
     if (last == '-') {
       value = std::min(value + 1, kLargestWhole);
@@ -88,16 +93,16 @@ std::uint8_t DefineSpeed(System& sys, AxisDrive& ax, std::uint8_t last) {
       value = std::max(value - 1, kLeastDelay);
     } else if (last == ' ') {
       if (slew) {
-        ax.steps_to_go = ax.ramp_steps;
-        ax.ramped_run(sys);
+        motion.steps_to_go = setup.ramp_steps;
+        drive::RampedRun(sys, axis);
       } else {
         last = core::ReadKeyIntoKey(sys).code;
       }
-      ax.dir = -ax.dir;
+      motion.dir = -motion.dir;
     }
     // No delay below one unit, in either mode: SETUP.DAT holds none below it.
-    ax.slew_delay = std::max(ax.slew_delay, kLeastDelay);
-    ax.track_delay = std::max(ax.track_delay, kLeastDelay);
+    setup.slew_delay = std::max(setup.slew_delay, kLeastDelay);
+    setup.track_delay = std::max(setup.track_delay, kLeastDelay);
     ShowValue(sys, value);
     if (!IsSpeedKey(last) && last != ' ') return last;
   }
@@ -105,7 +110,6 @@ std::uint8_t DefineSpeed(System& sys, AxisDrive& ax, std::uint8_t last) {
 
 void RunMotor(System& sys, Axis axis, const RunTexts& t) {
   auto& con = sys.console;
-  AxisDrive ax = DriveOf(sys, axis);
   OpenFullScreen(sys);
   WriteTitle(sys, t.title, t.underline);
   con.SetTextColour(core::kGreen);
@@ -120,7 +124,7 @@ void RunMotor(System& sys, Axis axis, const RunTexts& t) {
     if (IsExit(k)) break;
     if (k == 'S' || k == 's') sys.mount.slew_mode = true;
     if (k == 'T' || k == 't') sys.mount.slew_mode = false;
-    k = DefineSpeed(sys, ax, k);
+    k = DefineSpeed(sys, axis, k);
     con.ClearWindow();
     if (IsExit(k)) break;
   }

@@ -28,10 +28,10 @@ void ShowStopping(System& sys) {
 }
 
 void AltitudeTestSlew(System& sys) {
-  drive::RampedRunAltitude(sys, drive::RampedRunStop::OnQ, [&sys] { ShowStopping(sys); });
+  drive::RampedRun(sys, Axis::Altitude, drive::RampedRunStop::OnQ, [&sys] { ShowStopping(sys); });
 }
 void AzimuthTestSlew(System& sys) {
-  drive::RampedRunAzimuth(sys, drive::RampedRunStop::OnQ, [&sys] { ShowStopping(sys); });
+  drive::RampedRun(sys, Axis::Azimuth, drive::RampedRunStop::OnQ, [&sys] { ShowStopping(sys); });
 }
 
 constexpr RampTexts kAltitudeTexts{"Optimise the Altitude motor ramp Parameters", AltitudeTestSlew};
@@ -44,7 +44,8 @@ constexpr int kTestSlewRampLengths = 8;
 
 void Optimise(System& sys, Axis axis, const RampTexts& t) {
   auto& con = sys.console;
-  AxisDrive ax = DriveOf(sys, axis);
+  AxisSetup& setup = sys.drive.at(axis);
+  AxisMotion& motion = sys.mount.at(axis);
   OpenFullScreen(sys);
   con.ShowCursor();
   sys.mount.slew_mode = true;
@@ -63,16 +64,16 @@ void Optimise(System& sys, Axis axis, const RampTexts& t) {
       con.WriteLn();
       // A ramp needs at least one step and a factor of at least 1: the ramp arithmetic
       // divides by the length, and a factor below 1 would start faster than it runs.
-      ax.ramp_steps = AskWholeNumber(
-          sys, "Enter ramp length value (in steps) <" + core::FormatInteger(ax.ramp_steps) + "> : ", core::kGreen,
-          ax.ramp_steps, 1, kLargestWhole);
-      ax.ramp_factor = AskWholeNumber(sys,
+      setup.ramp_steps = AskWholeNumber(
+          sys, "Enter ramp length value (in steps) <" + core::FormatInteger(setup.ramp_steps) + "> : ", core::kGreen,
+          setup.ramp_steps, 1, kLargestWhole);
+      setup.ramp_factor = AskWholeNumber(sys,
                                       "Enter ramp start/stop speed-factor - currently <" +
-                                          core::FormatInteger(ax.ramp_factor) + "> X slower than run speed: ",
-                                      core::kGreen, ax.ramp_factor, 1, kLargestWhole);
+                                          core::FormatInteger(setup.ramp_factor) + "> X slower than run speed: ",
+                                      core::kGreen, setup.ramp_factor, 1, kLargestWhole);
     }
-    ax.steps_to_go = kTestSlewRampLengths * ax.ramp_steps;
-    ax.dir = -ax.dir;
+    motion.steps_to_go = kTestSlewRampLengths * setup.ramp_steps;
+    motion.dir = -motion.dir;
     t.test_slew(sys);
 
     con.SetTextColour(core::kGreen);

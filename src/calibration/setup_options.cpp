@@ -67,7 +67,7 @@ void DefineBasicSetupOptions(System& sys) {
     d.swap_motors = !d.swap_motors;
     // The windings stay as they are: each motor keeps the phase it holds under its new
     // name, so the byte on the port does not change and neither motor jumps.
-    std::swap(sys.mount.alt_phase, sys.mount.az_phase);
+    std::swap(sys.mount.alt.phase, sys.mount.az.phase);
   }
   drive::BuildPhasePatterns(sys);
   RewritePort(sys);

@@ -60,40 +60,44 @@ void ShowCount(System& sys, std::int32_t count) {
 }
 
 // One counted step: + towards the positive direction, - back.
-void CountedStep(System& sys, AxisDrive& ax, int sign, std::int32_t& count) {
-  ax.dir = sign * ax.positive_sign;
-  ax.step(sys);
+void CountedStep(System& sys, Axis axis, int sign, std::int32_t& count) {
+  AxisSetup& setup = sys.drive.at(axis);
+  AxisMotion& motion = sys.mount.at(axis);
+  motion.dir = sign * setup.sign;
+  drive::Step(sys, axis);
   count += sign;
 }
 
 // The measuring run: the slew's ramp up from run x factor, on at the slew value until a
 // key is waiting (the key is left for the fine positioning), then one ramp length to slow
 // down; every step is counted and shown.
-std::int32_t MeasuringRun(System& sys, AxisDrive& ax) {
+std::int32_t MeasuringRun(System& sys, Axis axis) {
+  AxisSetup& setup = sys.drive.at(axis);
+  AxisMotion& motion = sys.mount.at(axis);
   auto& con = sys.console;
   std::int32_t count = 0;
   sys.mount.slew_mode = true;
-  ax.dir = ax.positive_sign;
-  StartRamp(ax);
-  drive::MotionScope motion(sys);
+  motion.dir = setup.sign;
+  StartRamp(sys, axis);
+  drive::MotionScope moving(sys);
   while (!con.KeyWaiting()) {
-    if (count < ax.ramp_steps) ax.slew_delay = Shifted(ax.slew_delay, -ax.ramp_increment);
-    if (ax.slew_delay < ax.run_delay) ax.slew_delay = ax.run_delay;
-    CountedStep(sys, ax, +1, count);
+    if (count < setup.ramp_steps) setup.slew_delay = Shifted(setup.slew_delay, -motion.ramp_increment);
+    if (setup.slew_delay < motion.run_delay) setup.slew_delay = motion.run_delay;
+    CountedStep(sys, axis, +1, count);
     ShowCount(sys, count);
   }
-  for (int i = 0; i < ax.ramp_steps; ++i) {
-    ax.slew_delay = Shifted(ax.slew_delay, ax.ramp_increment);
-    CountedStep(sys, ax, +1, count);
+  for (int i = 0; i < setup.ramp_steps; ++i) {
+    setup.slew_delay = Shifted(setup.slew_delay, motion.ramp_increment);
+    CountedStep(sys, axis, +1, count);
     ShowCount(sys, count);
   }
-  ax.slew_delay = ax.run_delay;
+  setup.slew_delay = motion.run_delay;
   return count;
 }
 
 void DetermineStepAngle(System& sys, Axis axis, const StepAngleTexts& t) {
   auto& con = sys.console;
-  AxisDrive ax = DriveOf(sys, axis);
+  AxisSetup& setup = sys.drive.at(axis);
   OpenFullScreen(sys);
   con.ShowCursor();
   sys.mount.slew_mode = true;
@@ -118,15 +122,15 @@ void DetermineStepAngle(System& sys, Axis axis, const StepAngleTexts& t) {
     const std::uint8_t k = core::ReadKeyIntoKey(sys).code;
     if (k == platform::key::kEnter) break;
     if (k == '0') drive::Deenergise(sys);  // motors_off is left as it was
-    if (k == '+') CountedStep(sys, ax, +1, uncounted);
-    if (k == '-') CountedStep(sys, ax, -1, uncounted);
+    if (k == '+') CountedStep(sys, axis, +1, uncounted);
+    if (k == '-') CountedStep(sys, axis, -1, uncounted);
   }
 
   OpenFullScreen(sys);
   con.SetTextColour(core::kGreen);
   WriteLines(sys, {"Press Enter again when nearing the required angle", ""});
   con.Write("No of steps : ");
-  std::int32_t count = MeasuringRun(sys, ax);
+  std::int32_t count = MeasuringRun(sys, axis);
 
   con.MoveCursor(1, con.CursorRow());
   con.WriteLine("                        ");
@@ -135,8 +139,8 @@ void DetermineStepAngle(System& sys, Axis axis, const StepAngleTexts& t) {
   con.WriteInteger(count);
   for (;;) {
     const std::uint8_t k = core::ReadKeyIntoKey(sys).code;
-    if (k == '+') CountedStep(sys, ax, +1, count);
-    if (k == '-') CountedStep(sys, ax, -1, count);
+    if (k == '+') CountedStep(sys, axis, +1, count);
+    if (k == '-') CountedStep(sys, axis, -1, count);
     ShowCount(sys, count);
     if (k == 'E' || k == 'e') break;
   }
@@ -145,7 +149,7 @@ void DetermineStepAngle(System& sys, Axis axis, const StepAngleTexts& t) {
   con.WriteLn();
   const double step_angle = count == 0 ? 0 : std::fabs(angle / count);
   if (step_angle > 0 && std::isfinite(step_angle)) {
-    ax.step_angle = step_angle;
+    setup.step_angle = step_angle;
     con.Write(t.result);
     con.WriteReal(step_angle, 8, 6);
     con.WriteLine(" deg/step");

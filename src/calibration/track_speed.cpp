@@ -36,14 +36,14 @@ double ElapsedSeconds(double t1, double t2) {
 // would add a turn of azimuth steps to the move.
 double TimedMove(System& sys, double alt_ref, double target_alt, double target_az) {
   auto& m = sys.mount;
-  m.alt_ref = alt_ref;
-  m.target_alt = target_alt;
-  m.az_ref = 0;
-  m.target_az = target_az;
-  m.alt = m.alt_ref;
-  m.az = m.az_ref;
-  m.alt_steps_done = 0;
-  m.az_steps_done = 0;
+  m.alt.ref = alt_ref;
+  m.alt.target = target_alt;
+  m.az.ref = 0;
+  m.az.target = target_az;
+  m.alt.position = m.alt.ref;
+  m.az.position = m.az.ref;
+  m.alt.steps_done = 0;
+  m.az.steps_done = 0;
   astro::UpdateClock(sys);
   const double t1 = sys.clock.local_time;
   drive::TrackStep(sys, [&sys] { sys.console.Flush(false); });
@@ -103,11 +103,11 @@ void ArrowStep(System& sys, bool altitude, int sign) {
   auto& m = sys.mount;
   m.motors_off = false;
   if (altitude) {
-    m.alt_dir = sign * sys.drive.alt_up_sign;
-    drive::StepAltitude(sys);
+    m.alt.dir = sign * sys.drive.alt.sign;
+    drive::Step(sys, Axis::Altitude);
   } else {
-    m.az_dir = sign * sys.drive.az_cw_sign;
-    drive::StepAzimuth(sys);
+    m.az.dir = sign * sys.drive.az.sign;
+    drive::Step(sys, Axis::Azimuth);
   }
 }
 
@@ -205,8 +205,8 @@ void MeasureTrackParameters(System& sys) {
     con.Write("Press any key when ready - Q to Abort");
     if (IsQuit(core::ReadKeyIntoKey(sys).code)) return;
     con.WriteLn();
-    Measure(sys, kAltitude, 90 - d.alt_low_limit, d.alt_low_limit, 90, 0, d.alt_rate);
-    Measure(sys, kAzimuth, 180, 90, 90, 180, d.az_rate);
+    Measure(sys, kAltitude, 90 - d.alt_low_limit, d.alt_low_limit, 90, 0, d.alt.rate);
+    Measure(sys, kAzimuth, 180, 90, 90, 180, d.az.rate);
   }
   AskFudgeFactor(sys);
 }

@@ -7,28 +7,47 @@
 
 namespace altaz {
 
+// The two axes of the mount, for the operations written once for both.
+enum class Axis { Altitude, Azimuth };
+
+// Where one axis is and what its motor is doing. For the altitude axis "positive" is up,
+// for the azimuth axis clockwise (increasing azimuth).
+struct AxisMotion {
+  double position = 0;            // deg; altitude not kept within any range, azimuth
+                                  // clockwise from North and may leave 0..360
+  double target = 0;              // deg, the next slew's or tracking step's position; the
+                                  // route rule may take 360 off an azimuth target
+  int dir = 1;                    // +1/-1 added to phase by the next step
+  int phase = 1;                  // winding phase 1..8
+  std::int32_t steps_to_go = 0;
+  double ref = 0;                 // deg, the position at the start of a tracking run
+  std::int32_t steps_done = 0;    // signed steps of a tracking run from ref
+  int run_delay = 0;              // units: the run speed of a ramped move
+  int ramp_increment = 1;         // units added or removed per ramp step, at least 1
+};
+
 // Where the mount is and what the drive is doing.
 struct MountState {
-  double alt = 0;                 // deg, not kept within any range
-  double az = 0;                  // deg clockwise from North; may leave 0..360
-  double target_alt = 0;          // deg, the next slew's or tracking step's altitude
-  double target_az = 0;           // deg; the route rule may take 360 off it
-  int alt_dir = 1;                // +1/-1 added to alt_phase by the next altitude step
-  int az_dir = 1;                 // +1/-1 added to az_phase by the next azimuth step
-  int alt_phase = 1;              // altitude winding phase 1..8
-  int az_phase = 1;               // azimuth winding phase 1..8
-  std::int32_t alt_steps_to_go = 0;
-  std::int32_t az_steps_to_go = 0;
-  double alt_ref = 0;             // deg, altitude at the start of a tracking run
-  double az_ref = 0;              // deg, azimuth at the start of a tracking run
-  std::int32_t alt_steps_done = 0;
-  std::int32_t az_steps_done = 0;
-  int alt_run_delay = 0;          // units: the altitude run speed of a ramped run
-  int az_run_delay = 0;           // units
-  int alt_ramp_increment = 1;     // units added or removed per ramp step, at least 1
-  int az_ramp_increment = 1;
+  AxisMotion alt;
+  AxisMotion az;
   bool motors_off = true;         // the port holds the idle byte
   bool slew_mode = false;         // steps wait the slew delays (else the track delays)
+
+  AxisMotion& at(Axis axis) { return axis == Axis::Altitude ? alt : az; }
+  const AxisMotion& at(Axis axis) const { return axis == Axis::Altitude ? alt : az; }
+};
+
+// One axis's motor and gearing as SETUP.DAT describes them, with its port table.
+struct AxisSetup {
+  double step_angle = 0.01;       // deg per half-step
+  int slew_delay = 0;             // units waited after each step at slew speed
+  int track_delay = 0;            // units per step at which the motor starts unramped
+  int sign = 1;                   // +1/-1: the phase direction that moves the axis the
+                                  // positive way (altitude up, azimuth clockwise)
+  int ramp_steps = 1;             // steps
+  int ramp_factor = 1;            // start/stop delay as a multiple of the run delay
+  double rate = 0;                // deg/s at the track delay
+  std::array<std::uint8_t, 9> pattern{};  // port bits per phase, index 1..8
 };
 
 // The drive and mount as SETUP.DAT describes them, with the port tables built from it.
@@ -37,26 +56,15 @@ struct DriveSetup {
   int cable_snag = 0;             // 1: slews never take the short way across 0/360
   bool swap_motors = false;       // altitude motor on bits 0-3 instead of 4-7
   double alt_low_limit = 0;       // deg, lowest altitude the mount may be sent to
-  double alt_step_angle = 0.01;   // deg per half-step
-  double az_step_angle = 0.01;    // deg per half-step
-  int alt_slew_delay = 0;         // units waited after each altitude step at slew speed
-  int az_slew_delay = 0;
-  int alt_track_delay = 0;        // units per step at which the motor starts unramped
-  int az_track_delay = 0;
-  int alt_up_sign = 1;            // +1/-1: the phase direction that raises the altitude
-  int az_cw_sign = 1;             // +1/-1: the phase direction that increases the azimuth
-  int alt_ramp_steps = 1;         // steps
-  int az_ramp_steps = 1;
-  int alt_ramp_factor = 1;        // start/stop delay as a multiple of the run delay
-  int az_ramp_factor = 1;
-  double alt_rate = 0;            // deg/s at the track delay
-  double az_rate = 0;             // deg/s at the track delay
+  AxisSetup alt;
+  AxisSetup az;
   double fudge_factor = 1;        // 0.1..1, scales the rates to what tracking achieves
   int steps_per_key = 1;          // arrow-key steps per keystroke while tracking satellites
-  std::array<std::uint8_t, 9> alt_pattern{};  // port bits per altitude phase, index 1..8
-  std::array<std::uint8_t, 9> az_pattern{};   // port bits per azimuth phase, index 1..8
   std::array<int, 4> lpt_addresses{0, 0x378, 0x278, 0x3BC};  // LPT1..LPT3, index 1..3
   int port_address = 0;           // base address of the drive's port; 0 when none was found
+
+  AxisSetup& at(Axis axis) { return axis == Axis::Altitude ? alt : az; }
+  const AxisSetup& at(Axis axis) const { return axis == Axis::Altitude ? alt : az; }
 };
 
 // The observing site in use.

@@ -84,10 +84,10 @@ void RemoveMoveMarker(System& sys) {
 }
 
 void RememberSaved(System& sys) {
-  sys.saved_alt = sys.mount.alt;
-  sys.saved_az = sys.mount.az;
-  sys.saved_alt_phase = sys.mount.alt_phase;
-  sys.saved_az_phase = sys.mount.az_phase;
+  sys.saved_alt = sys.mount.alt.position;
+  sys.saved_az = sys.mount.az.position;
+  sys.saved_alt_phase = sys.mount.alt.phase;
+  sys.saved_az_phase = sys.mount.az.phase;
 }
 
 }  // namespace
@@ -105,20 +105,20 @@ void LoadSetup(System& sys) {
   d.cable_snag = OptionLine(in, 6, "the cable snag option");
   d.swap_motors = IntegerLine(in) != 0;
   d.alt_low_limit = RangedLine(in, kSetupFile, 8, kAltitudeRange, "the altitude low limit");
-  d.alt_step_angle = StepAngleLine(in, 9, "the altitude step angle");
-  d.az_step_angle = StepAngleLine(in, 10, "the azimuth step angle");
-  d.alt_slew_delay = RangedIntegerLine(in, 11, kDelayRange, "the altitude slew delay");
-  d.az_slew_delay = RangedIntegerLine(in, 12, kDelayRange, "the azimuth slew delay");
-  d.alt_track_delay = RangedIntegerLine(in, 13, kDelayRange, "the altitude track delay");
-  d.az_track_delay = RangedIntegerLine(in, 14, kDelayRange, "the azimuth track delay");
-  d.alt_up_sign = SignLine(in, 15, "the altitude up sign");
-  d.az_cw_sign = SignLine(in, 16, "the azimuth clockwise sign");
-  d.alt_ramp_steps = AtLeastOneLine(in, 17, "the altitude ramp length");
-  d.az_ramp_steps = AtLeastOneLine(in, 18, "the azimuth ramp length");
-  d.alt_ramp_factor = AtLeastOneLine(in, 19, "the altitude ramp factor");
-  d.az_ramp_factor = AtLeastOneLine(in, 20, "the azimuth ramp factor");
-  d.alt_rate = RealLine(in);
-  d.az_rate = RealLine(in);
+  d.alt.step_angle = StepAngleLine(in, 9, "the altitude step angle");
+  d.az.step_angle = StepAngleLine(in, 10, "the azimuth step angle");
+  d.alt.slew_delay = RangedIntegerLine(in, 11, kDelayRange, "the altitude slew delay");
+  d.az.slew_delay = RangedIntegerLine(in, 12, kDelayRange, "the azimuth slew delay");
+  d.alt.track_delay = RangedIntegerLine(in, 13, kDelayRange, "the altitude track delay");
+  d.az.track_delay = RangedIntegerLine(in, 14, kDelayRange, "the azimuth track delay");
+  d.alt.sign = SignLine(in, 15, "the altitude up sign");
+  d.az.sign = SignLine(in, 16, "the azimuth clockwise sign");
+  d.alt.ramp_steps = AtLeastOneLine(in, 17, "the altitude ramp length");
+  d.az.ramp_steps = AtLeastOneLine(in, 18, "the azimuth ramp length");
+  d.alt.ramp_factor = AtLeastOneLine(in, 19, "the altitude ramp factor");
+  d.az.ramp_factor = AtLeastOneLine(in, 20, "the azimuth ramp factor");
+  d.alt.rate = RealLine(in);
+  d.az.rate = RealLine(in);
   d.fudge_factor = RealLine(in);
   d.steps_per_key = static_cast<int>(IntegerLine(in));
 }
@@ -135,14 +135,14 @@ void SaveSetup(System& sys) {
   out.WriteInteger(d.cable_snag), out.WriteLn();
   out.WriteInteger(d.swap_motors ? 1 : 0), out.WriteLn();
   out.WriteReal(d.alt_low_limit, 5, 4), out.WriteLn();
-  out.WriteScientific(d.alt_step_angle), out.WriteLn();
-  out.WriteScientific(d.az_step_angle), out.WriteLn();
-  for (int v : {d.alt_slew_delay, d.az_slew_delay, d.alt_track_delay, d.az_track_delay, d.alt_up_sign,
-                d.az_cw_sign, d.alt_ramp_steps, d.az_ramp_steps, d.alt_ramp_factor, d.az_ramp_factor}) {
+  out.WriteScientific(d.alt.step_angle), out.WriteLn();
+  out.WriteScientific(d.az.step_angle), out.WriteLn();
+  for (int v : {d.alt.slew_delay, d.az.slew_delay, d.alt.track_delay, d.az.track_delay, d.alt.sign,
+                d.az.sign, d.alt.ramp_steps, d.az.ramp_steps, d.alt.ramp_factor, d.az.ramp_factor}) {
     out.WriteInteger(v), out.WriteLn();
   }
-  out.WriteScientific(d.alt_rate), out.WriteLn();
-  out.WriteScientific(d.az_rate), out.WriteLn();
+  out.WriteScientific(d.alt.rate), out.WriteLn();
+  out.WriteScientific(d.az.rate), out.WriteLn();
   out.WriteScientific(d.fudge_factor), out.WriteLn();
   out.WriteInteger(d.steps_per_key), out.WriteLn();
   out.Save(sys.platform.files, kSetupFile);
@@ -150,10 +150,10 @@ void SaveSetup(System& sys) {
 
 void LoadPosition(System& sys) {
   TextReader in(sys.platform.files, kPositionFile);
-  sys.mount.alt = RangedLine(in, kPositionFile, 1, kCountedAltitude, "the altitude");
-  sys.mount.az = RangedLine(in, kPositionFile, 2, kCountedAzimuth, "the azimuth");
-  sys.mount.alt_phase = PhaseLine(in, 3, "the altitude winding phase");
-  sys.mount.az_phase = PhaseLine(in, 4, "the azimuth winding phase");
+  sys.mount.alt.position = RangedLine(in, kPositionFile, 1, kCountedAltitude, "the altitude");
+  sys.mount.az.position = RangedLine(in, kPositionFile, 2, kCountedAzimuth, "the azimuth");
+  sys.mount.alt.phase = PhaseLine(in, 3, "the altitude winding phase");
+  sys.mount.az.phase = PhaseLine(in, 4, "the azimuth winding phase");
   RememberSaved(sys);
   sys.position_doubtful = sys.platform.files.Resolve(kMoveMarkerFile).has_value();
   sys.move_marked = sys.position_doubtful;
@@ -161,10 +161,10 @@ void LoadPosition(System& sys) {
 
 void SavePosition(System& sys) {
   TextWriter out;
-  out.WriteScientific(sys.mount.alt), out.WriteLn();
-  out.WriteScientific(sys.mount.az), out.WriteLn();
-  out.WriteInteger(sys.mount.alt_phase), out.WriteLn();
-  out.WriteInteger(sys.mount.az_phase), out.WriteLn();
+  out.WriteScientific(sys.mount.alt.position), out.WriteLn();
+  out.WriteScientific(sys.mount.az.position), out.WriteLn();
+  out.WriteInteger(sys.mount.alt.phase), out.WriteLn();
+  out.WriteInteger(sys.mount.az.phase), out.WriteLn();
   try {
     out.Save(sys.platform.files, kPositionFile);
   } catch (const RunTimeError& e) {
@@ -191,8 +191,8 @@ void MarkMoveBegun(System& sys) {
 }
 
 bool PositionSaved(const System& sys) {
-  return sys.mount.alt == sys.saved_alt && sys.mount.az == sys.saved_az && sys.mount.alt_phase == sys.saved_alt_phase &&
-         sys.mount.az_phase == sys.saved_az_phase;
+  return sys.mount.alt.position == sys.saved_alt && sys.mount.az.position == sys.saved_az && sys.mount.alt.phase == sys.saved_alt_phase &&
+         sys.mount.az.phase == sys.saved_az_phase;
 }
 
 void SavePositionIfMoved(System& sys) {

@@ -16,12 +16,10 @@ int Wrapped(int phase) {
   return phase;
 }
 
-int AltitudeDelay(const System& sys) {
-  return sys.mount.slew_mode ? sys.drive.alt_slew_delay : sys.drive.alt_track_delay;
-}
-
-int AzimuthDelay(const System& sys) {
-  return sys.mount.slew_mode ? sys.drive.az_slew_delay : sys.drive.az_track_delay;
+// The delay after a step of the axis: its slew or its track delay.
+int DelayOf(const System& sys, Axis axis) {
+  const AxisSetup& a = sys.drive.at(axis);
+  return sys.mount.slew_mode ? a.slew_delay : a.track_delay;
 }
 
 // The step's delay of n units, with the caller's work done first inside it. A step
@@ -38,15 +36,15 @@ void DelayWithWork(System& sys, int n, const DuringDelay& during_delay) {
 // port has gone), the phases stay those the motors hold, so the saved position and its
 // phases still agree.
 void WriteStep(System& sys, int alt_phase, int az_phase) {
-  const int alt_before = sys.mount.alt_phase;
-  const int az_before = sys.mount.az_phase;
-  sys.mount.alt_phase = alt_phase;
-  sys.mount.az_phase = az_phase;
+  const int alt_before = sys.mount.alt.phase;
+  const int az_before = sys.mount.az.phase;
+  sys.mount.alt.phase = alt_phase;
+  sys.mount.az.phase = az_phase;
   try {
     WritePort(sys, PhaseByte(sys));
   } catch (...) {
-    sys.mount.alt_phase = alt_before;
-    sys.mount.az_phase = az_before;
+    sys.mount.alt.phase = alt_before;
+    sys.mount.az.phase = az_before;
     throw;
   }
 }
@@ -55,8 +53,8 @@ void WriteStep(System& sys, int alt_phase, int az_phase) {
 
 void BuildPhasePatterns(System& sys) {
   const std::uint8_t* table = sys.drive.invert_outputs == 1 ? kInvertingPhases : kPlainPhases;
-  auto& high = sys.drive.swap_motors ? sys.drive.az_pattern : sys.drive.alt_pattern;
-  auto& low = sys.drive.swap_motors ? sys.drive.alt_pattern : sys.drive.az_pattern;
+  auto& high = sys.drive.at(sys.drive.swap_motors ? Axis::Azimuth : Axis::Altitude).pattern;
+  auto& low = sys.drive.at(sys.drive.swap_motors ? Axis::Altitude : Axis::Azimuth).pattern;
   high[0] = low[0] = 0;
   for (int phase = 1; phase <= 8; ++phase) {
     high[phase] = static_cast<std::uint8_t>(table[phase] << 4);
@@ -67,7 +65,7 @@ void BuildPhasePatterns(System& sys) {
 std::uint8_t IdleByte(const System& sys) { return sys.drive.invert_outputs == 1 ? 0xFF : 0x00; }
 
 std::uint8_t PhaseByte(const System& sys) {
-  return static_cast<std::uint8_t>(sys.drive.alt_pattern[sys.mount.alt_phase] | sys.drive.az_pattern[sys.mount.az_phase]);
+  return static_cast<std::uint8_t>(sys.drive.alt.pattern[sys.mount.alt.phase] | sys.drive.az.pattern[sys.mount.az.phase]);
 }
 
 void WritePort(System& sys, std::uint8_t value) {
@@ -78,24 +76,22 @@ void WritePort(System& sys, std::uint8_t value) {
 void Energise(System& sys) { WritePort(sys, PhaseByte(sys)); }
 void Deenergise(System& sys) { WritePort(sys, IdleByte(sys)); }
 
-void StepAltitude(System& sys, const DuringDelay& during_delay) {
+void Step(System& sys, Axis axis, const DuringDelay& during_delay) {
   core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
-  WriteStep(sys, Wrapped(sys.mount.alt_phase + sys.mount.alt_dir), sys.mount.az_phase);
-  DelayWithWork(sys, AltitudeDelay(sys), during_delay);
-}
-
-void StepAzimuth(System& sys, const DuringDelay& during_delay) {
-  core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
-  WriteStep(sys, sys.mount.alt_phase, Wrapped(sys.mount.az_phase + sys.mount.az_dir));
-  DelayWithWork(sys, AzimuthDelay(sys), during_delay);
+  int alt_phase = sys.mount.alt.phase;
+  int az_phase = sys.mount.az.phase;
+  int& phase = axis == Axis::Altitude ? alt_phase : az_phase;
+  phase = Wrapped(phase + sys.mount.at(axis).dir);
+  WriteStep(sys, alt_phase, az_phase);
+  DelayWithWork(sys, DelayOf(sys, axis), during_delay);
 }
 
 void StepBoth(System& sys, const DuringDelay& during_delay) {
   core::MarkMoveBegun(sys);  // before the write, so the step's timing starts after it
-  WriteStep(sys, Wrapped(sys.mount.alt_phase + sys.mount.alt_dir), Wrapped(sys.mount.az_phase + sys.mount.az_dir));
+  WriteStep(sys, Wrapped(sys.mount.alt.phase + sys.mount.alt.dir), Wrapped(sys.mount.az.phase + sys.mount.az.dir));
   // The track delays decide which axis sets the pace, in slew mode as well.
-  DelayWithWork(sys, sys.drive.az_track_delay > sys.drive.alt_track_delay ? AzimuthDelay(sys) : AltitudeDelay(sys),
-                during_delay);
+  const Axis pace = sys.drive.az.track_delay > sys.drive.alt.track_delay ? Axis::Azimuth : Axis::Altitude;
+  DelayWithWork(sys, DelayOf(sys, pace), during_delay);
 }
 
 void StepDelay(System& sys, int n) {

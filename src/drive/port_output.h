@@ -37,8 +37,8 @@ using DuringDelay = std::function<void()>;
 
 // A step writes the move marker beside POSITION.DAT first when it is the first since the
 // position was saved (core::MarkMoveBegun), so every kind of move is covered.
-void StepAltitude(System& sys, const DuringDelay& during_delay = {});
-void StepAzimuth(System& sys, const DuringDelay& during_delay = {});
+// One half-step of the axis's motor in its dir, or of both motors in one write.
+void Step(System& sys, Axis axis, const DuringDelay& during_delay = {});
 void StepBoth(System& sys, const DuringDelay& during_delay = {});
 // Waits until n delay units after the last port write; at once for n <= 0. A late step
 // is never made up by shortening the next one.

@@ -92,8 +92,8 @@ struct RampedPhase {
 class Slew {
  public:
   Slew(System& sys, const SlewOptions& options)
-      : sys_(sys), m_(sys.mount), d_(sys.drive), A_(m_.alt_steps_to_go), Z_(m_.az_steps_to_go),
-        Sa_(m_.alt_run_delay), Sz_(m_.az_run_delay), options_(options) {}
+      : sys_(sys), m_(sys.mount), d_(sys.drive), A_(m_.alt.steps_to_go), Z_(m_.az.steps_to_go),
+        Sa_(m_.alt.run_delay), Sz_(m_.az.run_delay), options_(options) {}
 
   SlewEnd Run() {
     // Each pass plans from rest: the first, and one after a stop that a new target
@@ -119,7 +119,7 @@ class Slew {
 
  private:
   void PlanFromRest() {
-    bool short_move = A_ <= 2LL * d_.alt_ramp_steps && Z_ <= 2LL * d_.az_ramp_steps;
+    bool short_move = A_ <= 2LL * d_.alt.ramp_steps && Z_ <= 2LL * d_.az.ramp_steps;
     if (!short_move) {
       if (!Equalise()) return;
       if (A_ == Z_) {
@@ -198,11 +198,11 @@ class Slew {
   // The counts and directions from where the mount is to a new target, with the slew's
   // route rule; target_alt and target_az become the new target.
   void Recount(const SlewRequest& r) {
-    m_.target_alt = r.alt;
-    m_.target_az = r.az;
-    CountAltitudeSteps(sys_, m_.alt, m_.target_alt);
+    m_.alt.target = r.alt;
+    m_.az.target = r.az;
+    CountSteps(sys_, Axis::Altitude, m_.alt.position, m_.alt.target);
     ApplyRoute(sys_, options_.route);
-    CountAzimuthSteps(sys_, m_.az, m_.target_az);
+    CountSteps(sys_, Axis::Azimuth, m_.az.position, m_.az.target);
   }
 
   // --- the phases at the track speed ------------------------------------------------------
@@ -261,22 +261,22 @@ class Slew {
   //       +---------------------
   bool CommonRamp() {
     const bool alt_slower = Sa_ > Sz_;
-    const bool alt_longer = d_.alt_ramp_steps > d_.az_ramp_steps;
+    const bool alt_longer = d_.alt.ramp_steps > d_.az.ramp_steps;
     // When the altitude motor is the slower, the longer ramp with its own factor; else
     // the shorter (the altitude's when the two are equal).
     const bool use_alt_ramp = alt_slower ? alt_longer : !alt_longer;
-    const int factor = use_alt_ramp ? d_.alt_ramp_factor : d_.az_ramp_factor;
-    const int length = use_alt_ramp ? d_.alt_ramp_steps : d_.az_ramp_steps;
+    const int factor = use_alt_ramp ? d_.alt.ramp_factor : d_.az.ramp_factor;
+    const int length = use_alt_ramp ? d_.alt.ramp_steps : d_.az.ramp_steps;
     RampedPhase p;
     p.lead = StepKind::Both;
     p.count = alt_slower ? &A_ : &Z_;
     // The ramp-down counts on the slower axis's ramp length.
-    p.down_length = alt_slower ? d_.alt_ramp_steps : d_.az_ramp_steps;
+    p.down_length = alt_slower ? d_.alt.ramp_steps : d_.az.ramp_steps;
     p.run = alt_slower ? Sa_ : Sz_;
-    p.track = std::max(d_.alt_track_delay, d_.az_track_delay);
+    p.track = std::max(d_.alt.track_delay, d_.az.track_delay);
     p.delay = RampStartDelay(p.run, factor);
     p.increment = RampIncrement(p.delay, p.run, length);
-    (alt_slower ? m_.alt_ramp_increment : m_.az_ramp_increment) = p.increment;
+    (alt_slower ? m_.alt.ramp_increment : m_.az.ramp_increment) = p.increment;
     // Steps the ramp-up makes before its delay is back at the run delay.
     std::int64_t above = std::int64_t{p.delay} - p.run;
     std::int64_t up_steps = above > 0 ? (above + p.increment - 1) / p.increment : 1;
@@ -319,11 +319,11 @@ class Slew {
     p.count = alt_leads ? &A_ : &Z_;
     p.follower = alt_leads ? &Z_ : &A_;
     p.run = alt_leads ? Sa_ : Sz_;
-    p.track = alt_leads ? d_.alt_track_delay : d_.az_track_delay;
-    p.down_length = alt_leads ? d_.alt_ramp_steps : d_.az_ramp_steps;
-    p.delay = RampStartDelay(p.run, alt_leads ? d_.alt_ramp_factor : d_.az_ramp_factor);
+    p.track = alt_leads ? d_.alt.track_delay : d_.az.track_delay;
+    p.down_length = alt_leads ? d_.alt.ramp_steps : d_.az.ramp_steps;
+    p.delay = RampStartDelay(p.run, alt_leads ? d_.alt.ramp_factor : d_.az.ramp_factor);
     p.increment = RampIncrement(p.delay, p.run, p.down_length);
-    (alt_leads ? m_.alt_ramp_increment : m_.az_ramp_increment) = p.increment;
+    (alt_leads ? m_.alt.ramp_increment : m_.az.ramp_increment) = p.increment;
     p.lead_total = *p.count;
     p.follow_total = *p.follower;
     return p;
@@ -428,12 +428,12 @@ class Slew {
   bool TakeAtSpeed(RampedPhase& p) {
     const SlewRequest r = TakeNewTarget();
     const std::int32_t old_A = A_, old_Z = Z_;
-    const int old_alt_dir = m_.alt_dir, old_az_dir = m_.az_dir;
+    const int old_alt_dir = m_.alt.dir, old_az_dir = m_.az.dir;
     const bool alt_moving = p.lead != StepKind::Azimuth || p.follow_total > 0;
     const bool az_moving = p.lead != StepKind::Altitude || p.follow_total > 0;
     Recount(r);
-    const bool alt_keeps = !alt_moving || (A_ > 0 && m_.alt_dir == old_alt_dir);
-    const bool az_keeps = !az_moving || (Z_ > 0 && m_.az_dir == old_az_dir);
+    const bool alt_keeps = !alt_moving || (A_ > 0 && m_.alt.dir == old_alt_dir);
+    const bool az_keeps = !az_moving || (Z_ > 0 && m_.az.dir == old_az_dir);
     bool fits = alt_keeps && az_keeps;
     if (fits && p.lead == StepKind::Both) {
       const std::int32_t fewer = std::min(A_, Z_), more = std::max(A_, Z_);
@@ -460,14 +460,14 @@ class Slew {
     if (fits) return true;
     // Back to the old counts and directions, ramp down, and plan again from rest.
     A_ = old_A, Z_ = old_Z;
-    m_.alt_dir = old_alt_dir, m_.az_dir = old_az_dir;
+    m_.alt.dir = old_alt_dir, m_.az.dir = old_az_dir;
     replan_ = true;
     replan_target_ = r;
     if (!BeginStop(p)) return false;
     return true;
   }
 
-  void SetBothDelays(int delay) { d_.alt_slew_delay = d_.az_slew_delay = delay; }
+  void SetBothDelays(int delay) { d_.alt.slew_delay = d_.az.slew_delay = delay; }
 
   System& sys_;
   MountState& m_;
@@ -486,16 +486,12 @@ class Slew {
   std::optional<SlewRequest> replan_target_;
 };
 
-void MoveAltitudeCount(System& sys) {
-  auto& m = sys.mount;
-  --m.alt_steps_to_go;
-  m.alt += m.alt_dir == sys.drive.alt_up_sign ? sys.drive.alt_step_angle : -sys.drive.alt_step_angle;
-}
-
-void MoveAzimuthCount(System& sys) {
-  auto& m = sys.mount;
-  --m.az_steps_to_go;
-  m.az += m.az_dir == sys.drive.az_cw_sign ? sys.drive.az_step_angle : -sys.drive.az_step_angle;
+// One step of the axis counted: one fewer to go, the position moved by a step angle.
+void MoveCount(System& sys, Axis axis) {
+  AxisMotion& m = sys.mount.at(axis);
+  const AxisSetup& a = sys.drive.at(axis);
+  --m.steps_to_go;
+  m.position += m.dir == a.sign ? a.step_angle : -a.step_angle;
 }
 
 void ShowCountedPosition(System& sys) {
@@ -508,14 +504,14 @@ void ShowCountedPosition(System& sys) {
 // times a second), never between a delay's end and the next write.
 void CountedStep(System& sys, StepKind kind, const DuringDelay& also) {
   auto during = [&sys, kind, &also] {
-    if (kind != StepKind::Azimuth) MoveAltitudeCount(sys);
-    if (kind != StepKind::Altitude) MoveAzimuthCount(sys);
+    if (kind != StepKind::Azimuth) MoveCount(sys, Axis::Altitude);
+    if (kind != StepKind::Altitude) MoveCount(sys, Axis::Azimuth);
     ShowCountedPosition(sys);
     if (also) also();
   };
   switch (kind) {
-    case StepKind::Altitude: StepAltitude(sys, during); break;
-    case StepKind::Azimuth: StepAzimuth(sys, during); break;
+    case StepKind::Altitude: Step(sys, Axis::Altitude, during); break;
+    case StepKind::Azimuth: Step(sys, Axis::Azimuth, during); break;
     case StepKind::Both: StepBoth(sys, during); break;
   }
 }
@@ -531,7 +527,7 @@ void DrawSlewScreen(System& sys) {
   con.WriteLn();
   con.WriteLine("Mount busy slewing to :");
   con.WriteLn();
-  screen::WriteAltAzLines(sys, sys.mount.target_alt, sys.mount.target_az);
+  screen::WriteAltAzLines(sys, sys.mount.alt.target, sys.mount.az.target);
   con.WriteLn();
   con.SetTextColour(core::kYellow);
   con.Write("Press Q to Abort");
@@ -551,11 +547,11 @@ void ShowSlewTarget(System& sys, double alt, double az) {
 void ApplyRoute(System& sys, AzimuthRoute route) {
   auto& m = sys.mount;
   const bool short_way = route == AzimuthRoute::kShortWay || sys.drive.cable_snag == 0;
-  if (short_way && std::fabs(m.target_az - m.az) > 180) {
-    if (m.target_az > m.az) {
-      m.target_az -= 360;
+  if (short_way && std::fabs(m.az.target - m.az.position) > 180) {
+    if (m.az.target > m.az.position) {
+      m.az.target -= 360;
     } else {
-      m.az -= 360;
+      m.az.position -= 360;
     }
   }
 }
@@ -583,18 +579,15 @@ void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
   ClearSlewWindow(sys);
 }
 
-enum class Axis { Altitude, Azimuth };
-
-void RampedRun(System& sys, Axis axis, bool q_stops, const std::function<void()>& on_stop) {
+void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void()>& on_stop) {
   auto& m = sys.mount;
-  auto& d = sys.drive;
-  const bool alt = axis == Axis::Altitude;
-  std::int32_t& count = alt ? m.alt_steps_to_go : m.az_steps_to_go;
-  int& delay = alt ? d.alt_slew_delay : d.az_slew_delay;
-  int& run = alt ? m.alt_run_delay : m.az_run_delay;
-  int& increment = alt ? m.alt_ramp_increment : m.az_ramp_increment;
-  const int length = std::max(alt ? d.alt_ramp_steps : d.az_ramp_steps, 1);
-  const int factor = std::max(alt ? d.alt_ramp_factor : d.az_ramp_factor, 1);
+  AxisSetup& a = sys.drive.at(axis);
+  std::int32_t& count = m.at(axis).steps_to_go;
+  int& delay = a.slew_delay;
+  int& run = m.at(axis).run_delay;
+  int& increment = m.at(axis).ramp_increment;
+  const int length = std::max(a.ramp_steps, 1);
+  const int factor = std::max(a.ramp_factor, 1);
 
   MotionScope motion(sys);
   m.slew_mode = true;
@@ -631,11 +624,7 @@ void RampedRun(System& sys, Axis axis, bool q_stops, const std::function<void()>
         if (on_stop) on_stop();
       }
     }
-    if (alt) {
-      StepAltitude(sys);
-    } else {
-      StepAzimuth(sys);
-    }
+    Step(sys, axis);
     --count;
   }
   if (quit) throw *quit;
@@ -651,31 +640,27 @@ int RampIncrement(int start_delay, int run_delay, int length) {
   return increment < 1 ? 1 : Saturated(increment);
 }
 
-void CountAltitudeSteps(System& sys, double from, double to) {
-  auto& m = sys.mount;
-  m.alt_steps_to_go = StepCount(from, to, sys.drive.alt_step_angle);
-  m.alt_dir = to - m.alt >= 0 ? sys.drive.alt_up_sign : -sys.drive.alt_up_sign;
+void CountSteps(System& sys, Axis axis, double from, double to) {
+  AxisMotion& m = sys.mount.at(axis);
+  const AxisSetup& a = sys.drive.at(axis);
+  m.steps_to_go = StepCount(from, to, a.step_angle);
+  m.dir = to - m.position >= 0 ? a.sign : -a.sign;
 }
 
-void CountAzimuthSteps(System& sys, double from, double to) {
-  auto& m = sys.mount;
-  m.az_steps_to_go = StepCount(from, to, sys.drive.az_step_angle);
-  m.az_dir = to - m.az >= 0 ? sys.drive.az_cw_sign : -sys.drive.az_cw_sign;
+void SlewStep(System& sys, Axis axis) {
+  CountedStep(sys, axis == Axis::Altitude ? StepKind::Altitude : StepKind::Azimuth, {});
 }
-
-void SlewStepAltitude(System& sys) { CountedStep(sys, StepKind::Altitude, {}); }
-void SlewStepAzimuth(System& sys) { CountedStep(sys, StepKind::Azimuth, {}); }
 void SlewStepBoth(System& sys) { CountedStep(sys, StepKind::Both, {}); }
 
 std::vector<std::string> SlewSetupProblems(const System& sys) {
   const auto& d = sys.drive;
   std::vector<std::string> problems;
-  if (!(d.alt_step_angle > 0)) problems.push_back("  Altitude step angle must be above 0.");
-  if (!(d.az_step_angle > 0)) problems.push_back("  Azimuth step angle must be above 0.");
-  if (d.alt_ramp_steps < 1) problems.push_back("  Altitude ramp length must be at least 1.");
-  if (d.az_ramp_steps < 1) problems.push_back("  Azimuth ramp length must be at least 1.");
-  if (d.alt_ramp_factor < 1) problems.push_back("  Altitude ramp factor must be at least 1.");
-  if (d.az_ramp_factor < 1) problems.push_back("  Azimuth ramp factor must be at least 1.");
+  if (!(d.alt.step_angle > 0)) problems.push_back("  Altitude step angle must be above 0.");
+  if (!(d.az.step_angle > 0)) problems.push_back("  Azimuth step angle must be above 0.");
+  if (d.alt.ramp_steps < 1) problems.push_back("  Altitude ramp length must be at least 1.");
+  if (d.az.ramp_steps < 1) problems.push_back("  Azimuth ramp length must be at least 1.");
+  if (d.alt.ramp_factor < 1) problems.push_back("  Altitude ramp factor must be at least 1.");
+  if (d.az.ramp_factor < 1) problems.push_back("  Azimuth ramp factor must be at least 1.");
   return problems;
 }
 
@@ -693,33 +678,30 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   m.slew_mode = true;
   DrawSlewScreen(sys);
 
-  CountAltitudeSteps(sys, m.alt, m.target_alt);
+  CountSteps(sys, Axis::Altitude, m.alt.position, m.alt.target);
   ApplyRoute(sys, options.route);
-  CountAzimuthSteps(sys, m.az, m.target_az);
-  const std::int64_t steps_counted = std::int64_t{m.alt_steps_to_go} + m.az_steps_to_go;
+  CountSteps(sys, Axis::Azimuth, m.az.position, m.az.target);
+  const std::int64_t steps_counted = std::int64_t{m.alt.steps_to_go} + m.az.steps_to_go;
 
-  m.alt_run_delay = d.alt_slew_delay;
-  m.az_run_delay = d.az_slew_delay;
+  m.alt.run_delay = d.alt.slew_delay;
+  m.az.run_delay = d.az.slew_delay;
   SlewEnd end = SlewEnd::kArrived;
   {
     MotionScope motion(sys);
-    DelayRestored alt_restored(d.alt_slew_delay, m.alt_run_delay);
-    DelayRestored az_restored(d.az_slew_delay, m.az_run_delay);
+    DelayRestored alt_restored(d.alt.slew_delay, m.alt.run_delay);
+    DelayRestored az_restored(d.az.slew_delay, m.az.run_delay);
     end = Slew(sys, options).Run();
   }
 
   // The windings hold the mount from here on, even after a move of no steps.
-  if (windings_were_off && std::int64_t{m.alt_steps_to_go} + m.az_steps_to_go == steps_counted) Energise(sys);
+  if (windings_were_off && std::int64_t{m.alt.steps_to_go} + m.az.steps_to_go == steps_counted) Energise(sys);
   ClearSlewWindow(sys);
   core::SavePositionIfMoved(sys);
   return end;
 }
 
-void RampedRunAltitude(System& sys, RampedRunStop stop, const std::function<void()>& on_stop) {
-  RampedRun(sys, Axis::Altitude, stop == RampedRunStop::OnQ, on_stop);
-}
-void RampedRunAzimuth(System& sys, RampedRunStop stop, const std::function<void()>& on_stop) {
-  RampedRun(sys, Axis::Azimuth, stop == RampedRunStop::OnQ, on_stop);
+void RampedRun(System& sys, Axis axis, RampedRunStop stop, const std::function<void()>& on_stop) {
+  RampedRunOf(sys, axis, stop == RampedRunStop::OnQ, on_stop);
 }
 
 }  // namespace altaz::drive

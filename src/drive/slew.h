@@ -33,13 +33,11 @@ int RampStartDelay(int run_delay, int factor);
 // zero, and at least 1; a length below 1 is taken as 1.
 int RampIncrement(int start_delay, int run_delay, int length);
 
-// alt_steps_to_go := round(|to - from| / alt_step_angle) (halves away from zero); alt_dir
-// points from the mount's present alt towards `to` (to - alt >= 0 is up). Angles in
-// degrees. A step angle of 0 or less, or a count beyond 32 bits, gives no steps or the
-// largest count.
-void CountAltitudeSteps(System& sys, double from, double to);
-// The same for azimuth: az_steps_to_go, az_dir from `to` - az (>= 0 is clockwise).
-void CountAzimuthSteps(System& sys, double from, double to);
+// The axis's steps_to_go := round(|to - from| / step_angle) (halves away from zero); its
+// dir points from its present position towards `to` (to - position >= 0 is the positive
+// way: up, clockwise). Angles in degrees. A step angle of 0 or less, or a count beyond 32
+// bits, gives no steps or the largest count.
+void CountSteps(System& sys, Axis axis, double from, double to);
 
 // The abort test made before a slew's steps: a waiting key is read into `key` (an
 // extended key whole, leaving 0 so that its second code is never taken for a letter);
@@ -48,8 +46,7 @@ bool AbortRequested(System& sys);
 
 // One step of a slew: the port step, the count less one, the position moved by a step
 // angle, and the Altitude/Azimuth lines rewritten.
-void SlewStepAltitude(System& sys);
-void SlewStepAzimuth(System& sys);
+void SlewStep(System& sys, Axis axis);
 void SlewStepBoth(System& sys);
 
 // What in the drive setup a slew cannot work with (a step angle of 0 or less, a ramp
@@ -101,9 +98,9 @@ struct SlewOptions {
   SlewWatch watch;  // none when empty
 };
 
-// Moves the mount from (alt, az) to (target_alt, target_az) with ramps. On return alt
-// and az are where the mount stopped (the counted steps), target_alt and target_az the
-// last target it went for, the slew delays are as before, the window is columns 3..52,
+// Moves the mount from its axes' positions to their targets with ramps. On return the
+// positions are where the mount stopped (the counted steps), the targets the last it
+// went for, the slew delays are as before, the window is columns 3..52,
 // rows 4..23, cleared, and POSITION.DAT is up to date. A setup it cannot work with is
 // refused with a message and no step.
 //
@@ -137,17 +134,15 @@ struct SlewOptions {
 //   }});
 SlewEnd SlewMount(System& sys, const SlewOptions& options = {});
 
-// alt_steps_to_go steps of the altitude motor in the direction alt_dir at the slew speed,
-// ramped at both ends; alt is not changed and nothing is written on the screen. A ramp
-// length or factor below 1 is taken as 1. With OnQ a Q or q makes the rest of the run its
+// The axis's steps_to_go steps in its dir at the slew speed, ramped at both ends; its
+// position is not changed and nothing is written on the screen. A ramp length or factor
+// below 1 is taken as 1. With OnQ a Q or q makes the rest of the run its
 // ramp-down (other keys are read and dropped), and so does SIGTERM or SIGHUP, whose
 // QuitRequest is thrown on after it; otherwise no key is looked at. `on_stop`, if given,
 // is called once when such a stop begins, before the ramp-down's first step (the caller
 // says so on its screen).
 enum class RampedRunStop { Never, OnQ };
-void RampedRunAltitude(System& sys, RampedRunStop stop = RampedRunStop::Never,
-                       const std::function<void()>& on_stop = {});
-void RampedRunAzimuth(System& sys, RampedRunStop stop = RampedRunStop::Never,
-                      const std::function<void()>& on_stop = {});
+void RampedRun(System& sys, Axis axis, RampedRunStop stop = RampedRunStop::Never,
+               const std::function<void()>& on_stop = {});
 
 }  // namespace altaz::drive

@@ -35,22 +35,22 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
   m.motors_off = false;
   m.slew_mode = false;
 
-  CountAltitudeSteps(sys, m.alt_ref, m.target_alt);
-  std::int32_t& A = m.alt_steps_to_go;
-  A = StepsOwed(m.alt_steps_to_go, m.target_alt, m.alt_ref, m.alt_steps_done, m.alt_dir, d.alt_up_sign);
+  CountSteps(sys, Axis::Altitude, m.alt.ref, m.alt.target);
+  std::int32_t& A = m.alt.steps_to_go;
+  A = StepsOwed(m.alt.steps_to_go, m.alt.target, m.alt.ref, m.alt.steps_done, m.alt.dir, d.alt.sign);
 
   // Always the short way across north: a tracked object never jumps half a turn.
-  if (std::fabs(m.target_az - m.az) > 180) {
-    if (m.target_az > m.az) {
-      m.target_az -= 360;
+  if (std::fabs(m.az.target - m.az.position) > 180) {
+    if (m.az.target > m.az.position) {
+      m.az.target -= 360;
     } else {
-      m.az -= 360;
-      m.az_ref -= 360;
+      m.az.position -= 360;
+      m.az.ref -= 360;
     }
   }
-  CountAzimuthSteps(sys, m.az_ref, m.target_az);
-  std::int32_t& Z = m.az_steps_to_go;
-  Z = StepsOwed(m.az_steps_to_go, m.target_az, m.az_ref, m.az_steps_done, m.az_dir, d.az_cw_sign);
+  CountSteps(sys, Axis::Azimuth, m.az.ref, m.az.target);
+  std::int32_t& Z = m.az.steps_to_go;
+  Z = StepsOwed(m.az.steps_to_go, m.az.target, m.az.ref, m.az.steps_done, m.az.dir, d.az.sign);
   const bool any_steps = A > 0 || Z > 0;
   // Real-time scheduling only while steps are made: most passes of a tracking run owe
   // none, and they should not pay two scheduler calls each.
@@ -64,7 +64,7 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
       std::int32_t n = Z / A;
       if (n > 1) {
         for (std::int32_t i = 0; i < A; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) StepAzimuth(sys, during_steps);
+          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Azimuth, during_steps);
           StepBoth(sys, during_steps);
         }
         Z -= n * A;
@@ -74,7 +74,7 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
       std::int32_t n = A / Z;
       if (n > 1) {
         for (std::int32_t i = 0; i < Z; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) StepAltitude(sys, during_steps);
+          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Altitude, during_steps);
           StepBoth(sys, during_steps);
         }
         A -= n * Z;
@@ -89,11 +89,11 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
       continue;
     }
     if (A > 0) {
-      StepAltitude(sys, during_steps);
+      Step(sys, Axis::Altitude, during_steps);
       --A;
     }
     if (Z > 0) {
-      StepAzimuth(sys, during_steps);
+      Step(sys, Axis::Azimuth, during_steps);
       --Z;
     }
   }
@@ -103,23 +103,23 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
   // The counted position, where the motors are: the reference plus the steps done. The
   // target itself can be up to half a step away, and a run that took it as the position
   // would hand that difference on to the next run as its reference.
-  m.alt = m.alt_ref + m.alt_steps_done * d.alt_step_angle;
-  m.az = m.az_ref + m.az_steps_done * d.az_step_angle;
+  m.alt.position = m.alt.ref + m.alt.steps_done * d.alt.step_angle;
+  m.az.position = m.az.ref + m.az.steps_done * d.az.step_angle;
 }
 
 bool CatchUpTrackStep(System& sys) {
   auto& m = sys.mount;
-  const double to_alt = m.target_alt, to_az = m.target_az;
-  const double from_alt = m.alt, from_az = m.az;
-  const double alt_steps = sys.drive.alt_step_angle > 0 ? std::fabs(to_alt - from_alt) / sys.drive.alt_step_angle : 0;
-  const double az_steps = sys.drive.az_step_angle > 0 ? std::fabs(to_az - from_az) / sys.drive.az_step_angle : 0;
+  const double to_alt = m.alt.target, to_az = m.az.target;
+  const double from_alt = m.alt.position, from_az = m.az.position;
+  const double alt_steps = sys.drive.alt.step_angle > 0 ? std::fabs(to_alt - from_alt) / sys.drive.alt.step_angle : 0;
+  const double az_steps = sys.drive.az.step_angle > 0 ? std::fabs(to_az - from_az) / sys.drive.az.step_angle : 0;
   const double most = std::max(alt_steps, az_steps);
   const long pieces = std::max(1L, static_cast<long>(std::ceil(std::min(most, 1e9) / kCatchUpPieceSteps)));
   for (long k = 1; k <= pieces; ++k) {
     if (AbortRequested(sys)) return false;
     const double f = static_cast<double>(k) / static_cast<double>(pieces);
-    m.target_alt = k == pieces ? to_alt : from_alt + (to_alt - from_alt) * f;
-    m.target_az = k == pieces ? to_az : from_az + (to_az - from_az) * f;
+    m.alt.target = k == pieces ? to_alt : from_alt + (to_alt - from_alt) * f;
+    m.az.target = k == pieces ? to_az : from_az + (to_az - from_az) * f;
     TrackStep(sys);
   }
   return true;

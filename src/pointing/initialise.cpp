@@ -41,23 +41,23 @@ bool PositioningKeys(System& sys) {
       switch (press.second) {
         case key::kUp:
           m.motors_off = false;
-          m.alt_dir = d.alt_up_sign;
-          drive::StepAltitude(sys);
+          m.alt.dir = d.alt.sign;
+          drive::Step(sys, Axis::Altitude);
           break;
         case key::kDown:
           m.motors_off = false;
-          m.alt_dir = -d.alt_up_sign;
-          drive::StepAltitude(sys);
+          m.alt.dir = -d.alt.sign;
+          drive::Step(sys, Axis::Altitude);
           break;
         case key::kLeft:
           m.motors_off = false;
-          m.az_dir = -d.az_cw_sign;
-          drive::StepAzimuth(sys);
+          m.az.dir = -d.az.sign;
+          drive::Step(sys, Axis::Azimuth);
           break;
         case key::kRight:
           m.motors_off = false;
-          m.az_dir = d.az_cw_sign;
-          drive::StepAzimuth(sys);
+          m.az.dir = d.az.sign;
+          drive::Step(sys, Axis::Azimuth);
           break;
         default:
           break;
@@ -103,8 +103,8 @@ constexpr core::Range kAnyAzimuth{-1.0e300, 1.0e300};
 // drive port, so that a crash or a run without the drive does not lose it, and a doubt
 // about the position left by a stop mid-move is over.
 void RegisterPosition(System& sys, double alt, double az) {
-  sys.mount.alt = alt;
-  sys.mount.az = az;
+  sys.mount.alt.position = alt;
+  sys.mount.az.position = az;
   core::SaveMendedPosition(sys);
 }
 

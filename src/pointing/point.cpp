@@ -142,8 +142,8 @@ void PointAtRADec(System& sys) {
 }
 
 void SlewToObject(System& sys) {
-  sys.mount.target_alt = sys.sky.altitude;
-  sys.mount.target_az = sys.sky.azimuth;
+  sys.mount.alt.target = sys.sky.altitude;
+  sys.mount.az.target = sys.sky.azimuth;
   drive::SlewMount(sys);
 }
 
@@ -185,13 +185,13 @@ void PointAtAltAz(System& sys) {
   con.WriteLine("Input required Altitude position, decimals OK");
   for (;;) {
     con.Write(kStayPrompt);
-    m.target_alt = TypedPosition(sys, m.alt);
-    if (!core::kAltitudeRange.Holds(m.target_alt)) {
+    m.alt.target = TypedPosition(sys, m.alt.position);
+    if (!core::kAltitudeRange.Holds(m.alt.target)) {
       RefuseRange(sys, "an altitude", core::kAltitudeRange);
       continue;
     }
     // The limit itself is a position the mount may go to.
-    if (m.target_alt >= sys.drive.alt_low_limit) break;
+    if (m.alt.target >= sys.drive.alt_low_limit) break;
     con.ErrorBeep();
     con.WriteLine("Value less than Alt low limit - Try again! : ");
   }
@@ -200,8 +200,8 @@ void PointAtAltAz(System& sys) {
   // turn chooses the way round; the present one is kept as it is held.
   for (;;) {
     con.Write(kStayPrompt);
-    m.target_az = TypedPosition(sys, m.az);
-    if (m.target_az == m.az || kTypedAzimuthRange.Holds(m.target_az)) break;
+    m.az.target = TypedPosition(sys, m.az.position);
+    if (m.az.target == m.az.position || kTypedAzimuthRange.Holds(m.az.target)) break;
     RefuseRange(sys, "an azimuth", kTypedAzimuthRange);
   }
   drive::SlewMount(sys);

@@ -22,10 +22,10 @@ constexpr const char* kCentrePrompt = "Press  Arrow Keys to Centre - Q to Abort.
 // The start of a tracking run: steps are counted from where the mount is now.
 void StartRun(System& sys) {
   auto& m = sys.mount;
-  m.alt_ref = m.alt;
-  m.az_ref = m.az;
-  m.alt_steps_done = 0;
-  m.az_steps_done = 0;
+  m.alt.ref = m.alt.position;
+  m.az.ref = m.az.position;
+  m.alt.steps_done = 0;
+  m.az.steps_done = 0;
 }
 
 // The target of a pass: the object's position now plus the offsets, its azimuth brought
@@ -33,8 +33,8 @@ void StartRun(System& sys) {
 // short way.
 void SetTarget(System& sys, double alt_offset, double az_offset) {
   auto& m = sys.mount;
-  m.target_alt = sys.sky.altitude + alt_offset;
-  m.target_az = drive::ShortWayAzimuth(m.az, sys.sky.azimuth + az_offset);
+  m.alt.target = sys.sky.altitude + alt_offset;
+  m.az.target = drive::ShortWayAzimuth(m.az.position, sys.sky.azimuth + az_offset);
 }
 
 void ShowOffsets(System& sys, double alt_offset, double az_offset) {
@@ -97,10 +97,10 @@ void CentredTracking(System& sys) {
         }
         if (press.extended()) {
           switch (press.second) {
-            case key::kUp: alt_offset -= d.alt_step_angle; break;
-            case key::kDown: alt_offset += d.alt_step_angle; break;
-            case key::kLeft: az_offset += d.az_step_angle; break;
-            case key::kRight: az_offset -= d.az_step_angle; break;
+            case key::kUp: alt_offset -= d.alt.step_angle; break;
+            case key::kDown: alt_offset += d.alt.step_angle; break;
+            case key::kLeft: az_offset += d.az.step_angle; break;
+            case key::kRight: az_offset -= d.az.step_angle; break;
             default: break;
           }
           ShowOffsets(sys, alt_offset, az_offset);

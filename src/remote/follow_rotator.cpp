@@ -192,15 +192,15 @@ class FollowRun {
 
   // One position from the client; false when Q stopped a slew to it.
   bool MoveTo(const RotatorTarget& t) {
-    const double near_az = drive::ShortWayAzimuth(m_.az, t.az);
+    const double near_az = drive::ShortWayAzimuth(m_.az.position, t.az);
     ShowTarget(t);
-    m_.target_alt = t.el;
+    m_.alt.target = t.el;
     bool keep_on = true;
-    if (std::fabs(t.el - m_.alt) > kTrackingReach || std::fabs(near_az - m_.az) > kTrackingReach) {
+    if (std::fabs(t.el - m_.alt.position) > kTrackingReach || std::fabs(near_az - m_.az.position) > kTrackingReach) {
       activity_ = Activity::kSlewing;
       ShowStatus();
       // The slew takes the short way unless the cable-snag option is set.
-      m_.target_az = t.az;
+      m_.az.target = t.az;
       sys_.key = 0;
       // A client's stop ramps the slew down; a newer position re-targets it before its
       // next step. Once a stop is asked for, positions wait for the run: the slew hears
@@ -223,13 +223,13 @@ class FollowRun {
       DrawScreen();
     } else {
       if (!referenced_) {
-        m_.alt_ref = m_.alt;
-        m_.az_ref = m_.az;
-        m_.alt_steps_done = m_.az_steps_done = 0;
+        m_.alt.ref = m_.alt.position;
+        m_.az.ref = m_.az.position;
+        m_.alt.steps_done = m_.az.steps_done = 0;
         referenced_ = true;
       }
       activity_ = Activity::kTracking;
-      m_.target_az = near_az;
+      m_.az.target = near_az;
       drive::TrackStep(sys_, [this] { ServeDuringStep(); });
       activity_ = Activity::kOnTarget;
     }

@@ -67,7 +67,7 @@ void RotatorEndpoint::Answer(const Line& line) {
   }
   ++changes_;
   // Answered before the mount moves: the client waits only a short time.
-  if (const std::string reply = Reply(c, {screen::DisplayAzimuth(sys_.mount.az), sys_.mount.alt, low_limit});
+  if (const std::string reply = Reply(c, {screen::DisplayAzimuth(sys_.mount.az.position), sys_.mount.alt.position, low_limit});
       !reply.empty()) {
     Send(line.client, reply);
   }

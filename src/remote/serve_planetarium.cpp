@@ -78,10 +78,10 @@ struct ManualAxis {
 class LentSlewDelays {
  public:
   explicit LentSlewDelays(System& sys)
-      : sys_(sys), alt_(sys.drive.alt_slew_delay), az_(sys.drive.az_slew_delay), mode_(sys.mount.slew_mode) {}
+      : sys_(sys), alt_(sys.drive.alt.slew_delay), az_(sys.drive.az.slew_delay), mode_(sys.mount.slew_mode) {}
   ~LentSlewDelays() {
-    sys_.drive.alt_slew_delay = alt_;
-    sys_.drive.az_slew_delay = az_;
+    sys_.drive.alt.slew_delay = alt_;
+    sys_.drive.az.slew_delay = az_;
     sys_.mount.slew_mode = mode_;
   }
   LentSlewDelays(const LentSlewDelays&) = delete;
@@ -232,8 +232,8 @@ class PlanetariumRun : public Lx200Mount {
   Equatorial PointedAt() {
     const SkyPosition saved = sys_.sky;
     astro::UpdateClock(sys_);
-    sys_.sky.altitude = m_.alt;
-    sys_.sky.azimuth = m_.az;
+    sys_.sky.altitude = m_.alt.position;
+    sys_.sky.azimuth = m_.az.position;
     astro::HorizontalToEquatorial(sys_);
     const Equatorial e{sys_.sky.ra / 15, sys_.sky.dec};
     sys_.sky = saved;
@@ -258,8 +258,8 @@ class PlanetariumRun : public Lx200Mount {
     const Equatorial e = *sync_;
     sync_.reset();
     const Horizontal h = HorizontalNow(e);
-    m_.alt = h.alt;
-    m_.az = h.az;
+    m_.alt.position = h.alt;
+    m_.az.position = h.az;
     // Told where the mount points: saved at once, and a doubt left by a stop mid-move is over.
     core::SaveMendedPosition(sys_);
     if (tracked_) {
@@ -291,8 +291,8 @@ class PlanetariumRun : public Lx200Mount {
     state_ = State::kSlewing;
     ShowStatus();
     // The slew counts whole steps, so the position it leaves is where the motors are.
-    m_.target_alt = h.alt;
-    m_.target_az = h.az;
+    m_.alt.target = h.alt;
+    m_.az.target = h.az;
     sys_.key = 0;
     const drive::SlewEnd end = drive::SlewMount(
         sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this, &e]() -> drive::SlewRequest {
@@ -337,13 +337,13 @@ class PlanetariumRun : public Lx200Mount {
     state_ = State::kTracking;
     if (h.alt == sys_.drive.alt_low_limit) return;
     if (!referenced_) {
-      m_.alt_ref = m_.alt;
-      m_.az_ref = m_.az;
-      m_.alt_steps_done = m_.az_steps_done = 0;
+      m_.alt.ref = m_.alt.position;
+      m_.az.ref = m_.az.position;
+      m_.alt.steps_done = m_.az.steps_done = 0;
       referenced_ = true;
     }
-    m_.target_alt = h.alt;
-    m_.target_az = h.az;
+    m_.alt.target = h.alt;
+    m_.az.target = h.az;
     drive::TrackStep(sys_, [this] { ServeDuringStep(); });
   }
 
@@ -399,9 +399,9 @@ class PlanetariumRun : public Lx200Mount {
     bool quit = false;
     {
       LentSlewDelays lent(sys_);
-      const int alt_track = d.alt_track_delay, az_track = d.az_track_delay;
-      const int alt_inc = drive::RampIncrement(alt_track, lent.alt(), d.alt_ramp_steps);
-      const int az_inc = drive::RampIncrement(az_track, lent.az(), d.az_ramp_steps);
+      const int alt_track = d.alt.track_delay, az_track = d.az.track_delay;
+      const int alt_inc = drive::RampIncrement(alt_track, lent.alt(), d.alt.ramp_steps);
+      const int az_inc = drive::RampIncrement(az_track, lent.az(), d.az.ramp_steps);
       m_.slew_mode = true;
       for (;;) {
         if (sys_.console.KeyWaiting()) {
@@ -414,33 +414,33 @@ class PlanetariumRun : public Lx200Mount {
         if (quit || stop_ || goto_ || sync_) alt_.wanted = az_.wanted = 0;
         // The altitude never runs past the low limit or the zenith: it starts its
         // ramp-down early enough to stop there.
-        const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt_step_angle;
-        const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? m_.alt + reach <= 90
-                                                                    : m_.alt - reach >= d.alt_low_limit;
+        const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt.step_angle;
+        const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? m_.alt.position + reach <= 90
+                                                                    : m_.alt.position - reach >= d.alt_low_limit;
         Advance(alt_, alt_track, RateDelay(alt_track, lent.alt()), alt_inc, alt_allowed);
         if (!alt_allowed && alt_.moving == 0) alt_.wanted = 0;  // at a limit: this move is over
         Advance(az_, az_track, RateDelay(az_track, lent.az()), az_inc, true);
         if (alt_.moving == 0 && az_.moving == 0) break;
-        if (alt_.moving != 0) m_.alt_dir = alt_.moving * d.alt_up_sign;
-        if (az_.moving != 0) m_.az_dir = az_.moving * d.az_cw_sign;
+        if (alt_.moving != 0) m_.alt.dir = alt_.moving * d.alt.sign;
+        if (az_.moving != 0) m_.az.dir = az_.moving * d.az.sign;
         auto during = [this] {
           screen::ShowAltAz(sys_);
           ServeDuringStep();
         };
         if (alt_.moving != 0 && az_.moving != 0) {
           // Both together at the slower of the two delays.
-          d.alt_slew_delay = d.az_slew_delay = std::max(alt_.delay, az_.delay);
-          m_.alt += alt_.moving * d.alt_step_angle;
-          m_.az += az_.moving * d.az_step_angle;
+          d.alt.slew_delay = d.az.slew_delay = std::max(alt_.delay, az_.delay);
+          m_.alt.position += alt_.moving * d.alt.step_angle;
+          m_.az.position += az_.moving * d.az.step_angle;
           drive::StepBoth(sys_, during);
         } else if (alt_.moving != 0) {
-          d.alt_slew_delay = alt_.delay;
-          m_.alt += alt_.moving * d.alt_step_angle;
-          drive::StepAltitude(sys_, during);
+          d.alt.slew_delay = alt_.delay;
+          m_.alt.position += alt_.moving * d.alt.step_angle;
+          drive::Step(sys_, Axis::Altitude, during);
         } else {
-          d.az_slew_delay = az_.delay;
-          m_.az += az_.moving * d.az_step_angle;
-          drive::StepAzimuth(sys_, during);
+          d.az.slew_delay = az_.delay;
+          m_.az.position += az_.moving * d.az.step_angle;
+          drive::Step(sys_, Axis::Azimuth, during);
         }
       }
     }

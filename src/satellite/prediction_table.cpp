@@ -76,8 +76,8 @@ void Interpolate(System& sys, double clock) {
     alt += l * ej.alt;
   }
   if (!std::isfinite(az) || !std::isfinite(alt)) return;
-  sys.mount.target_az = az;
-  sys.mount.target_alt = alt;
+  sys.mount.az.target = az;
+  sys.mount.alt.target = alt;
 }
 
 }  // namespace altaz::satellite

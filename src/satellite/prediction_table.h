@@ -34,9 +34,9 @@ Appended AppendPrediction(System& sys, double time_of_day, double az, double alt
 void SelectWindow(System& sys, int n);
 
 // Lagrange interpolation through the window at T = clock - time_offset, where clock is
-// the PC clock on the table's continuous scale (hours); writes target_az and target_alt
-// (degrees; the azimuth may leave 0..360). A result that is not a finite number leaves
-// both targets as they were.
+// the PC clock on the table's continuous scale (hours); writes the mount's azimuth and
+// altitude targets (degrees; the azimuth may leave 0..360). A result that is not a finite
+// number leaves both targets as they were.
 void Interpolate(System& sys, double clock);
 
 }  // namespace altaz::satellite

@@ -106,8 +106,8 @@ class SlewAndWait {
   }
 
   void SlewToCurrent() {
-    sys_.mount.target_alt = table_[current_].alt;
-    sys_.mount.target_az = table_[current_].az;
+    sys_.mount.alt.target = table_[current_].alt;
+    sys_.mount.az.target = table_[current_].az;
     drive::SlewMount(sys_);
     screen::ShowAltAz(sys_);
     screen::ShowTimes(sys_);

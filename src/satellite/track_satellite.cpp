@@ -121,13 +121,13 @@ bool Run::ModelTarget(double corrected) {
   const auto lead = [](int delay_units) {
     return static_cast<double>(std::max(delay_units, 0)) * drive::kDelayUnitNs * 1e-9 / 2 / 3600;
   };
-  const auto alt_seen = model_->At(corrected + lead(sys_.drive.alt_track_delay));
-  const auto az_seen = model_->At(corrected + lead(sys_.drive.az_track_delay));
+  const auto alt_seen = model_->At(corrected + lead(sys_.drive.alt.track_delay));
+  const auto az_seen = model_->At(corrected + lead(sys_.drive.az.track_delay));
   if (!alt_seen || !az_seen) return false;
   // Onto the table's continuous azimuths: the turn nearest the next entry.
   const double next_az = Entry(n_).az;
-  sys_.mount.target_az = az_seen->azimuth_deg + 360.0 * std::round((next_az - az_seen->azimuth_deg) / 360.0);
-  sys_.mount.target_alt = alt_seen->altitude_deg;
+  sys_.mount.az.target = az_seen->azimuth_deg + 360.0 * std::round((next_az - az_seen->azimuth_deg) / 360.0);
+  sys_.mount.alt.target = alt_seen->altitude_deg;
   return true;
 }
 
@@ -177,8 +177,8 @@ bool Run::AdvancePast(double clock) {
 
 Run::Next Run::Slew() {
   for (;;) {
-    sys_.mount.target_alt = Entry(n_).alt;
-    sys_.mount.target_az = Entry(n_).az;
+    sys_.mount.alt.target = Entry(n_).alt;
+    sys_.mount.az.target = Entry(n_).az;
     drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kShortWay, .watch = {}});  // never the long way round
     screen::ShowAltAz(sys_);
     screen::ShowTimes(sys_);
@@ -312,10 +312,10 @@ Run::Next Run::WaitAhead() {
 
 Run::Next Run::TrackStart() {
   auto& m = sys_.mount;
-  m.alt_ref = m.alt;
-  m.az_ref = m.az;
-  m.alt_steps_done = 0;
-  m.az_steps_done = 0;
+  m.alt.ref = m.alt.position;
+  m.az.ref = m.az.position;
+  m.alt.steps_done = 0;
+  m.az.steps_done = 0;
   const bool vob = sys_.prediction_source == "VOB";
   con_.SetTextWindow(3, 4, 53, 23);
   con_.ClearWindow();
@@ -338,8 +338,8 @@ Run::Next Run::TrackStart() {
   con_.WriteLn();
   con_.WriteLine(std::string("    Time       Azm     Alt") + (vob ? "" : "    Tim  Mag  Rnge Phs"));
   con_.WriteLine(std::string("    ~~~~       ~~~     ~~~") + (vob ? "" : "    ~~~  ~~~  ~~~~ ~~~"));
-  alt_speed_limit_ = sys_.drive.alt_rate * sys_.drive.fudge_factor;
-  az_speed_limit_ = sys_.drive.az_rate * sys_.drive.fudge_factor;
+  alt_speed_limit_ = sys_.drive.alt.rate * sys_.drive.fudge_factor;
+  az_speed_limit_ = sys_.drive.az.rate * sys_.drive.fudge_factor;
   return Next::kSpeedCheck;
 }
 
@@ -407,9 +407,9 @@ Run::Next Run::Track() {
     } else {
       Interpolate(sys_, now);
     }
-    m.target_az += az_offset_;
-    m.target_alt += alt_offset_;
-    if (m.target_alt < d.alt_low_limit) return Next::kEnd;
+    m.az.target += az_offset_;
+    m.alt.target += alt_offset_;
+    if (m.alt.target < d.alt_low_limit) return Next::kEnd;
     drive::TrackStep(sys_);
     screen::ShowAltAz(sys_);
     screen::ShowRaDec(sys_);
@@ -419,10 +419,10 @@ Run::Next Run::Track() {
       if (IsQ(press.code)) return Next::kEnd;
       if (press.extended()) {
         switch (press.second) {
-          case key::kUp: alt_offset_ -= d.steps_per_key * d.alt_step_angle; break;
-          case key::kDown: alt_offset_ += d.steps_per_key * d.alt_step_angle; break;
-          case key::kLeft: az_offset_ += d.steps_per_key * d.az_step_angle; break;
-          case key::kRight: az_offset_ -= d.steps_per_key * d.az_step_angle; break;
+          case key::kUp: alt_offset_ -= d.steps_per_key * d.alt.step_angle; break;
+          case key::kDown: alt_offset_ += d.steps_per_key * d.alt.step_angle; break;
+          case key::kLeft: az_offset_ += d.steps_per_key * d.az.step_angle; break;
+          case key::kRight: az_offset_ -= d.steps_per_key * d.az.step_angle; break;
           default: break;
         }
         con_.SetTextWindow(3, 19, 53, 23);
@@ -472,8 +472,8 @@ void Run::Go() {
 std::vector<std::string> TrackSpeedProblems(const System& sys) {
   const auto& d = sys.drive;
   std::vector<std::string> problems;
-  if (!(d.alt_rate > 0)) problems.push_back("  Altitude track speed is " + core::FormatFixed(d.alt_rate, 0, 4) + std::string(core::kDegreeSign) + "/s.");
-  if (!(d.az_rate > 0)) problems.push_back("  Azimuth track speed is " + core::FormatFixed(d.az_rate, 0, 4) + std::string(core::kDegreeSign) + "/s.");
+  if (!(d.alt.rate > 0)) problems.push_back("  Altitude track speed is " + core::FormatFixed(d.alt.rate, 0, 4) + std::string(core::kDegreeSign) + "/s.");
+  if (!(d.az.rate > 0)) problems.push_back("  Azimuth track speed is " + core::FormatFixed(d.az.rate, 0, 4) + std::string(core::kDegreeSign) + "/s.");
   if (!(d.fudge_factor > 0)) problems.push_back("  Fudge factor is " + core::FormatFixed(d.fudge_factor, 0, 2) + ".");
   return problems;
 }

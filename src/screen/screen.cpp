@@ -187,12 +187,12 @@ void ShowAltAz(System& sys) {
   sys.console.SetTextWindow(58, 19, 78, 21);
   // Red while a stop mid-move has left the position in doubt.
   sys.console.SetTextColour(sys.position_doubtful ? core::kRed : core::kCyan);
-  WriteAltAzLines(sys, sys.mount.alt, DisplayAzimuth(sys.mount.az));
+  WriteAltAzLines(sys, sys.mount.alt.position, DisplayAzimuth(sys.mount.az.position));
 }
 
 void ShowRaDec(System& sys) {
-  sys.sky.altitude = sys.mount.alt;
-  sys.sky.azimuth = sys.mount.az;
+  sys.sky.altitude = sys.mount.alt.position;
+  sys.sky.azimuth = sys.mount.az.position;
   astro::HorizontalToEquatorial(sys);
   auto& con = sys.console;
   con.SetTextWindow(58, 22, 78, 23);

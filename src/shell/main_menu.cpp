@@ -37,8 +37,8 @@ void StartUp(System& sys) {
   core::LoadPosition(sys);
   pointing::LoadCatalogues(sys);
   drive::BuildPhasePatterns(sys);
-  sys.mount.alt_dir = sys.drive.alt_up_sign;
-  sys.mount.az_dir = sys.drive.az_cw_sign;
+  sys.mount.alt.dir = sys.drive.alt.sign;
+  sys.mount.az.dir = sys.drive.az.sign;
   sys.prediction_count = 0;
 
   // The frame and the panels; the cursor stays visible during start-up.
@@ -73,7 +73,7 @@ void StartUp(System& sys) {
   con.WriteLine("Last known position of the mount was :");
   con.WriteLn();
   con.SetTextColour(core::kGreen);
-  screen::WriteAltAzLines(sys, sys.mount.alt, screen::DisplayAzimuth(sys.mount.az));
+  screen::WriteAltAzLines(sys, sys.mount.alt.position, screen::DisplayAzimuth(sys.mount.az.position));
   con.WriteLn();
   con.WriteLine("This position now taken as the starting value");
   con.WriteLine("and should be re-initialised if different.");
@@ -155,27 +155,27 @@ void HandleArrowKey(System& sys) {
   switch (sys.key) {
     case key::kUp:
       m.motors_off = false;
-      m.alt_dir = -d.alt_up_sign;
-      drive::StepAltitude(sys);
-      m.alt -= d.alt_step_angle;
+      m.alt.dir = -d.alt.sign;
+      drive::Step(sys, Axis::Altitude);
+      m.alt.position -= d.alt.step_angle;
       break;
     case key::kDown:
       m.motors_off = false;
-      m.alt_dir = d.alt_up_sign;
-      drive::StepAltitude(sys);
-      m.alt += d.alt_step_angle;
+      m.alt.dir = d.alt.sign;
+      drive::Step(sys, Axis::Altitude);
+      m.alt.position += d.alt.step_angle;
       break;
     case key::kLeft:
       m.motors_off = false;
-      m.az_dir = d.az_cw_sign;
-      drive::StepAzimuth(sys);
-      m.az += d.az_step_angle;
+      m.az.dir = d.az.sign;
+      drive::Step(sys, Axis::Azimuth);
+      m.az.position += d.az.step_angle;
       break;
     case key::kRight:
       m.motors_off = false;
-      m.az_dir = -d.az_cw_sign;
-      drive::StepAzimuth(sys);
-      m.az -= d.az_step_angle;
+      m.az.dir = -d.az.sign;
+      drive::Step(sys, Axis::Azimuth);
+      m.az.position -= d.az.step_angle;
       break;
     default:
       break;

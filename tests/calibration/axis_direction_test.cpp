@@ -64,7 +64,7 @@ TEST(DefineDirection, SpaceBarReversesEveryKeyAddsALineEnterStores) {
     EXPECT_EQ(rig.Rows(1, 13), want) << rig.Screen();
     EXPECT_EQ(rig.Colour(1, 1), core::kRed);
     EXPECT_EQ(rig.Colour(1, 3), core::kGreen);
-    EXPECT_EQ(axis.altitude ? rig.sys.drive.alt_up_sign : rig.sys.drive.az_cw_sign, 1) << axis.name;
+    EXPECT_EQ(axis.altitude ? rig.sys.drive.alt.sign : rig.sys.drive.az.sign, 1) << axis.name;
     EXPECT_FALSE(rig.sys.mount.motors_off);
     EXPECT_FALSE(rig.sys.mount.slew_mode);
 
@@ -75,7 +75,7 @@ TEST(DefineDirection, SpaceBarReversesEveryKeyAddsALineEnterStores) {
     EXPECT_EQ(moved.steps_down, 3 + 2) << axis.name;
     EXPECT_EQ(still.steps_up + still.steps_down, 0);
     EXPECT_EQ(moved.lost_steps, 0);
-    const int track = axis.altitude ? rig.sys.drive.alt_track_delay : rig.sys.drive.az_track_delay;
+    const int track = axis.altitude ? rig.sys.drive.alt.track_delay : rig.sys.drive.az.track_delay;
     auto trace = testing::StepTrace(rig.fake.mount, first, rig.fake.clock.MonotonicNanos());
     ASSERT_GE(trace.size(), 2u);
     EXPECT_EQ(trace[0].delay_ns, track * drive::kDelayUnitNs) << axis.name;
@@ -93,11 +93,11 @@ TEST(DefineDirection, TheSignStoredIsTheDirectionRunningAtEnter) {
       Rig rig;
       rig.WriteDataFiles();
       rig.PrepareDrive();
-      (axis.altitude ? rig.sys.mount.alt_dir : rig.sys.mount.az_dir) = c.start;
-      (axis.altitude ? rig.sys.drive.alt_up_sign : rig.sys.drive.az_cw_sign) = -c.want;
+      (axis.altitude ? rig.sys.mount.alt.dir : rig.sys.mount.az.dir) = c.start;
+      (axis.altitude ? rig.sys.drive.alt.sign : rig.sys.drive.az.sign) = -c.want;
       rig.fake.terminal.Type(c.keys);
       axis.run(rig.sys);
-      EXPECT_EQ(axis.altitude ? rig.sys.drive.alt_up_sign : rig.sys.drive.az_cw_sign, c.want)
+      EXPECT_EQ(axis.altitude ? rig.sys.drive.alt.sign : rig.sys.drive.az.sign, c.want)
           << axis.name << " " << c.keys;
       EXPECT_EQ(rig.sys.key, 13);
     }

@@ -28,19 +28,19 @@ TEST(RunMotor, SlewSpeedStartsWithTheRampOfASlew) {
   // and the run go at 10.
   RunRig r;
   auto& d = r.rig.sys.drive;
-  d.alt_slew_delay = 10, d.alt_ramp_factor = 4, d.alt_ramp_steps = 50;
+  d.alt.slew_delay = 10, d.alt.ramp_factor = 4, d.alt.ramp_steps = 50;
   r.keys().Type("S");
   r.keys().Pause(7);
   r.keys().Type("\rE");  // Enter stops the motor at once, E at the choice leaves
   r.Run();
   std::vector<Segment> want = {{"A", 39, -1, 30}, {"A", 10, 0, 20 + 7}};
   EXPECT_EQ(r.Segments(), want);
-  EXPECT_EQ(d.alt_slew_delay, 10);
-  EXPECT_EQ(r.rig.sys.mount.alt_run_delay, 10);
-  EXPECT_EQ(r.rig.sys.mount.alt_ramp_increment, 1);
+  EXPECT_EQ(d.alt.slew_delay, 10);
+  EXPECT_EQ(r.rig.sys.mount.alt.run_delay, 10);
+  EXPECT_EQ(r.rig.sys.mount.alt.ramp_increment, 1);
   EXPECT_EQ(r.motor().lost_steps, 0);
   EXPECT_FALSE(r.rig.sys.mount.motors_off);
-  EXPECT_EQ(r.rig.sys.mount.alt, 30) << "the recorded position does not change";
+  EXPECT_EQ(r.rig.sys.mount.alt.position, 30) << "the recorded position does not change";
 }
 
 TEST(RunMotor, PlusAndMinusChangeTheValueAtOnceWithinItsBounds) {
@@ -65,7 +65,7 @@ TEST(RunMotor, PlusAndMinusChangeTheValueAtOnceWithinItsBounds) {
     for (bool stop_at_last_press : {true, false}) {
       RunRig r;
       auto& d = r.rig.sys.drive;
-      d.alt_slew_delay = c.slew, d.alt_track_delay = c.track, d.alt_ramp_steps = 1, d.alt_ramp_factor = 1;
+      d.alt.slew_delay = c.slew, d.alt.track_delay = c.track, d.alt.ramp_steps = 1, d.alt.ramp_factor = 1;
       r.keys().Type(std::string(1, c.mode));
       r.keys().Pause(1);
       for (const char* p = c.presses; *p; ++p) {
@@ -82,8 +82,8 @@ TEST(RunMotor, PlusAndMinusChangeTheValueAtOnceWithinItsBounds) {
       }
       r.keys().Type("\rE");
       r.Run();
-      EXPECT_EQ(d.alt_slew_delay, c.want_slew) << c.what;
-      EXPECT_EQ(d.alt_track_delay, c.want_track) << c.what;
+      EXPECT_EQ(d.alt.slew_delay, c.want_slew) << c.what;
+      EXPECT_EQ(d.alt.track_delay, c.want_track) << c.what;
       if (!c.want_steps.empty()) {
         EXPECT_EQ(r.Segments(), c.want_steps) << c.what;
       }
@@ -105,8 +105,8 @@ TEST(RunMotor, SpaceBarReversesThroughARampAtSlewSpeed) {
   EXPECT_EQ(r.motor().steps_up, 20 + 3 + 20);
   EXPECT_EQ(r.motor().steps_down, 20 + 2);
   EXPECT_EQ(r.motor().lost_steps, 0);
-  EXPECT_EQ(r.rig.sys.mount.alt_dir, -1);
-  EXPECT_EQ(d.alt_slew_delay, 10);
+  EXPECT_EQ(r.rig.sys.mount.alt.dir, -1);
+  EXPECT_EQ(d.alt.slew_delay, 10);
 }
 
 TEST(RunMotor, SpaceBarAtTrackSpeedStopsUntilTheNextKey) {
@@ -131,8 +131,8 @@ TEST(RunMotor, SpaceBarAtTrackSpeedStopsUntilTheNextKey) {
     r.Run();
     EXPECT_EQ(r.motor().steps_up, c.up) << c.after_space;
     EXPECT_EQ(r.motor().steps_down, c.down) << c.after_space;
-    EXPECT_EQ(r.rig.sys.mount.alt_dir, -1) << c.after_space;
-    EXPECT_EQ(r.rig.sys.drive.alt_track_delay, 30) << c.after_space;
+    EXPECT_EQ(r.rig.sys.mount.alt.dir, -1) << c.after_space;
+    EXPECT_EQ(r.rig.sys.drive.alt.track_delay, 30) << c.after_space;
   }
 }
 
@@ -211,7 +211,7 @@ TEST(RunMotor, AnyOtherKeyAtTheChoiceKeepsTheModeAndAnArrowIsOneKey) {
   r.keys().Type("e");
   r.Run();
   EXPECT_EQ(r.motor().steps_up, 2);
-  EXPECT_EQ(r.rig.sys.drive.alt_track_delay, 30);
+  EXPECT_EQ(r.rig.sys.drive.alt.track_delay, 30);
   EXPECT_EQ(r.rig.sys.key, 'e');
 
   RunRig az(false);

@@ -56,13 +56,13 @@ TEST(OptimiseRamp, TestSlewsOfEightRampLengthsReverseEveryTime) {
     r.Run("\r");
     EXPECT_EQ(Runs(r.Trace(), altitude), (std::vector<long>{-160, 160, -400})) << altitude;
     auto& d = r.rig.sys.drive;
-    EXPECT_EQ(altitude ? d.alt_ramp_steps : d.az_ramp_steps, 50);
-    EXPECT_EQ(altitude ? d.alt_ramp_factor : d.az_ramp_factor, 3);
-    EXPECT_EQ(altitude ? d.alt_slew_delay : d.az_slew_delay, altitude ? 10 : 12) << "the slew value is back";
+    EXPECT_EQ(altitude ? d.alt.ramp_steps : d.az.ramp_steps, 50);
+    EXPECT_EQ(altitude ? d.alt.ramp_factor : d.az.ramp_factor, 3);
+    EXPECT_EQ(altitude ? d.alt.slew_delay : d.az.slew_delay, altitude ? 10 : 12) << "the slew value is back";
     EXPECT_EQ(r.motor().lost_steps, 0);
     EXPECT_FALSE(r.rig.sys.mount.motors_off);
     EXPECT_TRUE(r.rig.sys.mount.slew_mode);
-    EXPECT_EQ(r.rig.sys.mount.alt, 30) << "the recorded position does not change";
+    EXPECT_EQ(r.rig.sys.mount.alt.position, 30) << "the recorded position does not change";
   }
 }
 
@@ -86,7 +86,7 @@ TEST(OptimiseRamp, QBringsATestSlewToItsRampDown) {
   auto segs = testing::Segments(r.Trace());
   ASSERT_FALSE(segs.empty());
   EXPECT_EQ(segs.back(), (Segment{"A", 12, 2, 19}));
-  EXPECT_EQ(r.rig.sys.drive.alt_slew_delay, 10);
+  EXPECT_EQ(r.rig.sys.drive.alt.slew_delay, 10);
   // Said while the ramp-down ran, before the question that follows the slew.
   int row = 0;
   for (int i = 1; i <= 25 && row == 0; ++i)
@@ -101,8 +101,8 @@ TEST(OptimiseRamp, ScreenAndRefusedValues) {
   r.Type("0\rabc\r40000\r25\r-1\r\r").WaitOutSlew(25);
   r.Run("\r");
   auto& d = r.rig.sys.drive;
-  EXPECT_EQ(d.az_ramp_steps, 25);
-  EXPECT_EQ(d.az_ramp_factor, 4);
+  EXPECT_EQ(d.az.ramp_steps, 25);
+  EXPECT_EQ(d.az.ramp_factor, 4);
   const std::string refusal = "Please enter a whole number from 1 to 32767.";
   std::vector<std::string> want = {
       "Optimise the Azimuth motor ramp Parameters",

@@ -187,8 +187,8 @@ TEST(DefineBasicSetupOptions, ThePortFollowsTheNewTablesAtOnce) {
       drive::BuildPhasePatterns(sys);
       drive::Deenergise(sys);
     }
-    sys.mount.alt_phase = 3;
-    sys.mount.az_phase = 6;
+    sys.mount.alt.phase = 3;
+    sys.mount.az.phase = 6;
     if (c.energised) {
       drive::Energise(sys);
       sys.mount.motors_off = false;
@@ -202,8 +202,8 @@ TEST(DefineBasicSetupOptions, ThePortFollowsTheNewTablesAtOnce) {
 TEST(DefineBasicSetupOptions, SwappingKeepsTheWindingsAndTwiceRestores) {
   SetupRig s;
   auto& sys = s.rig.sys;
-  sys.mount.alt_phase = 3;
-  sys.mount.az_phase = 6;
+  sys.mount.alt.phase = 3;
+  sys.mount.az.phase = 6;
   drive::Energise(sys);
   sys.mount.motors_off = false;
   const std::uint8_t held = s.rig.fake.mount.data();
@@ -213,17 +213,17 @@ TEST(DefineBasicSetupOptions, SwappingKeepsTheWindingsAndTwiceRestores) {
   EXPECT_TRUE(sys.drive.swap_motors);
   EXPECT_EQ(s.rig.fake.mount.data(), held) << "neither motor jumps";
   // The motor on bits 4-7 is now the azimuth motor and holds the phase it held.
-  EXPECT_EQ(sys.mount.az_phase, 3);
-  EXPECT_EQ(sys.mount.alt_phase, 6);
-  EXPECT_EQ(sys.drive.alt_pattern[1], 0x9);
-  EXPECT_EQ(sys.drive.az_pattern[1], 0x90);
-  drive::StepAltitude(sys);  // the altitude motor is now the one on bits 0-3
+  EXPECT_EQ(sys.mount.az.phase, 3);
+  EXPECT_EQ(sys.mount.alt.phase, 6);
+  EXPECT_EQ(sys.drive.alt.pattern[1], 0x9);
+  EXPECT_EQ(sys.drive.az.pattern[1], 0x90);
+  drive::Step(sys, Axis::Altitude);  // the altitude motor is now the one on bits 0-3
   EXPECT_EQ(s.rig.fake.mount.low().steps_up + s.rig.fake.mount.low().steps_down, 1);
   EXPECT_EQ(s.rig.fake.mount.high().steps_up + s.rig.fake.mount.high().steps_down, 0);
 
   s.Run("\r\r\ry\r");
   EXPECT_FALSE(sys.drive.swap_motors);
-  EXPECT_EQ(sys.drive.alt_pattern[1], 0x90);
+  EXPECT_EQ(sys.drive.alt.pattern[1], 0x90);
   EXPECT_EQ(s.rig.fake.mount.high().lost_steps + s.rig.fake.mount.low().lost_steps, 0);
 }
 

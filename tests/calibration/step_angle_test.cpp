@@ -24,7 +24,7 @@ struct AngleRig : testing::AxisRig {
     keys().Pause(run);
   }
   void Run() { RunAxis(calibration::DetermineAltitudeStepAngle, calibration::DetermineAzimuthStepAngle); }
-  double step_angle() const { return altitude ? rig.sys.drive.alt_step_angle : rig.sys.drive.az_step_angle; }
+  double step_angle() const { return altitude ? rig.sys.drive.alt.step_angle : rig.sys.drive.az.step_angle; }
 };
 
 TEST(DetermineStepAngle, NinetyDegreesOver36000Steps) {
@@ -55,7 +55,7 @@ TEST(DetermineStepAngle, NinetyDegreesOver36000Steps) {
                                     "", "Press E when done.", "", "No of steps : 36000", ""}));
     EXPECT_FALSE(r.rig.sys.mount.motors_off);
     EXPECT_TRUE(r.rig.sys.mount.slew_mode);
-    EXPECT_EQ(r.rig.sys.mount.alt, 30) << "the recorded position does not change";
+    EXPECT_EQ(r.rig.sys.mount.alt.position, 30) << "the recorded position does not change";
   }
 }
 
@@ -73,7 +73,7 @@ TEST(DetermineStepAngle, TheRunRampsUpAndSlowsDownAndEveryStepCounts) {
   EXPECT_EQ(r.motor().steps_up, 123);
   EXPECT_EQ(r.motor().steps_down, 1);
   EXPECT_DOUBLE_EQ(r.step_angle(), 1.0 / 122) << "a negative angle gives a positive step angle";
-  EXPECT_EQ(r.rig.sys.drive.alt_slew_delay, 10);
+  EXPECT_EQ(r.rig.sys.drive.alt.slew_delay, 10);
   EXPECT_EQ(r.rig.Text(8, 1, 80), "No of steps : 122");
 }
 

@@ -21,7 +21,7 @@ struct TrackRig {
     rig.WriteDataFiles();
     rig.PrepareDrive();
     auto& d = rig.sys.drive;
-    d.alt_track_delay = d.az_track_delay = 50;
+    d.alt.track_delay = d.az.track_delay = 50;
     d.alt_low_limit = 10;
     d.fudge_factor = 1;
   }
@@ -42,20 +42,20 @@ struct TrackRig {
 
 TEST(MeasureTrackParameters, SpeedsFromTheTimedMoves) {
   TrackRig t;
-  t.rig.sys.mount.az = 270;  // a recorded azimuth beyond 180 must not add a turn
-  t.rig.sys.mount.alt = 55;
+  t.rig.sys.mount.az.position = 270;  // a recorded azimuth beyond 180 must not add a turn
+  t.rig.sys.mount.alt.position = 55;
   t.Run(" x\r");
   auto& d = t.rig.sys.drive;
   // The clock's times of day are hours: the seconds they give are exact to about 1e-12.
-  EXPECT_NEAR(d.alt_rate, 2.0, 1e-9);
-  EXPECT_NEAR(d.az_rate, 2.0, 1e-9);
+  EXPECT_NEAR(d.alt.rate, 2.0, 1e-9);
+  EXPECT_NEAR(d.az.rate, 2.0, 1e-9);
   EXPECT_EQ(d.fudge_factor, 1) << "an empty answer keeps it";
   EXPECT_EQ(t.rig.fake.mount.high().steps_up, 8000);
   EXPECT_EQ(t.rig.fake.mount.high().steps_down, 0);
   EXPECT_EQ(t.rig.fake.mount.low().steps_up, 18000) << "the azimuth moved only in its own measurement";
   EXPECT_EQ(t.rig.fake.mount.low().steps_down, 0);
-  EXPECT_EQ(t.rig.sys.mount.alt, 90);
-  EXPECT_EQ(t.rig.sys.mount.az, 180);
+  EXPECT_EQ(t.rig.sys.mount.alt.position, 90);
+  EXPECT_EQ(t.rig.sys.mount.az.position, 180);
   EXPECT_FALSE(t.rig.sys.mount.motors_off);
 
   int row = t.RowStarting("Altitude Angular Speed");
@@ -124,7 +124,7 @@ TEST(MeasureTrackParameters, EachMoveIsMadeWithItsTextOnTheScreen) {
   System sys{platform};
   testing::WriteDataFiles(fake.dir);
   testing::PrepareDrive(sys);
-  sys.drive.alt_track_delay = sys.drive.az_track_delay = 50;
+  sys.drive.alt.track_delay = sys.drive.az.track_delay = 50;
   sys.drive.alt_low_limit = 10;
   port.writes_showing = {{"Busy measuring Altitude angular speed", 0}, {"Busy measuring Azimuth  angular speed", 0}};
   fake.terminal.Type(" x\r");
@@ -137,8 +137,8 @@ TEST(MeasureTrackParameters, AMoveAcrossMidnightIsTimedOnTheNextDay) {
   TrackRig t;
   t.rig.fake.clock.SetTime(23, 59, 50, 0);
   t.Run(" x\r");
-  EXPECT_NEAR(t.rig.sys.drive.alt_rate, 2.0, 1e-9);
-  EXPECT_NEAR(t.rig.sys.drive.az_rate, 2.0, 1e-9);
+  EXPECT_NEAR(t.rig.sys.drive.alt.rate, 2.0, 1e-9);
+  EXPECT_NEAR(t.rig.sys.drive.az.rate, 2.0, 1e-9);
 }
 
 TEST(MeasureTrackParameters, WhatCannotBeMeasuredKeepsTheOldSpeed) {
@@ -164,12 +164,12 @@ TEST(MeasureTrackParameters, WhatCannotBeMeasuredKeepsTheOldSpeed) {
     TrackRig t;
     auto& d = t.rig.sys.drive;
     d.alt_low_limit = c.low_limit;
-    d.alt_track_delay = c.alt_track;
-    d.az_track_delay = c.az_track;
-    d.alt_rate = 0.5, d.az_rate = 0.4;
+    d.alt.track_delay = c.alt_track;
+    d.az.track_delay = c.az_track;
+    d.alt.rate = 0.5, d.az.rate = 0.4;
     t.Run(" x\r");
-    EXPECT_NEAR(d.alt_rate, c.alt_rate, 1e-9) << c.what;
-    EXPECT_NEAR(d.az_rate, c.az_rate, 1e-9) << c.what;
+    EXPECT_NEAR(d.alt.rate, c.alt_rate, 1e-9) << c.what;
+    EXPECT_NEAR(d.az.rate, c.az_rate, 1e-9) << c.what;
     int row = t.RowStarting("Altitude speed not measured");
     ASSERT_GT(row, 0) << c.what << "\n" << t.rig.Screen();
     EXPECT_EQ(t.rig.Text(row, 1, 80), c.alt_line) << c.what;
@@ -194,7 +194,7 @@ TEST(MeasureTrackParameters, PositioningKeysAndTheWaysOut) {
   for (const auto& c : cases) {
     TrackRig t;
     drive::Energise(t.rig.sys);
-    t.rig.sys.drive.alt_rate = 0.5;
+    t.rig.sys.drive.alt.rate = 0.5;
     t.Run(c.keys);
     const auto& alt = t.rig.fake.mount.high();
     const auto& az = t.rig.fake.mount.low();
@@ -202,7 +202,7 @@ TEST(MeasureTrackParameters, PositioningKeysAndTheWaysOut) {
     EXPECT_EQ(alt.steps_down, c.alt_down) << c.what;
     EXPECT_EQ(az.steps_up, c.az_up) << c.what;
     EXPECT_EQ(az.steps_down, c.az_down) << c.what;
-    EXPECT_EQ(t.rig.sys.drive.alt_rate, 0.5) << c.what;
+    EXPECT_EQ(t.rig.sys.drive.alt.rate, 0.5) << c.what;
     EXPECT_EQ(t.RowStarting("In an ideal world") > 0, c.fudge_asked) << c.what;
     if (c.fudge_asked) {
       EXPECT_GT(t.RowStarting(" Spacebar  to Continue"), 0) << "written under the positioning screen";

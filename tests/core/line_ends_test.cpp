@@ -66,8 +66,8 @@ TEST(LineEnds, EveryFileKindReadsAlikeWithCrOnlyLinesAndAByteOrderMark) {
       {"POSITION.DAT", testing::kTestPosition,
        [](System& sys, const std::string&) {
          core::LoadPosition(sys);
-         return std::to_string(sys.mount.alt) + "|" + std::to_string(sys.mount.az) + "|" +
-                std::to_string(sys.mount.alt_phase) + std::to_string(sys.mount.az_phase);
+         return std::to_string(sys.mount.alt.position) + "|" + std::to_string(sys.mount.az.position) + "|" +
+                std::to_string(sys.mount.alt.phase) + std::to_string(sys.mount.az.phase);
        }},
       {"PLACES.DAT", testing::kTestPlaces,
        [](System& sys, const std::string&) {

@@ -55,35 +55,35 @@ struct MarkerRig {
 TEST(MoveMarker, WrittenBeforeTheFirstStepsPortWriteAndOnlyOncePerMove) {
   MarkerRig r;
   EXPECT_FALSE(r.Marked()) << "energising the windings is no move";
-  drive::StepAltitude(r.sys);
+  drive::Step(r.sys, Axis::Altitude);
   ASSERT_EQ(r.port.marker_at_write.size(), 1u);
   EXPECT_TRUE(r.port.marker_at_write[0]) << "the step reached the port before the marker was on disk";
   // Taken away behind the program's back: a long run does not write it again per step.
   std::filesystem::remove(r.fake.dir.path() / core::kMoveMarkerFile);
-  for (int i = 0; i < 1000; ++i) drive::StepAzimuth(r.sys), drive::StepBoth(r.sys);
+  for (int i = 0; i < 1000; ++i) drive::Step(r.sys, Axis::Azimuth), drive::StepBoth(r.sys);
   EXPECT_FALSE(r.Marked());
   EXPECT_EQ(r.fake.dir.Read("POSITION.DAT"), testing::kTestPosition) << "the saved position stays as it was";
 }
 
 TEST(MoveMarker, RemovedWheneverThePositionIsSavedAndWrittenAgainByTheNextMove) {
   MarkerRig r;
-  drive::StepAltitude(r.sys);
+  drive::Step(r.sys, Axis::Altitude);
   core::SavePosition(r.sys);
   EXPECT_FALSE(r.Marked());
-  drive::StepAzimuth(r.sys);
+  drive::Step(r.sys, Axis::Azimuth);
   EXPECT_TRUE(r.Marked());
   // Back where it was saved: nothing to write, but the file is exact again.
-  r.sys.mount.az_dir = -r.sys.mount.az_dir;
-  drive::StepAzimuth(r.sys);
-  r.sys.mount.az = r.sys.saved_az;
+  r.sys.mount.az.dir = -r.sys.mount.az.dir;
+  drive::Step(r.sys, Axis::Azimuth);
+  r.sys.mount.az.position = r.sys.saved_az;
   core::SavePositionIfMoved(r.sys);
   EXPECT_FALSE(r.Marked());
 }
 
 TEST(MoveMarker, ASlewIsMarkedFromItsFirstStepAndClearedAtItsEnd) {
   MarkerRig r;
-  r.sys.mount.target_alt = r.sys.mount.alt + 0.5;
-  r.sys.mount.target_az = r.sys.mount.az - 0.3;
+  r.sys.mount.alt.target = r.sys.mount.alt.position + 0.5;
+  r.sys.mount.az.target = r.sys.mount.az.position - 0.3;
   drive::SlewMount(r.sys);
   ASSERT_GT(r.port.marker_at_write.size(), 50u);
   for (std::size_t i = 0; i < r.port.marker_at_write.size(); ++i)
@@ -94,7 +94,7 @@ TEST(MoveMarker, ASlewIsMarkedFromItsFirstStepAndClearedAtItsEnd) {
 TEST(MoveMarker, NoneWithoutADrivePort) {
   MarkerRig r;
   r.sys.drive.port_address = 0;
-  drive::StepAltitude(r.sys);
+  drive::Step(r.sys, Axis::Altitude);
   EXPECT_FALSE(r.Marked());
 }
 
@@ -117,8 +117,8 @@ TEST(MoveMarker, StartUpAfterACrashMidMoveSaysSoInRedAndKeepsTheSavedPosition) {
       << rig.Screen();
   EXPECT_EQ(rig.Colour(3, 20), core::kRed);
   EXPECT_EQ(rig.Colour(3, 21), core::kRed);
-  EXPECT_DOUBLE_EQ(rig.sys.mount.alt, 30.0);
-  EXPECT_DOUBLE_EQ(rig.sys.mount.az, 180.0);
+  EXPECT_DOUBLE_EQ(rig.sys.mount.alt.position, 30.0);
+  EXPECT_DOUBLE_EQ(rig.sys.mount.az.position, 180.0);
 }
 
 // What one run leaves in the folder for the next.

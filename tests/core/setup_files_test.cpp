@@ -30,12 +30,12 @@ TEST(SetupFile, WritesEveryFieldInItsForm) {
   s.drive.cable_snag = 1;
   s.drive.swap_motors = true;
   s.drive.alt_low_limit = 12.34567;
-  s.drive.alt_step_angle = 0.0123456789012;
-  s.drive.az_step_angle = 12.5;
-  s.drive.alt_slew_delay = 11, s.drive.az_slew_delay = 12, s.drive.alt_track_delay = 13, s.drive.az_track_delay = 14;
-  s.drive.alt_up_sign = -1, s.drive.az_cw_sign = 1;
-  s.drive.alt_ramp_steps = 50, s.drive.az_ramp_steps = 60, s.drive.alt_ramp_factor = 3, s.drive.az_ramp_factor = 5;
-  s.drive.alt_rate = 0, s.drive.az_rate = -0.25, s.drive.fudge_factor = 0.8;
+  s.drive.alt.step_angle = 0.0123456789012;
+  s.drive.az.step_angle = 12.5;
+  s.drive.alt.slew_delay = 11, s.drive.az.slew_delay = 12, s.drive.alt.track_delay = 13, s.drive.az.track_delay = 14;
+  s.drive.alt.sign = -1, s.drive.az.sign = 1;
+  s.drive.alt.ramp_steps = 50, s.drive.az.ramp_steps = 60, s.drive.alt.ramp_factor = 3, s.drive.az.ramp_factor = 5;
+  s.drive.alt.rate = 0, s.drive.az.rate = -0.25, s.drive.fudge_factor = 0.8;
   s.drive.steps_per_key = 7;
   core::SaveSetup(s);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"),
@@ -49,9 +49,9 @@ TEST(SetupFile, WritesEveryFieldInItsForm) {
   EXPECT_EQ(back.sys.site.town, "Twenty Char Town XYZ");
   EXPECT_DOUBLE_EQ(back.sys.drive.alt_low_limit, 12.3457);
   EXPECT_DOUBLE_EQ(back.sys.site.longitude, -70.7366);
-  EXPECT_NEAR(back.sys.drive.alt_step_angle, 0.0123456789012, 1e-12);
+  EXPECT_NEAR(back.sys.drive.alt.step_angle, 0.0123456789012, 1e-12);
   EXPECT_TRUE(back.sys.drive.swap_motors);
-  EXPECT_EQ(back.sys.drive.alt_up_sign, -1);
+  EXPECT_EQ(back.sys.drive.alt.sign, -1);
 }
 
 TEST(SetupFile, ReadsAnyNumberFormAndSkipsTheRestOfEachLine) {
@@ -227,7 +227,7 @@ TEST(PositionFile, RoundTripKeepsTheAzimuthAsHeld) {
   Rig rig;
   rig.fake.dir.Write("POSITION.DAT", "-5.25\r\n-20\r\n8\r\n2\r\n");
   core::LoadPosition(rig.sys);
-  EXPECT_DOUBLE_EQ(rig.sys.mount.az, -20.0);
+  EXPECT_DOUBLE_EQ(rig.sys.mount.az.position, -20.0);
   core::SavePosition(rig.sys);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), "-5.2500000000E+00\r\n-2.0000000000E+01\r\n8\r\n2\r\n");
 }
@@ -236,7 +236,7 @@ TEST(PositionFile, WriteLeavesNoTemporaryFileBehind) {
   Rig rig;
   rig.WriteDataFiles();
   core::LoadPosition(rig.sys);
-  rig.sys.mount.alt = 12.5;
+  rig.sys.mount.alt.position = 12.5;
   core::SavePosition(rig.sys);
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(rig.fake.dir.path())) {
@@ -251,7 +251,7 @@ TEST(PositionFile, AFailedWriteStopsTheProgramAndKeepsTheOldFile) {
   Rig rig;
   rig.WriteDataFiles();
   core::LoadPosition(rig.sys);
-  rig.sys.mount.alt = 1;
+  rig.sys.mount.alt.position = 1;
   {
     testing::FileSizeLimit full(8);  // the disk fills during the write
     EXPECT_THROW(core::SavePosition(rig.sys), RunTimeError);

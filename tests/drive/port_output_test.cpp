@@ -30,15 +30,15 @@ TEST(PhasePatterns, PlainAndInvertingTablesOnBothHalves) {
     rig.sys.drive.swap_motors = c.swap;
     drive::BuildPhasePatterns(rig.sys);
     for (int p = 1; p <= 8; ++p) {
-      EXPECT_EQ(rig.sys.drive.alt_pattern[p], c.alt[p - 1]) << "invert " << c.invert << " swap " << c.swap << " phase " << p;
-      EXPECT_EQ(rig.sys.drive.az_pattern[p], c.az[p - 1]) << "invert " << c.invert << " swap " << c.swap << " phase " << p;
+      EXPECT_EQ(rig.sys.drive.alt.pattern[p], c.alt[p - 1]) << "invert " << c.invert << " swap " << c.swap << " phase " << p;
+      EXPECT_EQ(rig.sys.drive.az.pattern[p], c.az[p - 1]) << "invert " << c.invert << " swap " << c.swap << " phase " << p;
     }
   }
 }
 
 TEST(PhasePatterns, IdleAndPhaseOneBytes) {
   Rig rig;
-  rig.sys.mount.alt_phase = rig.sys.mount.az_phase = 1;
+  rig.sys.mount.alt.phase = rig.sys.mount.az.phase = 1;
   drive::BuildPhasePatterns(rig.sys);
   EXPECT_EQ(drive::PhaseByte(rig.sys), 0x99);
   EXPECT_EQ(drive::IdleByte(rig.sys), 0x00);
@@ -56,14 +56,14 @@ TEST(Steps, PhasesWrapBothWays) {
     Rig rig;
     rig.WriteDataFiles();
     rig.PrepareDrive();
-    rig.sys.mount.alt_phase = c.phase;
-    rig.sys.mount.alt_dir = c.dir;
-    drive::StepAltitude(rig.sys);
-    EXPECT_EQ(rig.sys.mount.alt_phase, c.want) << c.phase << " by " << c.dir;
-    rig.sys.mount.az_phase = c.phase;
-    rig.sys.mount.az_dir = c.dir;
-    drive::StepAzimuth(rig.sys);
-    EXPECT_EQ(rig.sys.mount.az_phase, c.want) << c.phase << " by " << c.dir;
+    rig.sys.mount.alt.phase = c.phase;
+    rig.sys.mount.alt.dir = c.dir;
+    drive::Step(rig.sys, Axis::Altitude);
+    EXPECT_EQ(rig.sys.mount.alt.phase, c.want) << c.phase << " by " << c.dir;
+    rig.sys.mount.az.phase = c.phase;
+    rig.sys.mount.az.dir = c.dir;
+    drive::Step(rig.sys, Axis::Azimuth);
+    EXPECT_EQ(rig.sys.mount.az.phase, c.want) << c.phase << " by " << c.dir;
   }
 }
 
@@ -84,11 +84,11 @@ TEST(Steps, SimulatedMotorsFollowEveryStep) {
       sys.drive = rig.sys.drive;
       sys.mount = rig.sys.mount;
       drive::Deenergise(sys);  // tells the simulator the outputs' polarity
-      sys.mount.alt_dir = 1;
-      for (int i = 0; i < 20; ++i) drive::StepAltitude(sys);
-      sys.mount.az_dir = -1;
-      for (int i = 0; i < 13; ++i) drive::StepAzimuth(sys);
-      sys.mount.alt_dir = -1, sys.mount.az_dir = 1;
+      sys.mount.alt.dir = 1;
+      for (int i = 0; i < 20; ++i) drive::Step(sys, Axis::Altitude);
+      sys.mount.az.dir = -1;
+      for (int i = 0; i < 13; ++i) drive::Step(sys, Axis::Azimuth);
+      sys.mount.alt.dir = -1, sys.mount.az.dir = 1;
       for (int i = 0; i < 5; ++i) drive::StepBoth(sys);
       const auto& alt_motor = swap ? mount.low() : mount.high();
       const auto& az_motor = swap ? mount.high() : mount.low();
@@ -129,8 +129,8 @@ TEST(Steps, DelayFollowsSlewModeAndStepBothChoosesByTrackDelays) {
     Rig rig;
     rig.WriteDataFiles();
     rig.PrepareDrive();
-    rig.sys.drive.alt_track_delay = c.alt_track;
-    rig.sys.drive.az_track_delay = c.az_track;
+    rig.sys.drive.alt.track_delay = c.alt_track;
+    rig.sys.drive.az.track_delay = c.az_track;
     rig.sys.mount.slew_mode = c.slew_mode;
     drive::StepBoth(rig.sys);
     drive::StepBoth(rig.sys);
@@ -143,11 +143,11 @@ TEST(Steps, DelayFollowsSlewModeAndStepBothChoosesByTrackDelays) {
   rig.WriteDataFiles();
   rig.PrepareDrive();
   rig.sys.mount.slew_mode = true;
-  drive::StepAltitude(rig.sys);
-  drive::StepAzimuth(rig.sys);
+  drive::Step(rig.sys, Axis::Altitude);
+  drive::Step(rig.sys, Axis::Azimuth);
   rig.sys.mount.slew_mode = false;
-  drive::StepAltitude(rig.sys);
-  drive::StepAzimuth(rig.sys);
+  drive::Step(rig.sys, Axis::Altitude);
+  drive::Step(rig.sys, Axis::Azimuth);
   auto iv = Intervals(rig.fake.mount);
   std::vector<std::int64_t> want = {10 * drive::kDelayUnitNs, 12 * drive::kDelayUnitNs, 30 * drive::kDelayUnitNs};
   EXPECT_EQ(std::vector<std::int64_t>(iv.end() - 3, iv.end()), want);

@@ -29,8 +29,8 @@ struct RetargetRig {
     first = rig.fake.mount.writes().size();
   }
   void TargetSteps(long alt_steps, long az_steps) {
-    rig.sys.mount.target_alt = 30 + alt_steps * 0.01;
-    rig.sys.mount.target_az = 180 + az_steps * 0.01;
+    rig.sys.mount.alt.target = 30 + alt_steps * 0.01;
+    rig.sys.mount.az.target = 180 + az_steps * 0.01;
   }
   // A watch that asks for the given target (in steps from the start) once, inside the
   // delay of the slew's step number `at`, and notes which write came last then.
@@ -57,8 +57,8 @@ struct RetargetRig {
     EXPECT_EQ(Alt().lost_steps + Az().lost_steps, 0) << what;
     EXPECT_EQ(Alt().position, alt_steps) << what;
     EXPECT_EQ(Az().position, az_steps) << what;
-    EXPECT_NEAR(rig.sys.mount.alt, 30 + alt_steps * 0.01, 1e-9) << what;
-    EXPECT_NEAR(rig.sys.mount.az, 180 + az_steps * 0.01, 1e-9) << what;
+    EXPECT_NEAR(rig.sys.mount.alt.position, 30 + alt_steps * 0.01, 1e-9) << what;
+    EXPECT_NEAR(rig.sys.mount.az.position, 180 + az_steps * 0.01, 1e-9) << what;
   }
 
   testing::Rig rig;
@@ -93,7 +93,7 @@ TEST(SlewRetarget, TheSameWayItGoesOnAtSpeed) {
     ASSERT_LT(next, trace.size()) << c.what;
     EXPECT_EQ(trace[next - 1].delay_ns, c.run_delay * drive::kDelayUnitNs) << c.what;
     EXPECT_EQ(trace[next].delay_ns, c.run_delay * drive::kDelayUnitNs) << c.what;
-    EXPECT_NEAR(r.rig.sys.mount.target_alt, 30 + c.new_alt * 0.01, 1e-9) << c.what;
+    EXPECT_NEAR(r.rig.sys.mount.alt.target, 30 + c.new_alt * 0.01, 1e-9) << c.what;
   }
 }
 
@@ -153,7 +153,7 @@ TEST(SlewRetarget, AtTheTrackSpeedItIsPlannedAgainAtOnceAndAStopStillRampsDown) 
   q.rig.fake.terminal.Type("q");
   EXPECT_EQ(drive::SlewMount(q.rig.sys, q.NewTargetAt(300, 2500, 2600)), drive::SlewEnd::kStoppedByKey);
   EXPECT_EQ(q.Alt().lost_steps + q.Az().lost_steps, 0);
-  EXPECT_EQ(q.Az().position, std::lround((q.rig.sys.mount.az - 180) / 0.01));
+  EXPECT_EQ(q.Az().position, std::lround((q.rig.sys.mount.az.position - 180) / 0.01));
   EXPECT_EQ(q.Az().position, 714);
 }
 

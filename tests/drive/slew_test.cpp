@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "drive/port_output.h"
 #include "drive/slew.h"
@@ -33,8 +34,8 @@ struct SlewRig {
   // A target the given numbers of steps away (negative: down or anticlockwise).
   void TargetSteps(long alt_steps, long az_steps) {
     auto& m = rig.sys.mount;
-    m.target_alt = m.alt + alt_steps * rig.sys.drive.alt_step_angle;
-    m.target_az = m.az + az_steps * rig.sys.drive.az_step_angle;
+    m.alt.target = m.alt.position + alt_steps * rig.sys.drive.alt.step_angle;
+    m.az.target = m.az.position + az_steps * rig.sys.drive.az.step_angle;
   }
   std::vector<testing::TracedStep> Trace() {
     return testing::StepTrace(rig.fake.mount, first, rig.fake.clock.MonotonicNanos());
@@ -102,19 +103,19 @@ TEST(SlewMount, WorkedCasesRampAndShareTheStepsAsDescribed) {
   for (const auto& c : cases) {
     SlewRig s;
     auto& d = s.rig.sys.drive;
-    d.alt_slew_delay = c.alt_slew, d.az_slew_delay = c.az_slew;
-    d.alt_ramp_steps = c.alt_ramp, d.az_ramp_steps = c.az_ramp;
-    d.alt_ramp_factor = c.alt_factor, d.az_ramp_factor = c.az_factor;
+    d.alt.slew_delay = c.alt_slew, d.az.slew_delay = c.az_slew;
+    d.alt.ramp_steps = c.alt_ramp, d.az.ramp_steps = c.az_ramp;
+    d.alt.ramp_factor = c.alt_factor, d.az.ramp_factor = c.az_factor;
     s.TargetSteps(c.A, c.Z);
     drive::SlewMount(s.rig.sys);
     EXPECT_EQ(s.Segments(), c.want) << c.what;
     EXPECT_EQ(s.alt_motor().steps_up, c.A) << c.what;
     EXPECT_EQ(s.az_motor().steps_up, c.Z) << c.what;
     EXPECT_EQ(s.alt_motor().steps_down + s.az_motor().steps_down + s.lost(), 0) << c.what;
-    EXPECT_NEAR(s.rig.sys.mount.alt, 30 + 0.01 * c.A, 1e-9) << c.what;
-    EXPECT_NEAR(s.rig.sys.mount.az, 180 + 0.01 * c.Z, 1e-9) << c.what;
-    EXPECT_EQ(d.alt_slew_delay, c.alt_slew) << c.what;
-    EXPECT_EQ(d.az_slew_delay, c.az_slew) << c.what;
+    EXPECT_NEAR(s.rig.sys.mount.alt.position, 30 + 0.01 * c.A, 1e-9) << c.what;
+    EXPECT_NEAR(s.rig.sys.mount.az.position, 180 + 0.01 * c.Z, 1e-9) << c.what;
+    EXPECT_EQ(d.alt.slew_delay, c.alt_slew) << c.what;
+    EXPECT_EQ(d.az.slew_delay, c.az_slew) << c.what;
     EXPECT_FALSE(s.rig.sys.mount.slew_mode) << c.what;
     EXPECT_FALSE(s.rig.sys.mount.motors_off);
   }
@@ -165,8 +166,8 @@ TEST(SlewMount, RatioRunMovesTheFewerAxisOnceEveryNSteps) {
 TEST(SlewMount, GoldenByteTraceOfAShortRampedSlew) {
   SlewRig s;
   auto& d = s.rig.sys.drive;
-  d.alt_ramp_steps = d.az_ramp_steps = 2;
-  d.alt_ramp_factor = d.az_ramp_factor = 3;
+  d.alt.ramp_steps = d.az.ramp_steps = 2;
+  d.alt.ramp_factor = d.az.ramp_factor = 3;
   s.TargetSteps(6, 6);
   drive::SlewMount(s.rig.sys);
   const auto& w = s.rig.fake.mount.writes();
@@ -207,26 +208,26 @@ TEST(SlewMount, AzimuthRouteAcrossNorth) {
   for (const auto& c : cases) {
     SlewRig s;
     auto& m = s.rig.sys.mount;
-    s.rig.sys.drive.az_step_angle = 0.1;
+    s.rig.sys.drive.az.step_angle = 0.1;
     s.rig.sys.drive.cable_snag = c.cable_snag;
-    m.az = c.az;
-    m.target_alt = m.alt;
-    m.target_az = c.target;
+    m.az.position = c.az;
+    m.alt.target = m.alt.position;
+    m.az.target = c.target;
     drive::SlewMount(s.rig.sys, {.route = c.route, .watch = {}});
     std::string what = std::to_string(c.az) + " to " + std::to_string(c.target) + " snag " +
                        std::to_string(c.cable_snag) + (c.route == kShortWay ? " short way" : "");
     EXPECT_EQ(s.az_motor().steps_up, c.up) << what;
     EXPECT_EQ(s.az_motor().steps_down, c.down) << what;
     EXPECT_EQ(s.lost(), 0) << what;
-    EXPECT_NEAR(m.az, c.end_az, 1e-6) << what;
-    EXPECT_DOUBLE_EQ(m.target_az, c.end_target) << what;
+    EXPECT_NEAR(m.az.position, c.end_az, 1e-6) << what;
+    EXPECT_DOUBLE_EQ(m.az.target, c.end_target) << what;
     EXPECT_EQ(s.alt_motor().steps_up + s.alt_motor().steps_down, 0) << what;
   }
   SlewRig shown;
-  shown.rig.sys.drive.az_step_angle = 0.1;
-  shown.rig.sys.mount.az = 10;
-  shown.rig.sys.mount.target_alt = 30;
-  shown.rig.sys.mount.target_az = 350;
+  shown.rig.sys.drive.az.step_angle = 0.1;
+  shown.rig.sys.mount.az.position = 10;
+  shown.rig.sys.mount.alt.target = 30;
+  shown.rig.sys.mount.az.target = 350;
   drive::SlewMount(shown.rig.sys);
   EXPECT_EQ(shown.rig.Text(20, 58, 78), "Azimuth  =   350.00°");
 }
@@ -234,14 +235,14 @@ TEST(SlewMount, AzimuthRouteAcrossNorth) {
 TEST(SlewMount, DirectionsFollowTheSignsAndDownwardMoves) {
   // Up with alt_up_sign -1 lowers the phase index; anticlockwise with az_cw_sign +1 too.
   SlewRig s;
-  s.rig.sys.drive.alt_up_sign = -1;
+  s.rig.sys.drive.alt.sign = -1;
   s.TargetSteps(45, -45);
   drive::SlewMount(s.rig.sys);
   EXPECT_EQ(s.alt_motor().steps_down, 45);
   EXPECT_EQ(s.az_motor().steps_down, 45);
   EXPECT_EQ(s.alt_motor().steps_up + s.az_motor().steps_up + s.lost(), 0);
-  EXPECT_NEAR(s.rig.sys.mount.alt, 30.45, 1e-9);
-  EXPECT_NEAR(s.rig.sys.mount.az, 179.55, 1e-9);
+  EXPECT_NEAR(s.rig.sys.mount.alt.position, 30.45, 1e-9);
+  EXPECT_NEAR(s.rig.sys.mount.az.position, 179.55, 1e-9);
 }
 
 // The abort: the scripted Q shows up after a number of empty key tests, one before each
@@ -259,10 +260,10 @@ TEST(SlewMount, QRampsDownToTheTrackSpeedAndLeavesDelaysAndPositionAsMade) {
   EXPECT_EQ(s.az_motor().steps_up, 6);
   EXPECT_EQ(s.Segments().back(), (Segment{"AZ", 40, 0, 1}));
   EXPECT_EQ(s.lost(), 0);
-  EXPECT_NEAR(s.rig.sys.mount.alt, 30.16, 1e-9);
-  EXPECT_NEAR(s.rig.sys.mount.az, 180.06, 1e-9);
-  EXPECT_EQ(s.rig.sys.drive.alt_slew_delay, 10);
-  EXPECT_EQ(s.rig.sys.drive.az_slew_delay, 12);
+  EXPECT_NEAR(s.rig.sys.mount.alt.position, 30.16, 1e-9);
+  EXPECT_NEAR(s.rig.sys.mount.az.position, 180.06, 1e-9);
+  EXPECT_EQ(s.rig.sys.drive.alt.slew_delay, 10);
+  EXPECT_EQ(s.rig.sys.drive.az.slew_delay, 12);
   EXPECT_EQ(s.rig.sys.key, 'q');
   EXPECT_TRUE(s.rig.sys.mount.slew_mode) << "left as it was when the slew stopped, in the common ramp";
   EXPECT_EQ(s.rig.fake.dir.Read("POSITION.DAT"), " 3.0160000000E+01\r\n 1.8006000000E+02\r\n1\r\n7\r\n")
@@ -280,7 +281,7 @@ TEST(SlewMount, QRampsDownToTheTrackSpeedAndLeavesDelaysAndPositionAsMade) {
   EXPECT_EQ(segments[segments.size() - 2], (Segment{"AZ", 12, 0, 500 - 19}));
   EXPECT_EQ(segments.back(), (Segment{"AZ", 14, 2, 14}));
   EXPECT_EQ(f.alt_motor().steps_up, 514);
-  EXPECT_NEAR(f.rig.sys.mount.az, 185.14, 1e-9);
+  EXPECT_NEAR(f.rig.sys.mount.az.position, 185.14, 1e-9);
   EXPECT_FALSE(f.rig.fake.terminal.Exhausted()) << "the second q was never read";
 
   // At the track speeds (the equalising steps) a stop is at once.
@@ -298,7 +299,7 @@ TEST(SlewMount, AOneAxisSlewStopsThroughItsRampAndMakesNotTheOtherAxisStep) {
   // A=1, Z=500, Rz=50: the azimuth alone at 12 units after 37 ramp steps; a Q at the
   // 101st step slows it by 1 a step to the track delay of 40 (29 steps, the last at 40).
   SlewRig f;
-  f.rig.sys.drive.az_ramp_steps = 50;
+  f.rig.sys.drive.az.ramp_steps = 50;
   f.TargetSteps(1, 500);
   f.rig.fake.terminal.Pause(100);
   f.rig.fake.terminal.Type("Q");
@@ -307,7 +308,7 @@ TEST(SlewMount, AOneAxisSlewStopsThroughItsRampAndMakesNotTheOtherAxisStep) {
   EXPECT_EQ(f.az_motor().steps_up, 129);
   EXPECT_EQ(f.Segments().back(), (Segment{"Z", 13, 1, 28})) << "after the one at 12";
   EXPECT_TRUE(f.rig.sys.mount.slew_mode);
-  EXPECT_NEAR(f.rig.sys.mount.az, 181.29, 1e-9);
+  EXPECT_NEAR(f.rig.sys.mount.az.position, 181.29, 1e-9);
 }
 
 // The watch runs once inside each counted step's delay; its stop ramps down from the next
@@ -354,7 +355,7 @@ TEST(SlewMount, SlewScreenShowsTheTargetAndTheCountedSteps) {
   con.SetTextWindow(58, 22, 78, 23);
   con.Write(" RA  = old value");  // the RA/DEC lines stay empty during the slew
   s.TargetSteps(100, 90);
-  s.rig.sys.mount.target_az = 400;  // shown as given, before the route rule
+  s.rig.sys.mount.az.target = 400;  // shown as given, before the route rule
   s.rig.sys.drive.cable_snag = 1;
   s.rig.fake.terminal.Pause(3);
   s.rig.fake.terminal.Type("Q");  // reading it shows the screen as it is mid-slew
@@ -391,8 +392,8 @@ TEST(SlewMount, AMoveOfNoStepsStillLeavesTheWindingsOn) {
   Rig rig;
   rig.WriteDataFiles();
   rig.PrepareDrive();  // windings off
-  rig.sys.mount.target_alt = rig.sys.mount.alt;
-  rig.sys.mount.target_az = rig.sys.mount.az;
+  rig.sys.mount.alt.target = rig.sys.mount.alt.position;
+  rig.sys.mount.az.target = rig.sys.mount.az.position;
   drive::SlewMount(rig.sys);
   EXPECT_FALSE(rig.sys.mount.motors_off);
   EXPECT_EQ(rig.fake.mount.data(), 0x99) << "energised where they stand";
@@ -405,10 +406,10 @@ TEST(SlewMount, ASetupItCannotWorkWithIsRefusedWithAMessage) {
     void (*spoil)(DriveSetup&);
     const char* line;
   } cases[] = {
-      {[](DriveSetup& d) { d.alt_ramp_steps = 0; }, "  Altitude ramp length must be at least 1."},
-      {[](DriveSetup& d) { d.az_ramp_steps = -3; }, "  Azimuth ramp length must be at least 1."},
-      {[](DriveSetup& d) { d.az_ramp_factor = 0; }, "  Azimuth ramp factor must be at least 1."},
-      {[](DriveSetup& d) { d.alt_step_angle = 0; }, "  Altitude step angle must be above 0."},
+      {[](DriveSetup& d) { d.alt.ramp_steps = 0; }, "  Altitude ramp length must be at least 1."},
+      {[](DriveSetup& d) { d.az.ramp_steps = -3; }, "  Azimuth ramp length must be at least 1."},
+      {[](DriveSetup& d) { d.az.ramp_factor = 0; }, "  Azimuth ramp factor must be at least 1."},
+      {[](DriveSetup& d) { d.alt.step_angle = 0; }, "  Altitude step angle must be above 0."},
   };
   for (const auto& c : cases) {
     SlewRig s;
@@ -426,7 +427,7 @@ TEST(SlewMount, ASetupItCannotWorkWithIsRefusedWithAMessage) {
     ASSERT_EQ(s.rig.fake.tone.tones.size(), 1u) << c.line;
     EXPECT_EQ(s.rig.fake.tone.tones[0].hertz, 523);
     EXPECT_EQ(s.rig.fake.mount.writes().size(), s.first) << "no step: " << c.line;
-    EXPECT_EQ(s.rig.sys.mount.alt, 30);
+    EXPECT_EQ(s.rig.sys.mount.alt.position, 30);
     EXPECT_EQ(s.rig.sys.key, ' ');
     EXPECT_EQ(s.rig.Text(5, 3, 52), "") << "cleared afterwards";
   }
@@ -437,7 +438,11 @@ TEST(SlewSteps, CountAndPanelComeBetweenTheWriteAndTheWait) {
   // write and before its wait, and the slew's steps do their counting there.
   SlewRig s;
   auto& fake = s.rig.fake;
-  for (auto step : {drive::StepAltitude, drive::StepAzimuth, drive::StepBoth}) {
+  using StepFn = std::function<void(System&, const drive::DuringDelay&)>;
+  const StepFn steps[] = {[](System& sys, const drive::DuringDelay& d) { drive::Step(sys, Axis::Altitude, d); },
+                          [](System& sys, const drive::DuringDelay& d) { drive::Step(sys, Axis::Azimuth, d); },
+                          drive::StepBoth};
+  for (const auto& step : steps) {
     std::size_t writes = fake.mount.writes().size();
     long waits = fake.clock.waits();
     bool ran = false;
@@ -449,10 +454,10 @@ TEST(SlewSteps, CountAndPanelComeBetweenTheWriteAndTheWait) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(fake.clock.waits(), waits + 1);
   }
-  s.rig.sys.mount.alt_steps_to_go = 1;
-  drive::SlewStepAltitude(s.rig.sys);
-  EXPECT_EQ(s.rig.sys.mount.alt_steps_to_go, 0);
-  EXPECT_NEAR(s.rig.sys.mount.alt, 30.01, 1e-9);
+  s.rig.sys.mount.alt.steps_to_go = 1;
+  drive::SlewStep(s.rig.sys, Axis::Altitude);
+  EXPECT_EQ(s.rig.sys.mount.alt.steps_to_go, 0);
+  EXPECT_NEAR(s.rig.sys.mount.alt.position, 30.01, 1e-9);
   EXPECT_EQ(s.rig.Text(19, 58, 78), "Altitude =    30.01°");
 }
 
@@ -472,23 +477,23 @@ TEST(StepCounts, RoundHalvesAwayFromZeroAndDirectionComparesWithThePresentPositi
   };
   for (const auto& c : cases) {
     Rig rig;
-    rig.sys.drive.alt_step_angle = rig.sys.drive.az_step_angle = 0.5;
-    rig.sys.drive.alt_up_sign = rig.sys.drive.az_cw_sign = c.up_sign;
-    rig.sys.mount.alt = rig.sys.mount.az = c.alt;
-    drive::CountAltitudeSteps(rig.sys, c.from, c.to);
-    drive::CountAzimuthSteps(rig.sys, c.from, c.to);
-    EXPECT_EQ(rig.sys.mount.alt_steps_to_go, c.count) << c.alt << " " << c.from << " " << c.to;
-    EXPECT_EQ(rig.sys.mount.alt_dir, c.dir) << c.alt << " " << c.from << " " << c.to;
-    EXPECT_EQ(rig.sys.mount.az_steps_to_go, c.count);
-    EXPECT_EQ(rig.sys.mount.az_dir, c.dir);
+    rig.sys.drive.alt.step_angle = rig.sys.drive.az.step_angle = 0.5;
+    rig.sys.drive.alt.sign = rig.sys.drive.az.sign = c.up_sign;
+    rig.sys.mount.alt.position = rig.sys.mount.az.position = c.alt;
+    drive::CountSteps(rig.sys, Axis::Altitude, c.from, c.to);
+    drive::CountSteps(rig.sys, Axis::Azimuth, c.from, c.to);
+    EXPECT_EQ(rig.sys.mount.alt.steps_to_go, c.count) << c.alt << " " << c.from << " " << c.to;
+    EXPECT_EQ(rig.sys.mount.alt.dir, c.dir) << c.alt << " " << c.from << " " << c.to;
+    EXPECT_EQ(rig.sys.mount.az.steps_to_go, c.count);
+    EXPECT_EQ(rig.sys.mount.az.dir, c.dir);
   }
   Rig rig;
-  rig.sys.drive.alt_step_angle = 0;
-  drive::CountAltitudeSteps(rig.sys, 0, 10);
-  EXPECT_EQ(rig.sys.mount.alt_steps_to_go, 0) << "no division by a zero step angle";
-  rig.sys.drive.alt_step_angle = 1e-12;
-  drive::CountAltitudeSteps(rig.sys, 0, 1e6);
-  EXPECT_EQ(rig.sys.mount.alt_steps_to_go, INT32_MAX) << "kept within 32 bits";
+  rig.sys.drive.alt.step_angle = 0;
+  drive::CountSteps(rig.sys, Axis::Altitude, 0, 10);
+  EXPECT_EQ(rig.sys.mount.alt.steps_to_go, 0) << "no division by a zero step angle";
+  rig.sys.drive.alt.step_angle = 1e-12;
+  drive::CountSteps(rig.sys, Axis::Altitude, 0, 1e6);
+  EXPECT_EQ(rig.sys.mount.alt.steps_to_go, INT32_MAX) << "kept within 32 bits";
 }
 
 TEST(RampedRun, OneAxisRampsUpAndDownAndLeavesThePositionAndScreen) {
@@ -496,17 +501,17 @@ TEST(RampedRun, OneAxisRampsUpAndDownAndLeavesThePositionAndScreen) {
     SlewRig s;
     auto& m = s.rig.sys.mount;
     auto& d = s.rig.sys.drive;
-    (altitude ? d.alt_slew_delay : d.az_slew_delay) = 10;
+    (altitude ? d.alt.slew_delay : d.az.slew_delay) = 10;
     screen::RedrawScreen(s.rig.sys);
     const auto before = s.rig.sys.console.grid();
     if (altitude) {
-      m.alt_steps_to_go = 50;
-      m.alt_dir = -1;
-      drive::RampedRunAltitude(s.rig.sys);
+      m.alt.steps_to_go = 50;
+      m.alt.dir = -1;
+      drive::RampedRun(s.rig.sys, Axis::Altitude);
     } else {
-      m.az_steps_to_go = 50;
-      m.az_dir = -1;
-      drive::RampedRunAzimuth(s.rig.sys);
+      m.az.steps_to_go = 50;
+      m.az.dir = -1;
+      drive::RampedRun(s.rig.sys, Axis::Azimuth);
     }
     // The first increment comes off before the first step: 38, 36, ... from 40; the
     // ramp-down starts with fewer than 20 steps left.
@@ -516,11 +521,11 @@ TEST(RampedRun, OneAxisRampsUpAndDownAndLeavesThePositionAndScreen) {
     const auto& motor = altitude ? s.alt_motor() : s.az_motor();
     EXPECT_EQ(motor.steps_down, 50);
     EXPECT_EQ(s.lost(), 0);
-    EXPECT_EQ(m.alt, 30);
-    EXPECT_EQ(m.az, 180);
+    EXPECT_EQ(m.alt.position, 30);
+    EXPECT_EQ(m.az.position, 180);
     EXPECT_TRUE(m.slew_mode);
-    EXPECT_EQ(d.alt_slew_delay, 10);
-    EXPECT_EQ(d.az_slew_delay, altitude ? 12 : 10);
+    EXPECT_EQ(d.alt.slew_delay, 10);
+    EXPECT_EQ(d.az.slew_delay, altitude ? 12 : 10);
     EXPECT_TRUE(s.rig.sys.console.grid() == before) << "nothing written on the screen";
   }
 }
@@ -528,11 +533,11 @@ TEST(RampedRun, OneAxisRampsUpAndDownAndLeavesThePositionAndScreen) {
 TEST(RampedRun, ARampLengthAndFactorBelowOneAreTakenAsOne) {
   SlewRig s;
   auto& d = s.rig.sys.drive;
-  d.alt_ramp_steps = 0;
-  d.alt_ramp_factor = 0;
-  s.rig.sys.mount.alt_steps_to_go = 5;
-  s.rig.sys.mount.alt_dir = 1;
-  drive::RampedRunAltitude(s.rig.sys);
+  d.alt.ramp_steps = 0;
+  d.alt.ramp_factor = 0;
+  s.rig.sys.mount.alt.steps_to_go = 5;
+  s.rig.sys.mount.alt.dir = 1;
+  drive::RampedRun(s.rig.sys, Axis::Altitude);
   EXPECT_EQ(s.Segments(), (std::vector<Segment>{{"A", 10, 0, 5}}));
   EXPECT_EQ(s.alt_motor().steps_up, 5);
 }

@@ -28,16 +28,16 @@ struct StallRig {
   }
   void TargetSteps(long alt_steps, long az_steps) {
     auto& m = rig.sys.mount;
-    m.target_alt = m.alt + alt_steps * rig.sys.drive.alt_step_angle;
-    m.target_az = m.az + az_steps * rig.sys.drive.az_step_angle;
+    m.alt.target = m.alt.position + alt_steps * rig.sys.drive.alt.step_angle;
+    m.az.target = m.az.position + az_steps * rig.sys.drive.az.step_angle;
   }
   // The motors after the mount has stood a second, so a stop too abrupt has shown.
   const platform::SimulatedMotor& Alt() { return Settled().high(); }
   const platform::SimulatedMotor& Az() { return Settled().low(); }
   long Lost() { return Alt().lost_steps + Az().lost_steps; }
   // The counted position, in steps from the start, against where the rotors are.
-  long CountedAltSteps() const { return std::lround((rig.sys.mount.alt - 30) / rig.sys.drive.alt_step_angle); }
-  long CountedAzSteps() const { return std::lround((rig.sys.mount.az - 180) / rig.sys.drive.az_step_angle); }
+  long CountedAltSteps() const { return std::lround((rig.sys.mount.alt.position - 30) / rig.sys.drive.alt.step_angle); }
+  long CountedAzSteps() const { return std::lround((rig.sys.mount.az.position - 180) / rig.sys.drive.az.step_angle); }
 
   const platform::SimulatedMount& Settled() {
     if (!settled) rig.fake.clock.Advance(1'000'000'000);
@@ -106,9 +106,9 @@ TEST(StallingMotor, AStopAtFullSpeedThatIsMadeAtOnceLosesSteps) {
   StallRig s;
   auto& m = s.rig.sys.mount;
   m.slew_mode = true;
-  m.alt_dir = m.az_dir = 1;
+  m.alt.dir = m.az.dir = 1;
   for (int delay = 48; delay >= 10; delay -= 2) {
-    s.rig.sys.drive.alt_slew_delay = s.rig.sys.drive.az_slew_delay = delay;
+    s.rig.sys.drive.alt.slew_delay = s.rig.sys.drive.az.slew_delay = delay;
     drive::StepBoth(s.rig.sys);
   }
   for (int i = 0; i < 200; ++i) drive::StepBoth(s.rig.sys);
@@ -123,13 +123,13 @@ TEST(StallingMotor, ATrackingRunThatTurnsBackLosesNoStep) {
   // reverse the motors within their pull-in rate.
   StallRig s;
   auto& m = s.rig.sys.mount;
-  m.alt_ref = m.alt;
-  m.az_ref = m.az;
-  m.alt_steps_done = m.az_steps_done = 0;
+  m.alt.ref = m.alt.position;
+  m.az.ref = m.az.position;
+  m.alt.steps_done = m.az.steps_done = 0;
   for (int pass = 1; pass <= 200; ++pass) {
     const double t = (pass <= 100 ? pass : 200 - pass) * 0.02;
-    m.target_alt = 30 + 0.5 * t;
-    m.target_az = 180 + 2 * t;
+    m.alt.target = 30 + 0.5 * t;
+    m.az.target = 180 + 2 * t;
     drive::TrackStep(s.rig.sys);
     s.rig.fake.clock.Advance(20'000'000);
   }
@@ -142,8 +142,8 @@ TEST(StallingMotor, ATrackingRunThatTurnsBackLosesNoStep) {
 TEST(StallingMotor, TheCalibrationRunStopsThroughItsRampOnQOrASignal) {
   for (bool signal : {false, true}) {
     StallRig s;
-    s.rig.sys.mount.alt_steps_to_go = 3000;
-    s.rig.sys.mount.alt_dir = 1;
+    s.rig.sys.mount.alt.steps_to_go = 3000;
+    s.rig.sys.mount.alt.dir = 1;
     long tests = 0;
     s.rig.fake.terminal.on_key_test = [&] {
       if (++tests != 200) return;
@@ -152,14 +152,14 @@ TEST(StallingMotor, TheCalibrationRunStopsThroughItsRampOnQOrASignal) {
     };
     bool quit = false;
     try {
-      drive::RampedRunAltitude(s.rig.sys, drive::RampedRunStop::OnQ);
+      drive::RampedRun(s.rig.sys, Axis::Altitude, drive::RampedRunStop::OnQ);
     } catch (const platform::QuitRequest&) {
       quit = true;
     }
     EXPECT_EQ(quit, signal);
     EXPECT_EQ(s.Alt().steps_up, 200 + 19) << "the steps to the Q, then the ramp-down";
     EXPECT_EQ(s.Lost(), 0) << (signal ? "signal" : "Q");
-    EXPECT_EQ(s.rig.sys.drive.alt_slew_delay, 10) << "the run delay is back";
+    EXPECT_EQ(s.rig.sys.drive.alt.slew_delay, 10) << "the run delay is back";
   }
 }
 

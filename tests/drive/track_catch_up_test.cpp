@@ -17,18 +17,18 @@ struct CatchUpRig {
     drive::Energise(rig.sys);
     auto& m = rig.sys.mount;
     m.motors_off = false;
-    m.alt_ref = m.alt;
-    m.az_ref = m.az;
-    m.alt_steps_done = m.az_steps_done = 0;
-    m.target_alt = 40;  // 1000 altitude steps
-    m.target_az = 200;  // 2000 azimuth steps: 80 pieces
+    m.alt.ref = m.alt.position;
+    m.az.ref = m.az.position;
+    m.alt.steps_done = m.az.steps_done = 0;
+    m.alt.target = 40;  // 1000 altitude steps
+    m.az.target = 200;  // 2000 azimuth steps: 80 pieces
   }
   void ExpectMotorsAtTheCount() {
     const auto& m = rig.sys.mount;
-    EXPECT_NEAR(30 + rig.fake.mount.high().position * 0.01, m.alt, 0.005 + 1e-9);
-    EXPECT_NEAR(180 + rig.fake.mount.low().position * 0.01, m.az, 0.005 + 1e-9);
-    EXPECT_EQ(rig.fake.mount.high().position, m.alt_steps_done);
-    EXPECT_EQ(rig.fake.mount.low().position, m.az_steps_done);
+    EXPECT_NEAR(30 + rig.fake.mount.high().position * 0.01, m.alt.position, 0.005 + 1e-9);
+    EXPECT_NEAR(180 + rig.fake.mount.low().position * 0.01, m.az.position, 0.005 + 1e-9);
+    EXPECT_EQ(rig.fake.mount.high().position, m.alt.steps_done);
+    EXPECT_EQ(rig.fake.mount.low().position, m.az.steps_done);
     EXPECT_EQ(rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps, 0);
   }
   Rig rig;
@@ -39,8 +39,8 @@ TEST(CatchUpTrackStep, RunsToTheTargetDroppingOtherKeys) {
   c.rig.fake.terminal.Pause(10);
   c.rig.fake.terminal.Type("x");
   EXPECT_TRUE(drive::CatchUpTrackStep(c.rig.sys));
-  EXPECT_EQ(c.rig.sys.mount.alt, 40);
-  EXPECT_EQ(c.rig.sys.mount.az, 200);
+  EXPECT_EQ(c.rig.sys.mount.alt.position, 40);
+  EXPECT_EQ(c.rig.sys.mount.az.position, 200);
   EXPECT_EQ(c.rig.fake.mount.high().position, 1000);
   EXPECT_EQ(c.rig.fake.mount.low().position, 2000);
   c.ExpectMotorsAtTheCount();
@@ -56,8 +56,8 @@ TEST(CatchUpTrackStep, QStopsItWhereTheMountIs) {
     EXPECT_FALSE(drive::CatchUpTrackStep(c.rig.sys));
     EXPECT_EQ(c.rig.sys.key, q[0]);
     EXPECT_EQ(c.rig.fake.mount.low().position, 75);
-    EXPECT_NEAR(c.rig.sys.mount.az, 180.75, 1e-9);
-    EXPECT_NEAR(c.rig.sys.mount.alt, 30.38, 1e-9) << "the counted 38 steps towards the piece's 30.375";
+    EXPECT_NEAR(c.rig.sys.mount.az.position, 180.75, 1e-9);
+    EXPECT_NEAR(c.rig.sys.mount.alt.position, 30.38, 1e-9) << "the counted 38 steps towards the piece's 30.375";
     c.ExpectMotorsAtTheCount();
   }
 }

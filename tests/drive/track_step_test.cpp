@@ -24,14 +24,14 @@ struct TrackRig {
     auto& m = rig.sys.mount;
     m.motors_off = false;
     m.slew_mode = true;
-    m.alt_ref = m.alt;
-    m.az_ref = m.az;
-    m.alt_steps_done = m.az_steps_done = 0;
+    m.alt.ref = m.alt.position;
+    m.az.ref = m.az.position;
+    m.alt.steps_done = m.az.steps_done = 0;
     first = rig.fake.mount.writes().size();
   }
   void To(double alt, double az) {
-    rig.sys.mount.target_alt = alt;
-    rig.sys.mount.target_az = az;
+    rig.sys.mount.alt.target = alt;
+    rig.sys.mount.az.target = az;
     drive::TrackStep(rig.sys);
   }
   std::vector<testing::TracedStep> Trace() {
@@ -74,11 +74,11 @@ TEST(TrackStep, SpreadsTheStepsSoBothAxesArriveTogether) {
     EXPECT_EQ(c.A >= 0 ? t.alt_motor().steps_up : t.alt_motor().steps_down, a);
     EXPECT_EQ(c.Z >= 0 ? t.az_motor().steps_up : t.az_motor().steps_down, z);
     EXPECT_EQ(t.alt_motor().lost_steps + t.az_motor().lost_steps, 0);
-    EXPECT_DOUBLE_EQ(t.rig.sys.mount.alt, 30 + 0.01 * c.A);
-    EXPECT_DOUBLE_EQ(t.rig.sys.mount.az, 180 + 0.01 * c.Z);
+    EXPECT_DOUBLE_EQ(t.rig.sys.mount.alt.position, 30 + 0.01 * c.A);
+    EXPECT_DOUBLE_EQ(t.rig.sys.mount.az.position, 180 + 0.01 * c.Z);
     EXPECT_FALSE(t.rig.sys.mount.slew_mode);
-    EXPECT_EQ(t.rig.sys.mount.alt_steps_done, c.A);
-    EXPECT_EQ(t.rig.sys.mount.az_steps_done, c.Z);
+    EXPECT_EQ(t.rig.sys.mount.alt.steps_done, c.A);
+    EXPECT_EQ(t.rig.sys.mount.az.steps_done, c.Z);
   }
 }
 
@@ -93,8 +93,8 @@ TEST(TrackStep, CountsFromTheReferenceSoRoundingDoesNotAddUp) {
   std::size_t writes = t.rig.fake.mount.writes().size();
   t.To(30.1, 179.9);
   EXPECT_EQ(t.rig.fake.mount.writes().size(), writes);
-  EXPECT_DOUBLE_EQ(t.rig.sys.mount.alt, 30.1);
-  EXPECT_DOUBLE_EQ(t.rig.sys.mount.az, 179.9);
+  EXPECT_DOUBLE_EQ(t.rig.sys.mount.alt.position, 30.1);
+  EXPECT_DOUBLE_EQ(t.rig.sys.mount.az.position, 179.9);
 }
 
 TEST(TrackStep, TheCountedPositionStaysWhereTheMotorsAreOverManyRunsAndSlews) {
@@ -105,17 +105,17 @@ TEST(TrackStep, TheCountedPositionStaysWhereTheMotorsAreOverManyRunsAndSlews) {
   TrackRig t;
   auto& m = t.rig.sys.mount;
   for (int run = 0; run < 6; ++run) {
-    m.alt_ref = m.alt;
-    m.az_ref = m.az;
-    m.alt_steps_done = m.az_steps_done = 0;
-    for (int i = 1; i <= 5; ++i) t.To(m.alt_ref + i * 0.0048, m.az_ref - i * 0.0048);
+    m.alt.ref = m.alt.position;
+    m.az.ref = m.az.position;
+    m.alt.steps_done = m.az.steps_done = 0;
+    for (int i = 1; i <= 5; ++i) t.To(m.alt.ref + i * 0.0048, m.az.ref - i * 0.0048);
     if (run % 2 == 1) {
-      m.target_alt = m.alt + 0.5;
-      m.target_az = m.az + 0.7;
+      m.alt.target = m.alt.position + 0.5;
+      m.az.target = m.az.position + 0.7;
       drive::SlewMount(t.rig.sys);
     }
-    EXPECT_NEAR(m.alt, 30 + t.alt_motor().position * 0.01, 1e-9) << "run " << run;
-    EXPECT_NEAR(m.az, 180 + t.az_motor().position * 0.01, 1e-9) << "run " << run;
+    EXPECT_NEAR(m.alt.position, 30 + t.alt_motor().position * 0.01, 1e-9) << "run " << run;
+    EXPECT_NEAR(m.az.position, 180 + t.az_motor().position * 0.01, 1e-9) << "run " << run;
   }
   EXPECT_EQ(t.alt_motor().position, 6 * 2 + 3 * 50);
   EXPECT_EQ(t.rig.fake.dir.Read("POSITION.DAT").substr(0, 18), " 3.1620000000E+01\r")
@@ -126,31 +126,31 @@ TEST(TrackStep, CrossesNorthTheShortWay) {
   // From the reference 355 to 359.5, then to 1.5: the route rule moves az to -0.5 and
   // the reference to -5; the steps made are the 2 degrees still owed, increasing.
   TrackRig t;
-  t.rig.sys.mount.az = t.rig.sys.mount.az_ref = 355;
+  t.rig.sys.mount.az.position = t.rig.sys.mount.az.ref = 355;
   t.To(30, 359.5);
   EXPECT_EQ(t.az_motor().steps_up, 450);
   t.To(30, 1.5);
-  EXPECT_DOUBLE_EQ(t.rig.sys.mount.az_ref, -5);
-  EXPECT_EQ(t.rig.sys.mount.az_steps_done, 650);
+  EXPECT_DOUBLE_EQ(t.rig.sys.mount.az.ref, -5);
+  EXPECT_EQ(t.rig.sys.mount.az.steps_done, 650);
   EXPECT_EQ(t.az_motor().steps_up, 650);
   EXPECT_EQ(t.az_motor().steps_down, 0);
-  EXPECT_DOUBLE_EQ(t.rig.sys.mount.az, 1.5);
+  EXPECT_DOUBLE_EQ(t.rig.sys.mount.az.position, 1.5);
 
   // The other way: the target drops by 360 and the reference stays.
   TrackRig back;
-  back.rig.sys.mount.az = back.rig.sys.mount.az_ref = 5;
+  back.rig.sys.mount.az.position = back.rig.sys.mount.az.ref = 5;
   back.To(30, 0.5);
   back.To(30, 358.5);
-  EXPECT_DOUBLE_EQ(back.rig.sys.mount.target_az, -1.5);
-  EXPECT_DOUBLE_EQ(back.rig.sys.mount.az_ref, 5);
+  EXPECT_DOUBLE_EQ(back.rig.sys.mount.az.target, -1.5);
+  EXPECT_DOUBLE_EQ(back.rig.sys.mount.az.ref, 5);
   EXPECT_EQ(back.az_motor().steps_down, 650);
   EXPECT_EQ(back.az_motor().steps_up, 0);
-  EXPECT_DOUBLE_EQ(back.rig.sys.mount.az, -1.5);
+  EXPECT_DOUBLE_EQ(back.rig.sys.mount.az.position, -1.5);
 
   // The route rule holds with the cable option set too.
   TrackRig snag;
   snag.rig.sys.drive.cable_snag = 1;
-  snag.rig.sys.mount.az = snag.rig.sys.mount.az_ref = 359;
+  snag.rig.sys.mount.az.position = snag.rig.sys.mount.az.ref = 359;
   snag.To(30, 1);
   EXPECT_EQ(snag.az_motor().steps_up, 200);
 }
@@ -164,8 +164,8 @@ TEST(TrackStep, ATargetAcrossTheReferenceTakesTheMountAcrossIt) {
   t.To(29.97, 180);
   EXPECT_EQ(t.alt_motor().steps_down, 8);
   EXPECT_EQ(t.alt_motor().position, -3);
-  EXPECT_EQ(t.rig.sys.mount.alt_steps_done, -3);
-  EXPECT_DOUBLE_EQ(t.rig.sys.mount.alt, 29.97);
+  EXPECT_EQ(t.rig.sys.mount.alt.steps_done, -3);
+  EXPECT_DOUBLE_EQ(t.rig.sys.mount.alt.position, 29.97);
   // And back up across it: the counted position and the motor still agree.
   t.To(30.02, 180);
   EXPECT_EQ(t.alt_motor().position, 2);
@@ -173,8 +173,8 @@ TEST(TrackStep, ATargetAcrossTheReferenceTakesTheMountAcrossIt) {
 
 TEST(TrackStep, DirectionsFollowTheSigns) {
   TrackRig t;
-  t.rig.sys.drive.alt_up_sign = -1;
-  t.rig.sys.drive.az_cw_sign = -1;
+  t.rig.sys.drive.alt.sign = -1;
+  t.rig.sys.drive.az.sign = -1;
   t.To(30.04, 179.98);
   EXPECT_EQ(t.alt_motor().steps_down, 4) << "up is the decreasing phase direction";
   EXPECT_EQ(t.az_motor().steps_up, 2) << "anticlockwise is the increasing one";
@@ -197,8 +197,8 @@ TEST(TrackStep, WindingsAreOnAfterwardsEvenWithoutAStep) {
   rig.WriteDataFiles();
   rig.PrepareDrive();  // windings off
   auto& m = rig.sys.mount;
-  m.alt_ref = m.target_alt = m.alt;
-  m.az_ref = m.target_az = m.az;
+  m.alt.ref = m.alt.target = m.alt.position;
+  m.az.ref = m.az.target = m.az.position;
   drive::TrackStep(rig.sys);
   EXPECT_FALSE(m.motors_off);
   EXPECT_EQ(rig.fake.mount.data(), 0x99);

@@ -187,20 +187,20 @@ TEST(GpioPort, AChipThatGoesAwayEndsTheRunOnceAndTheSavedPhasesAreTheMotors) {
 
   const std::size_t before = state.sets.size();
   state.sets_before_loss = static_cast<int>(before) + 3;
-  sys.mount.alt_dir = 1;
-  drive::StepAltitude(sys);
-  drive::StepAltitude(sys);
-  drive::StepAltitude(sys);
-  const int held = sys.mount.alt_phase;
+  sys.mount.alt.dir = 1;
+  drive::Step(sys, Axis::Altitude);
+  drive::Step(sys, Axis::Altitude);
+  drive::Step(sys, Axis::Altitude);
+  const int held = sys.mount.alt.phase;
   try {
-    drive::StepAltitude(sys);
+    drive::Step(sys, Axis::Altitude);
     ADD_FAILURE() << "the lost chip did not end the run";
   } catch (const QuitRequest& quit) {
     EXPECT_NE(std::string(quit.why).find("GPIO chip gpiochip3 [header] lines 17,27,22,23,24,25,5,6 could not be set"),
               std::string::npos)
         << quit.why;
   }
-  EXPECT_EQ(sys.mount.alt_phase, held) << "the phase of a step that never reached the motor";
+  EXPECT_EQ(sys.mount.alt.phase, held) << "the phase of a step that never reached the motor";
 
   // The stop after it writes nothing more and saves the position with the held phase.
   EXPECT_NO_THROW(shell::EmergencyStop(sys));

@@ -60,8 +60,8 @@ TEST(InitialiseFromCircles, ScreenAndEscLeavesEverythingAsItWas) {
   EXPECT_EQ(r.rig.Colour(1, 3), core::kGreen);
   EXPECT_EQ(r.rig.Text(20, 1, 80), "") << "the whole screen was cleared, panels too";
   EXPECT_EQ(r.rig.sys.key, key::kEsc);
-  EXPECT_EQ(r.rig.sys.mount.alt, 30);
-  EXPECT_EQ(r.rig.sys.mount.az, 180);
+  EXPECT_EQ(r.rig.sys.mount.alt.position, 30);
+  EXPECT_EQ(r.rig.sys.mount.az.position, 180);
   EXPECT_TRUE(r.rig.sys.mount.motors_off);
   EXPECT_EQ(r.rig.fake.mount.writes().size(), 1u) << "only the start's idle byte";
   EXPECT_EQ(r.PositionFile(), testing::kTestPosition);
@@ -72,8 +72,8 @@ TEST(InitialiseFromCircles, PositioningKeysThenReadingsBecomeThePosition) {
   auto& sys = r.rig.sys;
   auto& t = r.rig.fake.terminal;
   // Senses the other way round: Up raises, Right turns clockwise, whatever the signs.
-  sys.drive.alt_up_sign = -1;
-  sys.drive.az_cw_sign = -1;
+  sys.drive.alt.sign = -1;
+  sys.drive.az.sign = -1;
   drive::Energise(sys);
   sys.mount.motors_off = false;
   t.PressExtended(key::kUp);
@@ -101,8 +101,8 @@ TEST(InitialiseFromCircles, PositioningKeysThenReadingsBecomeThePosition) {
   EXPECT_EQ(writes.back().value, drive::PhaseByte(sys));
   EXPECT_FALSE(sys.mount.motors_off);
 
-  EXPECT_EQ(sys.mount.alt, 10) << "the limit itself is accepted";
-  EXPECT_EQ(sys.mount.az, 40.5) << "brought into one turn";
+  EXPECT_EQ(sys.mount.alt.position, 10) << "the limit itself is accepted";
+  EXPECT_EQ(sys.mount.az.position, 40.5) << "brought into one turn";
   EXPECT_EQ(r.rig.fake.tone.tones.size(), 3u) << "for the text, the altitude past 90 and the low reading";
   std::vector<std::string> want = {
       "",
@@ -116,7 +116,7 @@ TEST(InitialiseFromCircles, PositioningKeysThenReadingsBecomeThePosition) {
   EXPECT_EQ(r.rig.Rows(17, 23), want) << r.rig.Screen();
   // The observer's statement is kept at once.
   EXPECT_EQ(r.PositionFile(), core::FormatScientific(10) + "\r\n" + core::FormatScientific(40.5) + "\r\n" +
-                                  std::to_string(sys.mount.alt_phase) + "\r\n" + std::to_string(sys.mount.az_phase) +
+                                  std::to_string(sys.mount.alt.phase) + "\r\n" + std::to_string(sys.mount.az.phase) +
                                   "\r\n");
 }
 
@@ -152,20 +152,20 @@ TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
                                    "   Press any key for the list."};
   EXPECT_EQ(r.rig.Rows(3, 7, 1, 54), want) << r.rig.Screen();
   EXPECT_EQ(r.rig.fake.tone.tones.size(), 1u);
-  EXPECT_EQ(sys.mount.alt, 30);
+  EXPECT_EQ(sys.mount.alt.position, 30);
 
   r.rig.fake.terminal.Type("xB1\r");
   EXPECT_THROW(pointing::InitialiseFromObject(sys), KeysExhausted);  // restarts at the keys
   r.rig.fake.terminal.Type(" B2\rxB1\rz");
   pointing::InitialiseFromObject(sys);
   EXPECT_EQ(sys.key, 'z');
-  EXPECT_GT(sys.mount.alt, 60);
-  EXPECT_LT(sys.mount.alt, 90);
-  EXPECT_NEAR(sys.mount.alt, sys.sky.altitude, 1e-12);
-  EXPECT_NEAR(sys.mount.az, sys.sky.azimuth, 1e-12);
+  EXPECT_GT(sys.mount.alt.position, 60);
+  EXPECT_LT(sys.mount.alt.position, 90);
+  EXPECT_NEAR(sys.mount.alt.position, sys.sky.altitude, 1e-12);
+  EXPECT_NEAR(sys.mount.az.position, sys.sky.azimuth, 1e-12);
   want = {"This object is currently at position :",
-          "Altitude = " + core::FormatFixed(sys.mount.alt, 8, 2),
-          "Azimuth  = " + core::FormatFixed(sys.mount.az, 8, 2),
+          "Altitude = " + core::FormatFixed(sys.mount.alt.position, 8, 2),
+          "Azimuth  = " + core::FormatFixed(sys.mount.az.position, 8, 2),
           "",
           "This position will now be registered as the current",
           "mount position.",
@@ -176,7 +176,7 @@ TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
           "Press any key to return to menu."};
   EXPECT_EQ(r.rig.Rows(3, 13, 1, 54), want) << r.rig.Screen();
   EXPECT_NE(r.PositionFile(), testing::kTestPosition);
-  EXPECT_EQ(r.PositionFile().substr(0, 17), core::FormatScientific(sys.mount.alt));
+  EXPECT_EQ(r.PositionFile().substr(0, 17), core::FormatScientific(sys.mount.alt.position));
   EXPECT_EQ(r.alt_motor().steps_up + r.alt_motor().steps_down, 0) << "nothing moves for the new position";
 }
 
@@ -186,8 +186,8 @@ TEST(InitialiseFromObject, NoObjectChosenLeavesThePosition) {
     WriteObjects(r);
     r.rig.fake.terminal.Type(keys);
     pointing::InitialiseFromObject(r.rig.sys);
-    EXPECT_EQ(r.rig.sys.mount.alt, 30) << keys;
-    EXPECT_EQ(r.rig.sys.mount.az, 180) << keys;
+    EXPECT_EQ(r.rig.sys.mount.alt.position, 30) << keys;
+    EXPECT_EQ(r.rig.sys.mount.az.position, 180) << keys;
     EXPECT_EQ(r.PositionFile(), testing::kTestPosition) << keys;
     EXPECT_FALSE(r.rig.sys.mount.motors_off) << "Space energised the windings";
   }

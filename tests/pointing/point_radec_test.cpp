@@ -26,7 +26,7 @@ struct PointRig {
   PointRig() {
     rig.WriteDataFiles();
     rig.PrepareDrive();
-    rig.sys.drive.alt_step_angle = rig.sys.drive.az_step_angle = 0.05;
+    rig.sys.drive.alt.step_angle = rig.sys.drive.az.step_angle = 0.05;
     drive::Energise(rig.sys);  // the simulated motors learn their phases
     rig.sys.mount.motors_off = false;
     astro::UpdateClock(rig.sys);
@@ -172,12 +172,12 @@ TEST(PointAtRADec, SlewsToAHighObjectAndRefusesOneAtTheLimit) {
   pointing::PointAtRADec(sys);
   const double alt = sys.sky.altitude, az = sys.sky.azimuth;
   EXPECT_GT(alt, 40);
-  EXPECT_EQ(sys.mount.target_alt, alt);
-  EXPECT_NEAR(sys.mount.alt, alt, 0.025 + 1e-9);
-  EXPECT_NEAR(sys.mount.az, az, 0.025 + 1e-9);
+  EXPECT_EQ(sys.mount.alt.target, alt);
+  EXPECT_NEAR(sys.mount.alt.position, alt, 0.025 + 1e-9);
+  EXPECT_NEAR(sys.mount.az.position, az, 0.025 + 1e-9);
   // The motors moved exactly the steps that were counted.
-  EXPECT_NEAR(30 + p.rig.fake.mount.high().position * 0.05, sys.mount.alt, 1e-6);
-  EXPECT_NEAR(180 + p.rig.fake.mount.low().position * 0.05, sys.mount.az, 1e-6);
+  EXPECT_NEAR(30 + p.rig.fake.mount.high().position * 0.05, sys.mount.alt.position, 1e-6);
+  EXPECT_NEAR(180 + p.rig.fake.mount.low().position * 0.05, sys.mount.az.position, 1e-6);
   EXPECT_EQ(p.rig.fake.mount.high().lost_steps + p.rig.fake.mount.low().lost_steps, 0);
 
   // The same object with the limit at its altitude: refused, nothing moves.
@@ -186,7 +186,7 @@ TEST(PointAtRADec, SlewsToAHighObjectAndRefusesOneAtTheLimit) {
   s2.object = sys.object;
   astro::TargetFromObject(s2);
   s2.drive.alt_low_limit = s2.sky.altitude;
-  s2.mount.target_alt = 1, s2.mount.target_az = 2;
+  s2.mount.alt.target = 1, s2.mount.az.target = 2;
   const std::size_t writes = q.rig.fake.mount.writes().size();
   q.rig.fake.terminal.Type("2000\r" + ra + "\r+ 30 0 0\rx");
   pointing::PointAtRADec(s2);
@@ -207,9 +207,9 @@ TEST(PointAtRADec, SlewsToAHighObjectAndRefusesOneAtTheLimit) {
   EXPECT_EQ(q.rig.fake.tone.tones.size(), 1u);
   EXPECT_EQ(s2.key, 'x');
   EXPECT_EQ(q.rig.fake.mount.writes().size(), writes);
-  EXPECT_EQ(s2.mount.target_alt, 1);
-  EXPECT_EQ(s2.mount.target_az, 2);
-  EXPECT_EQ(s2.mount.alt, 30);
+  EXPECT_EQ(s2.mount.alt.target, 1);
+  EXPECT_EQ(s2.mount.az.target, 2);
+  EXPECT_EQ(s2.mount.alt.position, 30);
 }
 
 TEST(PointAtRADec, EpochsOfOneStarGiveNearlyOneTarget) {
@@ -219,8 +219,8 @@ TEST(PointAtRADec, EpochsOfOneStarGiveNearlyOneTarget) {
   b.rig.fake.terminal.Type("1950\r6 42 57\r- 16 38 58\r");
   pointing::PointAtRADec(a.rig.sys);
   pointing::PointAtRADec(b.rig.sys);
-  EXPECT_NEAR(a.rig.sys.mount.target_alt, b.rig.sys.mount.target_alt, 0.05);
-  EXPECT_NEAR(a.rig.sys.mount.target_az, b.rig.sys.mount.target_az, 0.05);
+  EXPECT_NEAR(a.rig.sys.mount.alt.target, b.rig.sys.mount.alt.target, 0.05);
+  EXPECT_NEAR(a.rig.sys.mount.az.target, b.rig.sys.mount.az.target, 0.05);
 }
 
 TEST(PointAtListedObject, RefusalScreenAndSlewWithPanels) {
@@ -243,8 +243,8 @@ TEST(PointAtListedObject, RefusalScreenAndSlewWithPanels) {
 
   p.rig.fake.terminal.Type("z1\r");
   pointing::PointAtListedObject(sys);
-  EXPECT_NEAR(sys.mount.alt, sys.mount.target_alt, 0.025 + 1e-9);
-  EXPECT_GT(sys.mount.alt, 50);
+  EXPECT_NEAR(sys.mount.alt.position, sys.mount.alt.target, 0.025 + 1e-9);
+  EXPECT_GT(sys.mount.alt.position, 50);
   EXPECT_NE(p.rig.Text(22, 58, 78), "") << "the RA/DEC lines are back after the slew";
   EXPECT_NE(p.rig.Text(22, 58, 78).find(" " + h + "h "), std::string::npos)
       << p.rig.Screen();

@@ -16,7 +16,7 @@ struct PointRig {
   PointRig() {
     rig.WriteDataFiles();
     rig.PrepareDrive();
-    rig.sys.drive.alt_step_angle = rig.sys.drive.az_step_angle = 0.1;
+    rig.sys.drive.alt.step_angle = rig.sys.drive.az.step_angle = 0.1;
   }
   Rig rig;
 };
@@ -74,15 +74,15 @@ TEST(PointAtAltAz, TypedAnswersBecomeTheSlewTarget) {
   for (const auto& c : cases) {
     PointRig p;
     auto& m = p.rig.sys.mount;
-    m.alt = c.start_alt;
+    m.alt.position = c.start_alt;
     p.rig.sys.drive.cable_snag = c.cable_snag;
     p.rig.fake.terminal.Type(c.keys);
     pointing::PointAtAltAz(p.rig.sys);
     std::string what = c.keys;
-    EXPECT_DOUBLE_EQ(m.target_alt, c.target_alt) << what;
-    EXPECT_DOUBLE_EQ(m.target_az, c.target_az) << what;
-    EXPECT_NEAR(m.alt, c.alt, 1e-6) << what;
-    EXPECT_NEAR(m.az, c.az, 1e-6) << what;
+    EXPECT_DOUBLE_EQ(m.alt.target, c.target_alt) << what;
+    EXPECT_DOUBLE_EQ(m.az.target, c.target_az) << what;
+    EXPECT_NEAR(m.alt.position, c.alt, 1e-6) << what;
+    EXPECT_NEAR(m.az.position, c.az, 1e-6) << what;
     EXPECT_EQ(p.rig.fake.tone.tones.size(), std::size_t(c.beeps)) << what;
     EXPECT_TRUE(p.rig.fake.terminal.Exhausted()) << what;
     EXPECT_FALSE(m.motors_off) << what;

@@ -184,8 +184,8 @@ TEST_F(SampleData, SetupFileRoundTripsAndDescribesAWorkableDrive) {
 
   const auto& d = rig.sys.drive;
   for (auto [step_angle, slew, track, ramp_factor, rate] :
-       {std::tuple{d.alt_step_angle, d.alt_slew_delay, d.alt_track_delay, d.alt_ramp_factor, d.alt_rate},
-        std::tuple{d.az_step_angle, d.az_slew_delay, d.az_track_delay, d.az_ramp_factor, d.az_rate}}) {
+       {std::tuple{d.alt.step_angle, d.alt.slew_delay, d.alt.track_delay, d.alt.ramp_factor, d.alt.rate},
+        std::tuple{d.az.step_angle, d.az.slew_delay, d.az.track_delay, d.az.ramp_factor, d.az.rate}}) {
     EXPECT_TRUE(slew >= 1 && slew < track);
     // The ramp starts at the slew delay times the ramp factor, a 16-bit delay.
     EXPECT_LE(slew * ramp_factor, 32767);
@@ -201,7 +201,7 @@ TEST_F(SampleData, PositionFileRoundTrips) {
   EXPECT_EQ(CrLfLines("POSITION.DAT", original).size(), 4u);
   core::LoadPosition(rig.sys);
   core::LoadSetup(rig.sys);
-  EXPECT_GE(rig.sys.mount.alt, rig.sys.drive.alt_low_limit);
+  EXPECT_GE(rig.sys.mount.alt.position, rig.sys.drive.alt_low_limit);
   core::SavePosition(rig.sys);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), original);
 }

@@ -51,8 +51,8 @@ struct TrackRig {
     sys.mount.motors_off = false;
     sys.site.latitude = latitude;
     astro::UpdateClock(sys);
-    alt0 = sys.mount.alt;
-    az0 = sys.mount.az;
+    alt0 = sys.mount.alt.position;
+    az0 = sys.mount.az.position;
   }
 
   // An RA line for an object `hours` East of the meridian now (negative: West).
@@ -91,12 +91,12 @@ struct TrackRig {
       const double want_az = drive::ShortWayAzimuth(MotorAz(), now.sky.azimuth + az_offset);
       // A pass has made its step to the object (the key tests of the first catch-up,
       // between its pieces, are not passes).
-      if (std::fabs(m.alt - m.target_alt) <= kHalfStep + 1e-9 && std::fabs(m.az - m.target_az) <= kHalfStep + 1e-9 &&
-          std::fabs(m.target_alt - want_alt) < 0.05 &&
-          std::fabs(m.target_az - want_az) < 0.05) {
+      if (std::fabs(m.alt.position - m.alt.target) <= kHalfStep + 1e-9 && std::fabs(m.az.position - m.az.target) <= kHalfStep + 1e-9 &&
+          std::fabs(m.alt.target - want_alt) < 0.05 &&
+          std::fabs(m.az.target - want_az) < 0.05) {
         ++passes;
         // Counted and true positions agree: no step lost.
-        max_count_error = std::max({max_count_error, std::fabs(MotorAlt() - m.alt), std::fabs(MotorAz() - m.az)});
+        max_count_error = std::max({max_count_error, std::fabs(MotorAlt() - m.alt.position), std::fabs(MotorAz() - m.az.position)});
         max_alt_error = std::max(max_alt_error, std::fabs(MotorAlt() - want_alt));
         max_az_error = std::max(max_az_error, std::fabs(MotorAz() - want_az));
         if (passes == 1) {
@@ -153,7 +153,7 @@ TEST(TrackRADec, AnHourOnAStarWithinHalfAStepAndTheOffsetsApplied) {
   EXPECT_FALSE(t.sys.mount.motors_off) << "the windings stay on";
   EXPECT_TRUE(t.rig.fake.tone.tones.empty());
   // The position at the run's end is on disk.
-  EXPECT_EQ(t.rig.fake.dir.Read("POSITION.DAT").substr(0, 17), core::FormatScientific(t.sys.mount.alt));
+  EXPECT_EQ(t.rig.fake.dir.Read("POSITION.DAT").substr(0, 17), core::FormatScientific(t.sys.mount.alt.position));
 }
 
 TEST(TrackRADec, AStarCrossingNorthIsFollowedTheShortWay) {
@@ -246,7 +246,7 @@ TEST(TrackRADec, RefusesAnObjectBelowTheLimitAndEndsWhenItSets) {
     } else {
       EXPECT_GT(t.passes, 10);
       t.ExpectFollowed(10);
-      EXPECT_LT(t.sys.mount.alt, t.sys.drive.alt_low_limit + 0.05);
+      EXPECT_LT(t.sys.mount.alt.position, t.sys.drive.alt_low_limit + 0.05);
     }
   }
 }
@@ -260,7 +260,7 @@ TEST(TrackListedObject, ASlewCutShortIsCaughtUpAndQStopsTheCatchUp) {
       t->rig.fake.dir.Write("MISC.OBJ", "2000.0 " + h + "  0  0 + 40  0  0 High Star\r\n");
       pointing::LoadCatalogues(t->sys);
     }
-    t->sys.mount.alt = t->alt0 = 5;  // below the limit: the first pass must not take the mount's altitude
+    t->sys.mount.alt.position = t->alt0 = 5;  // below the limit: the first pass must not take the mount's altitude
     t->Watch([&t](int pass) {
       if (pass == 5) t->rig.fake.terminal.Type("q");
     });
@@ -273,19 +273,19 @@ TEST(TrackListedObject, ASlewCutShortIsCaughtUpAndQStopsTheCatchUp) {
     EXPECT_EQ(t->rig.Text(4, 3, 53), "Busy tracking : High Star") << t->rig.Screen();
     EXPECT_TRUE(t->rig.fake.tone.tones.empty()) << "no end screen";
     const auto& m = t->sys.mount;
-    EXPECT_NEAR(t->MotorAlt(), m.alt, kHalfStep + 1e-9);
-    EXPECT_NEAR(t->MotorAz(), m.az, kHalfStep + 1e-9);
+    EXPECT_NEAR(t->MotorAlt(), m.alt.position, kHalfStep + 1e-9);
+    EXPECT_NEAR(t->MotorAz(), m.az.position, kHalfStep + 1e-9);
     EXPECT_EQ(t->rig.fake.mount.high().lost_steps + t->rig.fake.mount.low().lost_steps, 0);
     if (stop_catch_up) {
       EXPECT_EQ(t->passes, 0);
       // Four pieces of the way, at most 25 steps each on either axis.
-      EXPECT_GT(m.alt, 5.1);
-      EXPECT_LE(m.alt, 5 + 4 * 25 * kStep + 1e-9);
+      EXPECT_GT(m.alt.position, 5.1);
+      EXPECT_LE(m.alt.position, 5 + 4 * 25 * kStep + 1e-9);
       EXPECT_GT(t->sys.sky.altitude, 40) << "the object is still far above";
     } else {
       EXPECT_EQ(t->passes, 5);
       t->ExpectFollowed(5);
-      EXPECT_GT(m.alt, 40);
+      EXPECT_GT(m.alt.position, 40);
     }
   }
 }
@@ -293,8 +293,8 @@ TEST(TrackListedObject, ASlewCutShortIsCaughtUpAndQStopsTheCatchUp) {
 TEST(TrackCurrentPosition, FollowsTheFixedRaDecUntilAnyKeyWhichGoesNoFurther) {
   TrackRig t;
   auto& sys = t.sys;
-  sys.mount.alt = t.alt0 = 40;
-  sys.mount.az = t.az0 = 100;
+  sys.mount.alt.position = t.alt0 = 40;
+  sys.mount.az.position = t.az0 = 100;
   sys.key = '6';
   // The RA/Dec the mount points at when the run starts.
   System start(t.rig.fake.platform);

@@ -84,8 +84,8 @@ TEST(FollowRotator, FarPositionsAreSlewedNearOnesTrackedAndTheMotorsMadeTheCount
   EXPECT_EQ(f.AltSteps(), 1100);
   EXPECT_EQ(f.AzSteps(), 2225);
   EXPECT_EQ(f.Lost(), 0);
-  EXPECT_NEAR(f.rig.sys.mount.alt, 41, 1e-9);
-  EXPECT_NEAR(f.rig.sys.mount.az, 202.25, 1e-9);
+  EXPECT_NEAR(f.rig.sys.mount.alt.position, 41, 1e-9);
+  EXPECT_NEAR(f.rig.sys.mount.az.position, 202.25, 1e-9);
   EXPECT_FALSE(f.rig.sys.mount.motors_off) << "the windings stay on after the run";
 
   // The last 225 steps are the tracking steps, at the track delays (30 and 40 units);
@@ -128,7 +128,7 @@ TEST(FollowRotator, StopRampsTheMountDownAndANewerPositionReTargetsTheSlew) {
       if (writes[i + 1].time_ns > f.At(1) && trace[i].low != 0) after.push_back(trace[i].delay_ns);
     }
     ASSERT_GE(after.size(), 2u);
-    EXPECT_LE(static_cast<int>(after.size()), f.rig.sys.drive.az_ramp_steps + 1);
+    EXPECT_LE(static_cast<int>(after.size()), f.rig.sys.drive.az.ramp_steps + 1);
     EXPECT_LT(after.front(), after[after.size() - 2]) << "slower towards the end";
   }
   {
@@ -152,8 +152,8 @@ TEST(FollowRotator, StopRampsTheMountDownAndANewerPositionReTargetsTheSlew) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(answered[i], sent[i], 0.005) << i;
     EXPECT_GT(std::stod(lines[3]), 180.0);
     EXPECT_LT(std::stod(lines[3]), 210.0) << "answered on the way";
-    EXPECT_NEAR(f.rig.sys.mount.alt, 60, 0.005);
-    EXPECT_NEAR(f.rig.sys.mount.az, 170, 0.005);
+    EXPECT_NEAR(f.rig.sys.mount.alt.position, 60, 0.005);
+    EXPECT_NEAR(f.rig.sys.mount.az.position, 170, 0.005);
     EXPECT_EQ(f.AltSteps(), 3000);
     EXPECT_EQ(f.AzSteps(), -1000);
     EXPECT_EQ(f.Lost(), 0);
@@ -163,7 +163,7 @@ TEST(FollowRotator, StopRampsTheMountDownAndANewerPositionReTargetsTheSlew) {
     const auto trace = testing::StepTrace(f.rig.fake.mount, 1, f.rig.fake.clock.MonotonicNanos());
     int up_after = 0;
     for (std::size_t i = 0; i < trace.size(); ++i) up_after += writes[i + 1].time_ns > f.At(0.3) && trace[i].low > 0;
-    EXPECT_LE(up_after, f.rig.sys.drive.az_ramp_steps);
+    EXPECT_LE(up_after, f.rig.sys.drive.az.ramp_steps);
   }
 }
 
@@ -448,7 +448,7 @@ TEST(FollowRotator, ASatelliteProgramsCycleStaysEngagedThroughAPassAcrossNorth) 
 
   // Clockwise all the way: 140 degrees to the park, then 80 across North.
   EXPECT_NEAR(f.AzSteps() * 0.01, 220, SatelliteProgram::kTolerance);
-  EXPECT_NEAR(f.rig.sys.mount.az, 400, SatelliteProgram::kTolerance) << "counted on past 360, as the motor went";
+  EXPECT_NEAR(f.rig.sys.mount.az.position, 400, SatelliteProgram::kTolerance) << "counted on past 360, as the motor went";
 }
 
 TEST(FollowRotator, AListenerThatCannotOpenIsReportedAndTheRunReturns) {

@@ -129,8 +129,8 @@ TEST(ServePlanetarium, AGotoSlewsThenTracksTheTargetForMinutesWithNoStepLost) {
   EXPECT_NEAR(p.MotorAlt(), alt, kHalfStep + 1e-4);
   EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
   EXPECT_NE(alt, 45) << "the sky turned in three minutes";
-  EXPECT_NEAR(p.rig.sys.mount.alt, p.MotorAlt(), kHalfStep + 1e-9) << "the counted position is the motors'";
-  EXPECT_NEAR(p.rig.sys.mount.az, p.MotorAz(), kHalfStep + 1e-9);
+  EXPECT_NEAR(p.rig.sys.mount.alt.position, p.MotorAlt(), kHalfStep + 1e-9) << "the counted position is the motors'";
+  EXPECT_NEAR(p.rig.sys.mount.az.position, p.MotorAz(), kHalfStep + 1e-9);
   EXPECT_EQ(p.Lost(), 0);
   EXPECT_FALSE(p.rig.sys.mount.motors_off) << "the windings stay on";
   EXPECT_FALSE(p.rig.fake.lx200_listener.open());
@@ -150,8 +150,8 @@ TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
   const std::string want_position = remote::RaText(elsewhere.ra, Lx200Precision::kHigh) + "#" +
                                     remote::DecText(elsewhere.dec, Lx200Precision::kHigh) + "#";
   EXPECT_EQ(client.received(), "110#" + want_position);
-  EXPECT_NEAR(p.rig.sys.mount.alt, 50, 0.01) << "where the place has gone by the time of the sync";
-  EXPECT_NEAR(p.rig.sys.mount.az, 150, 0.01);
+  EXPECT_NEAR(p.rig.sys.mount.alt.position, 50, 0.01) << "where the place has gone by the time of the sync";
+  EXPECT_NEAR(p.rig.sys.mount.az.position, 150, 0.01);
   EXPECT_EQ(p.rig.fake.mount.high().position, 0);
   EXPECT_EQ(p.rig.fake.mount.low().position, 0);
 }
@@ -167,7 +167,7 @@ TEST(ServePlanetarium, StopEndsASlewAndAGotoBelowTheLimitMovesNothing) {
     EXPECT_EQ(client.received(), "110#");
     EXPECT_GT(p.MotorAz(), 181) << "it had begun";
     EXPECT_LT(p.MotorAz(), 290) << "stopped on the way";
-    EXPECT_NEAR(p.rig.sys.mount.az, p.MotorAz(), 1e-9);
+    EXPECT_NEAR(p.rig.sys.mount.az.position, p.MotorAz(), 1e-9);
     EXPECT_EQ(p.Lost(), 0);
     EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : stopped");
   }
@@ -215,8 +215,8 @@ TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
   EXPECT_EQ(alt.steps_down, 0);
   EXPECT_LT(az.position, -10) << "east is azimuth decreasing";
   EXPECT_EQ(az.steps_up, 0);
-  EXPECT_NEAR(p.rig.sys.mount.alt, p.MotorAlt(), 1e-9);
-  EXPECT_NEAR(p.rig.sys.mount.az, p.MotorAz(), 1e-9);
+  EXPECT_NEAR(p.rig.sys.mount.alt.position, p.MotorAlt(), 1e-9);
+  EXPECT_NEAR(p.rig.sys.mount.az.position, p.MotorAz(), 1e-9);
   EXPECT_EQ(p.Lost(), 0);
 
   // The altitude run starts at its track delay (30 units), reaches its slew delay (10)
@@ -242,7 +242,7 @@ TEST(ServePlanetarium, ManualMotionDownStopsAtTheLowLimit) {
   p.Run(10);
   EXPECT_GE(p.MotorAlt(), 10 - 1e-9) << "never below the limit of 10";
   EXPECT_LT(p.MotorAlt(), 10.3) << "ramped down just above it";
-  EXPECT_NEAR(p.rig.sys.mount.alt, p.MotorAlt(), 1e-9);
+  EXPECT_NEAR(p.rig.sys.mount.alt.position, p.MotorAlt(), 1e-9);
   EXPECT_EQ(p.Lost(), 0);
   EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : stopped");
 }

@@ -161,7 +161,7 @@ TEST(ElementTracking, PassThroughMidnightFollowed) {
 // for a prediction file, and takes up the pass again.
 TEST(ElementTracking, TooFastForTheMountSlewsAhead) {
   ElementRig r(14, 0);
-  r.rig.sys.drive.az_rate = 1.0;  // deg/s the mount can track in azimuth
+  r.rig.sys.drive.az.rate = 1.0;  // deg/s the mount can track in azimuth
   int resumed = 0;
   const Followed f = FollowPass(r, kNorthPass, [&](const Followed& so_far) {
     if (so_far.waited_ahead) ++resumed;

@@ -75,8 +75,8 @@ TEST(PredictionTable, InterpolationReproducesAStraightLineAndHitsEveryEntry) {
   sys.time_offset = 0;
   for (double s : {0.0, 7.5, 31.0, 59.9, 100.0, 120.0}) {
     satellite::Interpolate(sys, 20 + s * kSecond);
-    EXPECT_NEAR(sys.mount.target_az, 100 + 3 * s / 30, 1e-7) << s;
-    EXPECT_NEAR(sys.mount.target_alt, 10 + 2 * s / 30, 1e-7) << s;
+    EXPECT_NEAR(sys.mount.az.target, 100 + 3 * s / 30, 1e-7) << s;
+    EXPECT_NEAR(sys.mount.alt.target, 10 + 2 * s / 30, 1e-7) << s;
   }
   // A curved pass: at each entry's time the entry itself.
   Fill(sys, 20, 30, {100, 110, 130, 170, 200}, 10, 0);
@@ -84,14 +84,14 @@ TEST(PredictionTable, InterpolationReproducesAStraightLineAndHitsEveryEntry) {
   for (int i = 1; i <= 5; ++i) sys.prediction_table[i].alt = alts[i - 1];
   for (int i = 1; i <= 5; ++i) {
     satellite::Interpolate(sys, sys.prediction_table[i].time);
-    EXPECT_NEAR(sys.mount.target_az, sys.prediction_table[i].az, 1e-9) << i;
-    EXPECT_NEAR(sys.mount.target_alt, alts[i - 1], 1e-9) << i;
+    EXPECT_NEAR(sys.mount.az.target, sys.prediction_table[i].az, 1e-9) << i;
+    EXPECT_NEAR(sys.mount.alt.target, alts[i - 1], 1e-9) << i;
   }
   // The time offset moves the pass: 5 s late, the position of 5 s earlier.
   Fill(sys, 20, 30, {100, 103, 106, 109, 112}, 10, 2);
   sys.time_offset = 5 * kSecond;
   satellite::Interpolate(sys, 20 + 35 * kSecond);
-  EXPECT_NEAR(sys.mount.target_az, 103, 1e-7);
+  EXPECT_NEAR(sys.mount.az.target, 103, 1e-7);
 }
 
 TEST(PredictionTable, InterpolationAcrossNorthStaysNear360) {
@@ -101,7 +101,7 @@ TEST(PredictionTable, InterpolationAcrossNorthStaysNear360) {
   EXPECT_EQ(sys.prediction_table[4].az, 361);
   satellite::SelectWindow(sys, 4);
   satellite::Interpolate(sys, 21 + 25 * kSecond);  // between 359 and 1
-  EXPECT_NEAR(sys.mount.target_az, 360, 1e-7);
+  EXPECT_NEAR(sys.mount.az.target, 360, 1e-7);
 }
 
 // A pass from 23:58 to 00:06 is stored on one scale and interpolates smoothly through
@@ -118,8 +118,8 @@ TEST(PredictionTable, PassThroughMidnightIsOneContinuousScale) {
   for (int i = 1; i <= 9; ++i) EXPECT_NEAR(sys.prediction_table[i].time, 23 + (57 + i) * minute, 1e-12) << i;
   satellite::SelectWindow(sys, 4);  // 00:01 is next
   satellite::Interpolate(sys, 24 + 30 * kSecond);
-  EXPECT_NEAR(sys.mount.target_az, 102.5, 1e-7);
-  EXPECT_NEAR(sys.mount.target_alt, 32.5, 1e-7);
+  EXPECT_NEAR(sys.mount.az.target, 102.5, 1e-7);
+  EXPECT_NEAR(sys.mount.alt.target, 32.5, 1e-7);
 }
 
 TEST(PredictionTable, RepeatsAndEntriesBeyondTheTableAreLeftOut) {
@@ -149,12 +149,12 @@ TEST(PredictionTable, InterpolationNeverGivesInfOrNan) {
   auto& sys = rig.sys;
   Fill(sys, 20, 30, {100, 103, 106, 109, 112});
   sys.prediction_table[3].time = sys.prediction_table[2].time;
-  sys.mount.target_az = 42;
-  sys.mount.target_alt = 24;
+  sys.mount.az.target = 42;
+  sys.mount.alt.target = 24;
   satellite::SelectWindow(sys, 3);
   satellite::Interpolate(sys, 20.01);
-  EXPECT_EQ(sys.mount.target_az, 42);
-  EXPECT_EQ(sys.mount.target_alt, 24);
+  EXPECT_EQ(sys.mount.az.target, 42);
+  EXPECT_EQ(sys.mount.alt.target, 24);
 }
 
 }  // namespace

@@ -50,11 +50,11 @@ struct SawRig {
   const platform::SimulatedMotor& az_motor() const { return rig.fake.mount.low(); }
   // The steps the motors really made agree with the counted position.
   void ExpectMountAt(double alt, double az) const {
-    EXPECT_NEAR(rig.sys.mount.alt, alt, 0.005);
-    EXPECT_NEAR(rig.sys.mount.az, az, 0.005);
+    EXPECT_NEAR(rig.sys.mount.alt.position, alt, 0.005);
+    EXPECT_NEAR(rig.sys.mount.az.position, az, 0.005);
     EXPECT_EQ(alt_motor().lost_steps + az_motor().lost_steps, 0);
-    EXPECT_EQ(alt_motor().position, std::lround((rig.sys.mount.alt - 30) / 0.01));
-    EXPECT_EQ(az_motor().position, std::lround((rig.sys.mount.az - 180) / 0.01));
+    EXPECT_EQ(alt_motor().position, std::lround((rig.sys.mount.alt.position - 30) / 0.01));
+    EXPECT_EQ(az_motor().position, std::lround((rig.sys.mount.az.position - 180) / 0.01));
   }
   std::vector<ToneRecord> Tones(int hertz) const {
     std::vector<ToneRecord> out;

@@ -126,8 +126,8 @@ struct RunRig {
     EXPECT_EQ(rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps, 0);
     // The counted position is the true one, to within the half-step a target may lie
     // between steps.
-    EXPECT_LE(std::fabs(MotorAlt() - rig.sys.mount.alt), kStep / 2 + 1e-9);
-    EXPECT_LE(std::fabs(MotorAz() - rig.sys.mount.az), kStep / 2 + 1e-9);
+    EXPECT_LE(std::fabs(MotorAlt() - rig.sys.mount.alt.position), kStep / 2 + 1e-9);
+    EXPECT_LE(std::fabs(MotorAz() - rig.sys.mount.az.position), kStep / 2 + 1e-9);
   }
 
   Pass pass;
@@ -162,9 +162,9 @@ TEST(TrackSatellite, AutoTrackingFollowsAWholePassFromThePredictedTime) {
   EXPECT_EQ(r.Row(16), " 20h  2m  0s  188.00  44.00   info9");
   // The time signal as the entry came, then two tones at the end of the pass.
   EXPECT_EQ(r.Tones(), (std::vector<int>{523, 523, 523}));
-  EXPECT_NEAR(r.rig.sys.mount.az, r.pass.Az(r.pass.End()), 0.03);
+  EXPECT_NEAR(r.rig.sys.mount.az.position, r.pass.Az(r.pass.End()), 0.03);
   EXPECT_EQ(r.rig.sys.drive.cable_snag, 1) << "restored when the run ends";
-  EXPECT_NEAR(std::stod(r.rig.fake.dir.Read("POSITION.DAT")), r.rig.sys.mount.alt, 1e-9) << "saved at the end";
+  EXPECT_NEAR(std::stod(r.rig.fake.dir.Read("POSITION.DAT")), r.rig.sys.mount.alt.position, 1e-9) << "saved at the end";
 }
 
 // The key 5 s before the entry's time: the satellite runs 5 s early and the mount follows
@@ -199,7 +199,7 @@ TEST(TrackSatellite, KeyPressedEarlyGivesTheOffsetAndArrowsCentre) {
   EXPECT_EQ(r.Row(21), offsets);
   for (int row : {19, 20, 21}) EXPECT_EQ(r.rig.Colour(4, row), core::kCyan) << "row " << row;
   r.ExpectFollowed(5000);
-  EXPECT_NEAR(r.rig.sys.mount.alt, r.pass.Alt(r.pass.End()) - 0.3, 0.02);
+  EXPECT_NEAR(r.rig.sys.mount.alt.position, r.pass.Alt(r.pass.End()) - 0.3, 0.02);
   EXPECT_EQ(r.Tones(), (std::vector<int>{523, 523})) << "no time signal: the key came first";
 }
 
@@ -209,8 +209,8 @@ TEST(TrackSatellite, KeyPressedEarlyGivesTheOffsetAndArrowsCentre) {
 TEST(TrackSatellite, AStretchTooFastSlewsAheadAndResumesAtTheCorrectedTime) {
   Pass p;
   RunRig r{p};
-  r.rig.sys.drive.alt_rate = 2;
-  r.rig.sys.drive.az_rate = 2;
+  r.rig.sys.drive.alt.rate = 2;
+  r.rig.sys.drive.az.rate = 2;
   r.rig.sys.drive.fudge_factor = 1;
   std::string file = "22 Dec 2026  FASTSAT\r\n";
   const double alts[] = {35, 36, 37, 38, 68, 69, 70, 71, 72, 73};
@@ -249,7 +249,7 @@ TEST(TrackSatellite, AStretchTooFastSlewsAheadAndResumesAtTheCorrectedTime) {
   EXPECT_GE(resumed, entry6 + offset);
   EXPECT_LT(resumed, entry6 + offset + 0.6 * kSecond);
   EXPECT_EQ(r.Tones(), (std::vector<int>{1975, 1975, 523, 523, 523}));
-  EXPECT_NEAR(r.rig.sys.mount.alt, 73, 0.02);
+  EXPECT_NEAR(r.rig.sys.mount.alt.position, 73, 0.02);
   EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
 }
 
@@ -260,10 +260,10 @@ TEST(TrackSatellite, AStretchTooFastSlewsAheadAndResumesAtTheCorrectedTime) {
 TEST(TrackSatellite, ASlewAheadThatOutlastsItsEntryMovesOnByTheCorrectedClock) {
   RunRig r{Pass{}};
   auto& d = r.rig.sys.drive;
-  d.alt_rate = 0.5;  // 1 deg/s from entry 4 to 5 is too fast
-  d.az_rate = 10;
+  d.alt.rate = 0.5;  // 1 deg/s from entry 4 to 5 is too fast
+  d.az.rate = 10;
   d.fudge_factor = 1;
-  d.az_slew_delay = 50;  // 5 ms a step
+  d.az.slew_delay = 50;  // 5 ms a step
   struct Entry {
     int s;  // seconds after 20:00:00
     double az, alt;
@@ -315,7 +315,7 @@ TEST(TrackSatellite, TheWindowKeepsUpWithALongPass) {
   EXPECT_TRUE(jumped);
   EXPECT_GT(judged, 1000);
   EXPECT_EQ(outside, 0);
-  EXPECT_NEAR(r.rig.sys.mount.az, r.pass.Az(r.pass.End()), 0.03);
+  EXPECT_NEAR(r.rig.sys.mount.az.position, r.pass.Az(r.pass.End()), 0.03);
 }
 
 // A pass from 23:59:30 to 00:00:30, the run started before midnight and after it.
@@ -337,7 +337,7 @@ TEST(TrackSatellite, PassesThroughMidnight) {
     EXPECT_LT(r.first_tracked, c.first_entry + kSecond) << c.hour;
     EXPECT_EQ(r.Row(6), "Tracking (if on time) will stop @  0h  0m 30s") << "a time of day";
     EXPECT_EQ(r.Tones(), (std::vector<int>{523, 523, 523})) << c.hour;
-    EXPECT_NEAR(r.rig.sys.mount.alt, p.Alt(p.End()), 0.02) << c.hour;
+    EXPECT_NEAR(r.rig.sys.mount.alt.position, p.Alt(p.End()), 0.02) << c.hour;
   }
 }
 
@@ -410,15 +410,15 @@ TEST(TrackSatellite, WaitingScreenAndItsKeys) {
     if (step == 1 && n.Row(5).find("40s") != std::string::npos) n.rig.fake.terminal.Type("q"), step = 2;
   };
   ASSERT_TRUE(n.Run());
-  EXPECT_NEAR(n.rig.sys.mount.alt, 36, kStep / 2 + 1e-9);
-  EXPECT_NEAR(n.rig.sys.mount.az, 172, kStep / 2 + 1e-9);
+  EXPECT_NEAR(n.rig.sys.mount.alt.position, 36, kStep / 2 + 1e-9);
+  EXPECT_NEAR(n.rig.sys.mount.az.position, 172, kStep / 2 + 1e-9);
   EXPECT_EQ(n.rig.sys.key, 'q');
   EXPECT_EQ(n.Row(5), "Satellite predicted to appear here @ 20h  0m 40s");
 }
 
 TEST(TrackSatellite, RefusesWithoutMeasuredSpeedsOrAnEntryToCome) {
   RunRig speeds{Pass{}};
-  speeds.rig.sys.drive.az_rate = 0;
+  speeds.rig.sys.drive.az.rate = 0;
   speeds.rig.sys.drive.fudge_factor = -1;
   speeds.rig.fake.terminal.Type("\r");  // the key after the message; the file keys are left
   const std::size_t writes = speeds.rig.fake.mount.writes().size();

@@ -28,8 +28,8 @@ std::string Repeat(const std::string& s, int n) {
 // mount on the meridian at altitude 30.
 void GreenwichAt30South(Rig& rig) {
   rig.sys.site = {"Greenwich", 0, 0.0, 51.4778};
-  rig.sys.mount.alt = 30;
-  rig.sys.mount.az = 180;
+  rig.sys.mount.alt.position = 30;
+  rig.sys.mount.az.position = 180;
 }
 
 // The status column after a redraw, frames included. The sidereal time is the program's
@@ -163,10 +163,10 @@ TEST(StatusScreen, AzimuthIsShownWithinTheCircle) {
   };
   Rig rig;
   for (const auto& c : cases) {
-    rig.sys.mount.az = c.az;
+    rig.sys.mount.az.position = c.az;
     screen::ShowAltAz(rig.sys);
     EXPECT_EQ(rig.Text(20, 58, 78), c.want) << "az " << c.az;
-    EXPECT_EQ(rig.sys.mount.az, c.az) << "the held azimuth is not changed";
+    EXPECT_EQ(rig.sys.mount.az.position, c.az) << "the held azimuth is not changed";
   }
   // Values no subtraction of whole turns can bring down still come back, within the circle.
   for (double az : {1e300, -1e300}) {
@@ -179,12 +179,12 @@ TEST(StatusScreen, AzimuthIsShownWithinTheCircle) {
 TEST(StatusScreen, MountLinesRewriteInPlace) {
   Rig rig;
   rig.sys.site.latitude = -33.8688;
-  rig.sys.mount.alt = -100.25;
-  rig.sys.mount.az = 359.99;
+  rig.sys.mount.alt.position = -100.25;
+  rig.sys.mount.az.position = 359.99;
   screen::RedrawScreen(rig.sys);
   EXPECT_EQ(rig.Text(19, 58, 78), "Altitude =  -100.25°");
-  rig.sys.mount.alt = 5;
-  rig.sys.mount.az = 7.5;
+  rig.sys.mount.alt.position = 5;
+  rig.sys.mount.az.position = 7.5;
   screen::ShowAltAz(rig.sys);
   screen::ShowRaDec(rig.sys);
   EXPECT_EQ(rig.Rows(19, 21, 58, 78),
@@ -200,12 +200,12 @@ TEST(StatusScreen, RaDecFollowsTheMount) {
   Rig rig;
   GreenwichAt30South(rig);
   rig.sys.site.latitude = -30;
-  rig.sys.mount.alt = 30;  // the South celestial pole
+  rig.sys.mount.alt.position = 30;  // the South celestial pole
   screen::RedrawScreen(rig.sys);
   EXPECT_EQ(rig.Text(23, 58, 78), " DEC = - 90°  0'  0\"");
   rig.sys.site.latitude = 0;
-  rig.sys.mount.alt = 0;
-  rig.sys.mount.az = 90;  // due East on the equator: hour angle -6
+  rig.sys.mount.alt.position = 0;
+  rig.sys.mount.az.position = 90;  // due East on the equator: hour angle -6
   screen::ShowRaDec(rig.sys);
   EXPECT_EQ(rig.Text(22, 58, 78), " RA  =    9h 35m 47s") << "lst + 6 h";
 }
@@ -244,8 +244,8 @@ TEST(StatusScreen, AltAzLinesNeverRunPastThePanel) {
   };
   for (const auto& c : cases) {
     Rig rig;
-    rig.sys.mount.alt = c.alt;
-    rig.sys.mount.az = c.az;
+    rig.sys.mount.alt.position = c.alt;
+    rig.sys.mount.az.position = c.az;
     screen::RedrawScreen(rig.sys);
     // Two blanks, then the panel's frame, untouched.
     EXPECT_EQ(rig.Text(19, 58, 80), std::string(c.alt_line) + "  │") << c.alt;

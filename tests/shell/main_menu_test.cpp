@@ -121,8 +121,8 @@ TEST(MainMenu, ArrowKeysStepOneHalfStepEach) {
     rig.fake.terminal.PressExtended(c.code);
     rig.fake.terminal.PressExtended(c.code);
     EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
-    EXPECT_NEAR(rig.sys.mount.alt, 30 + 2 * (c.alt - 30), 1e-9) << int(c.code);
-    EXPECT_NEAR(rig.sys.mount.az, 180 + 2 * (c.az - 180), 1e-9) << int(c.code);
+    EXPECT_NEAR(rig.sys.mount.alt.position, 30 + 2 * (c.alt - 30), 1e-9) << int(c.code);
+    EXPECT_NEAR(rig.sys.mount.az.position, 180 + 2 * (c.az - 180), 1e-9) << int(c.code);
     EXPECT_EQ(rig.fake.mount.high().position, c.high) << int(c.code);
     EXPECT_EQ(rig.fake.mount.low().position, c.low) << int(c.code);
     EXPECT_EQ(rig.fake.mount.high().lost_steps + rig.fake.mount.low().lost_steps, 0);
@@ -290,7 +290,7 @@ TEST(NoPort, ArrowKeysCountButPositionFileKeepsWhereTheMountReallyIs) {
   fake.terminal.Type("q");
   shell::RunProgram(sys);
   EXPECT_EQ(sys.drive.port_address, 0);
-  EXPECT_NEAR(sys.mount.alt, 30.01, 1e-9) << "the menus still count the keys";
+  EXPECT_NEAR(sys.mount.alt.position, 30.01, 1e-9) << "the menus still count the keys";
   EXPECT_EQ(fake.dir.Read("POSITION.DAT"), testing::kTestPosition);
 }
 

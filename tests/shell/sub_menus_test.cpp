@@ -137,7 +137,7 @@ TEST(SubMenus, ArrowKeysStepAndAnExtendedSecondCodeIsNoEsc) {
     rig.fake.terminal.PressExtended(key::kDown);
     rig.fake.terminal.PressExtended(key::kEsc);  // a key whose second code is 27
     EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
-    EXPECT_NEAR(rig.sys.mount.alt, 30.02, 1e-9) << open;
+    EXPECT_NEAR(rig.sys.mount.alt.position, 30.02, 1e-9) << open;
     EXPECT_EQ(rig.fake.mount.high().steps_up, 1) << open << ": the first step energises, the second is counted";
     EXPECT_EQ(rig.Text(20, 58, 78), "Azimuth  =   180.00°");
     EXPECT_EQ(rig.Text(19, 58, 78), "Altitude =    30.02°");
@@ -205,7 +205,7 @@ TEST(SubMenus, ItemsWithoutTheirScreensDoNothing) {
   RunMenus(rig, "P\rxZ\x1bM\x1bn");
   EXPECT_EQ(rig.fake.mount.writes().size(), writes);
   EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
-  EXPECT_EQ(rig.sys.mount.alt, 30);
+  EXPECT_EQ(rig.sys.mount.alt.position, 30);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), testing::kTestSetup) << "the save question was answered n";
 }
 
@@ -260,7 +260,7 @@ TEST(SaveQuestion, OnlyYesWritesTheSetupAndQEndsTheProgram) {
   for (const auto& c : cases) {
     Rig rig;
     rig.StartUp();
-    rig.sys.drive.alt_slew_delay = 15;  // a setting changed in the menu
+    rig.sys.drive.alt.slew_delay = 15;  // a setting changed in the menu
     rig.fake.terminal.Type("M\x1b" + c.answer);
     if (c.quits) {
       shell::MainMenuLoop(rig.sys);  // returns: the answer's Q ends the main menu too
@@ -269,7 +269,7 @@ TEST(SaveQuestion, OnlyYesWritesTheSetupAndQEndsTheProgram) {
       EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
     }
     EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), c.saved ? changed : testing::kTestSetup) << "answer " << int(c.answer[0]);
-    EXPECT_EQ(rig.sys.drive.alt_slew_delay, 15) << "the setting stays in force either way";
+    EXPECT_EQ(rig.sys.drive.alt.slew_delay, 15) << "the setting stays in force either way";
   }
 }
 
@@ -294,7 +294,7 @@ TEST(SubMenus, AnEscReadLastByAnOperationEndsItsMenu) {
   rig.fake.terminal.Type("\x1b");
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
   EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
-  EXPECT_NEAR(rig.sys.mount.alt, 31, 1e-9) << "the slew ran to its end";
+  EXPECT_NEAR(rig.sys.mount.alt.position, 31, 1e-9) << "the slew ran to its end";
   EXPECT_EQ(rig.fake.mount.high().steps_up, 99) << "the first step energised the windings";
 }
 

@@ -34,8 +34,8 @@ void PrepareDrive(System& sys) {
   core::LoadSetup(sys);
   core::LoadPosition(sys);
   drive::BuildPhasePatterns(sys);
-  sys.mount.alt_dir = sys.drive.alt_up_sign;
-  sys.mount.az_dir = sys.drive.az_cw_sign;
+  sys.mount.alt.dir = sys.drive.alt.sign;
+  sys.mount.az.dir = sys.drive.az.sign;
   sys.drive.port_address = platform::kLpt1Address;
   drive::Deenergise(sys);
   sys.port_searched = true;
