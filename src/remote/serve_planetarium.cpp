@@ -20,8 +20,8 @@ namespace altaz::remote {
 
 namespace {
 
-// While nothing is to be done the endpoint is watched for this long per pass, so that
-// an answer goes out as soon as its command arrives.
+// While the run tracks, the endpoint is watched for this long per pass, so that an answer
+// goes out as soon as its command arrives.
 constexpr std::int64_t kIdleWaitNs = 1'000'000;
 // Inside a step's delay the endpoint is watched until this long before the delay can
 // end, which leaves time to answer one command without holding up the next step.
@@ -128,7 +128,17 @@ class PlanetariumRun : public Lx200Mount {
       screen::ShowAltAz(sys_);
       screen::ShowRaDec(sys_);
       ShowStatus();
-      endpoint_.Service(Now() + kIdleWaitNs, [this] { return ActionWaiting(); });
+      if (!tracked_ && !ActionWaiting() && !ManualWanted()) {
+        // Nothing to do: block on the keyboard and the clients together until the clock's
+        // next second or the moment the mount has rested long enough to be saved, then
+        // take what came.
+        const std::int64_t rest_at = rest_saved_ ? core::kNoDeadline : last_move_ns_ + kRestBeforeSaveNs;
+        sys_.console.WaitForKey(std::min(sys_.platform.clock.NextSecondNanos(), rest_at),
+                                sys_.platform.lx200_listener.Watch());
+        endpoint_.Service(Now(), [this] { return ActionWaiting(); });
+      } else {
+        endpoint_.Service(Now() + kIdleWaitNs, [this] { return ActionWaiting(); });
+      }
       if (sys_.console.KeyWaiting()) {
         const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
         if (k == 'Q' || k == 'q') break;
