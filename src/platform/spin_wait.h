@@ -20,6 +20,13 @@
 // to its first value. Halving the spin instead would not help: a spin shorter than the
 // sleep's own lateness never begins before the deadline, and one long enough to be of use
 // is long enough to be cut.
+//
+// The margin before the deadline is learnt from the machine: every sleep before a spin
+// notes how late it woke, and the margin is the 99th percentile of the last kWakeWindow
+// of them plus kMarginGuardNs, kept between kMinMarginNs and kMaxMarginNs. A machine
+// whose idle cores sit in deep sleep states wakes its sleepers a hundred microseconds
+// late or more, and the spin then begins that much earlier; a busy or real-time one wakes
+// them within tens of microseconds and keeps the shortest margin.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -29,8 +36,15 @@ namespace altaz::platform {
 
 class SpinWait {
  public:
-  // How long before the deadline the sleep ends; the rest is spun.
-  static constexpr std::int64_t kMarginNs = 80'000;
+  // How long before the deadline the sleep ends (the rest is spun): learnt within these
+  // bounds, starting from the lower.
+  static constexpr std::int64_t kMinMarginNs = 80'000;
+  static constexpr std::int64_t kMaxMarginNs = 500'000;
+  // Added to the wakes' 99th percentile.
+  static constexpr std::int64_t kMarginGuardNs = 20'000;
+  // The wakes the percentile is taken over, and how often it is taken again.
+  static constexpr int kWakeWindow = 512;
+  static constexpr int kWakesPerUpdate = 64;
   // A spin that began before its deadline and ended this much after it was preempted.
   static constexpr std::int64_t kCutNs = 20'000;
   // A sleep that woke this much after the deadline (so nothing was spun) lost a time
@@ -59,8 +73,14 @@ class SpinWait {
       if (deadline_ns > now()) sleep_until(deadline_ns);
       return;
     }
-    if (deadline_ns - kMarginNs > now()) sleep_until(deadline_ns - kMarginNs);
+    const std::int64_t wake_at = deadline_ns - margin_ns_;
+    bool slept = false;
+    if (wake_at > now()) {
+      sleep_until(wake_at);
+      slept = true;
+    }
     const std::int64_t spin_start = now();
+    if (slept) NoteWake(spin_start - wake_at);
     std::int64_t t = spin_start;
     while (t < deadline_ns) t = now();
     if (realtime) return;  // nothing a sleep would escape
@@ -82,10 +102,39 @@ class SpinWait {
   }
 
   bool spinning() const { return plain_sleeps_left_ == 0; }
+  std::int64_t margin_ns() const { return margin_ns_; }
   long cut_spins() const { return cut_spins_; }
   long back_off() const { return back_off_; }
 
  private:
+  // Wakes are counted in microsecond bins up to the ceiling, the last bin holding every
+  // later one, so the percentile is a walk down the bins, not a sort.
+  static constexpr int kBins = static_cast<int>(kMaxMarginNs / 1'000);
+
+  void NoteWake(std::int64_t late_ns) {
+    const int bin = static_cast<int>(std::clamp<std::int64_t>(late_ns / 1'000, 0, kBins - 1));
+    if (wakes_noted_ >= kWakeWindow) --bin_count_[recent_bins_[wakes_noted_ % kWakeWindow]];
+    recent_bins_[wakes_noted_ % kWakeWindow] = static_cast<std::uint16_t>(bin);
+    ++bin_count_[bin];
+    ++wakes_noted_;
+    if (wakes_noted_ % kWakesPerUpdate == 0) UpdateMargin();
+  }
+
+  void UpdateMargin() {
+    const long held = std::min<long>(wakes_noted_, kWakeWindow);
+    // The lowest bin with no more than 1 % of the wakes above it.
+    long above = 0;
+    int bin = kBins - 1;
+    while (bin > 0 && above + bin_count_[bin] <= held / 100) above += bin_count_[bin--];
+    const std::int64_t p99 = std::int64_t{bin + 1} * 1'000;
+    margin_ns_ = std::clamp(p99 + kMarginGuardNs, kMinMarginNs, kMaxMarginNs);
+  }
+
+  std::int64_t margin_ns_ = kMinMarginNs;
+  std::array<std::uint16_t, kWakeWindow> recent_bins_{};
+  std::array<long, kBins> bin_count_{};
+  long wakes_noted_ = 0;
+
   long plain_sleeps_left_ = 0;
   long back_off_ = kFirstBackOff;
   long spins_ = 0;        // waits that spun (or meant to)

@@ -1,5 +1,6 @@
 // The step wait's policy on a scripted clock: spin while spins run whole, plain sleeps
-// for a doubling back-off once they are cut often, never a return before the deadline.
+// for a doubling back-off once they are cut often, a margin learnt from how late the
+// sleeps wake, never a return before the deadline.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,7 +53,7 @@ TEST(SpinWait, SpinsWhileSpinsRunWholeAndReturnsOnTime) {
   for (int i = 0; i < 100; ++i) {
     EXPECT_LE(c.WaitOne(w), 1'000);
     ASSERT_TRUE(w.spinning());
-    EXPECT_EQ(c.last_sleep_target, c.last_deadline - SpinWait::kMarginNs);
+    EXPECT_EQ(c.last_sleep_target, c.last_deadline - SpinWait::kMinMarginNs);
   }
   EXPECT_EQ(w.cut_spins(), 0);
 }
@@ -118,6 +119,48 @@ TEST(SpinWait, LateWakesCountAsCutsAndRealTimeKeepsTheSpin) {
     rt.WaitOne(fifo, true);
     EXPECT_TRUE(fifo.spinning());
   }
+}
+
+// The margin follows the sleeps' 99th percentile plus the guard, within its bounds: after
+// the first learning waits the spin begins before the deadline and steps come on time.
+TEST(SpinWait, TheMarginIsLearntFromHowLateTheSleepsWake) {
+  struct Case {
+    std::int64_t wake_late_ns;
+    std::int64_t want_margin_ns;  // the read after the wake adds 1 us to each
+  } cases[] = {
+      {30'000, SpinWait::kMinMarginNs},
+      {150'000, 152'000 + SpinWait::kMarginGuardNs},
+      {420'000, 422'000 + SpinWait::kMarginGuardNs},
+      {900'000, SpinWait::kMaxMarginNs},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.wake_late_ns);
+    ScriptedClock c;
+    c.wake_late_ns = k.wake_late_ns;
+    SpinWait w;
+    for (int i = 0; i < SpinWait::kWakeWindow; ++i) c.WaitOne(w, true);
+    EXPECT_EQ(w.margin_ns(), k.want_margin_ns);
+    const std::int64_t late = c.WaitOne(w, true);
+    if (k.wake_late_ns + 1'000 + SpinWait::kMarginGuardNs <= SpinWait::kMaxMarginNs) {
+      EXPECT_LE(late, 1'000) << "spun from before the deadline";
+    }
+  }
+
+  // A few late wakes (under 1 %) leave the margin where the rest put it; a slower
+  // machine's wakes raise it and a faster one's bring it back down.
+  ScriptedClock c;
+  SpinWait w;
+  for (int i = 0; i < SpinWait::kWakeWindow; ++i) {
+    c.wake_late_ns = i % 128 == 0 ? 400'000 : 30'000;
+    c.WaitOne(w, true);
+  }
+  EXPECT_EQ(w.margin_ns(), SpinWait::kMinMarginNs);
+  c.wake_late_ns = 200'000;
+  for (int i = 0; i < SpinWait::kWakeWindow; ++i) c.WaitOne(w, true);
+  EXPECT_EQ(w.margin_ns(), 202'000 + SpinWait::kMarginGuardNs);
+  c.wake_late_ns = 30'000;
+  for (int i = 0; i < SpinWait::kWakeWindow; ++i) c.WaitOne(w, true);
+  EXPECT_EQ(w.margin_ns(), SpinWait::kMinMarginNs);
 }
 
 }  // namespace
