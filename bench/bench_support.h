@@ -21,13 +21,6 @@
 
 namespace altaz::bench {
 
-// The real clock with motion left at the normal scheduling, to compare with real time.
-class NormalSchedulingClock : public platform::SystemClock {
- public:
-  void BeginMotion() override {}
-  void EndMotion() override {}
-};
-
 // Passes every write on to the simulated mount (and to a real port beside it, when one
 // is given) and keeps the time the drive took for it, the moment its step delay counts
 // from.
@@ -51,8 +44,11 @@ class TimedPort : public platform::PortBus {
 };
 
 struct BenchRig {
-  explicit BenchRig(bool realtime, platform::PortBus* real_port = nullptr)
-      : clock(realtime ? std::make_unique<platform::SystemClock>() : std::make_unique<NormalSchedulingClock>()) {
+  // Motion at real time or left at the normal scheduling, with or without the wake-up
+  // latency held, to compare.
+  explicit BenchRig(bool realtime, platform::PortBus* real_port = nullptr, bool hold_wake_latency = true)
+      : clock(std::make_unique<platform::SystemClock>(
+            platform::MotionOptions{.realtime = realtime, .hold_wake_latency = hold_wake_latency})) {
     port.real = real_port;
     mount.set_keep_writes(false);
     testing::WriteDataFiles(dir);

@@ -1,5 +1,6 @@
 #include "platform/system_clock.h"
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -49,6 +50,19 @@ bool LockMemory() {
   bool no_limit = (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY) ||
                   HasEffectiveCapability(CAP_IPC_LOCK);
   return mlockall(no_limit ? MCL_CURRENT | MCL_FUTURE : MCL_CURRENT) == 0;
+}
+
+// Asks the kernel for no wake-up latency at all: the request stands while the file is
+// open. -1 where the device is missing or the process may not write it.
+int HoldWakeLatency() {
+  int fd = open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const std::int32_t none = 0;
+  if (write(fd, &none, sizeof none) != static_cast<ssize_t>(sizeof none)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void SleepUntil(std::int64_t t) {
@@ -118,10 +132,14 @@ bool OffsetClock::SetTime(int hour, int minute, int second, int hundredths) {
   return true;
 }
 
-SystemClock::SystemClock() : OffsetClock(false) {
+SystemClock::SystemClock(MotionOptions options) : OffsetClock(false), options_(options) {
   // Linux adds 50 microseconds of slack to every timed sleep unless told otherwise.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   tzset();
+}
+
+SystemClock::~SystemClock() {
+  if (latency_fd_ >= 0) close(latency_fd_);
 }
 
 std::int64_t SystemClock::SourceEpochNanos() {
@@ -142,6 +160,8 @@ void SystemClock::WaitUntil(std::int64_t deadline_ns) {
 
 void SystemClock::BeginMotion() {
   if (motion_depth_++ > 0) return;
+  if (options_.hold_wake_latency) latency_fd_ = HoldWakeLatency();
+  if (!options_.realtime) return;
   if (!locked_) locked_ = LockMemory();
   realtime_ = EnterRealTime();
   if (!realtime_) motion_without_realtime_ = true;
@@ -149,6 +169,10 @@ void SystemClock::BeginMotion() {
 
 void SystemClock::EndMotion() {
   if (motion_depth_ == 0 || --motion_depth_ > 0) return;
+  if (latency_fd_ >= 0) {
+    close(latency_fd_);
+    latency_fd_ = -1;
+  }
   if (realtime_) {
     sched_param param{};
     sched_setscheduler(0, SCHED_OTHER, &param);

@@ -31,25 +31,45 @@ class OffsetClock : public Clock {
   std::int64_t offset_ns_ = 0;
 };
 
+// What motion asks of the machine. Both on for the program; a benchmark compares.
+struct MotionOptions {
+  // SCHED_FIFO with memory locked, where the process may.
+  bool realtime = true;
+  // /dev/cpu_dma_latency held at 0 where the process may open it.
+  bool hold_wake_latency = true;
+};
+
 class SystemClock : public OffsetClock {
  public:
-  SystemClock();
+  explicit SystemClock(MotionOptions options = {});
+  ~SystemClock() override;
+  SystemClock(const SystemClock&) = delete;
+  SystemClock& operator=(const SystemClock&) = delete;
   std::int64_t MonotonicNanos() override;
   // Sleeps to shortly before the deadline, then spins the rest; plain sleeps while spins
   // are being preempted (SpinWait).
   void WaitUntil(std::int64_t deadline_ns) override;
   // Motion runs under SCHED_FIFO with memory locked where the process may: as root, with
-  // CAP_SYS_NICE, or within RLIMIT_RTPRIO and RLIMIT_MEMLOCK.
+  // CAP_SYS_NICE, or within RLIMIT_RTPRIO and RLIMIT_MEMLOCK. While it lasts the process
+  // also holds /dev/cpu_dma_latency open at 0 where it may open the device (root, or a
+  // group the device is given to), so idle cores stay out of the deep sleep states whose
+  // exit makes a sleeper wake late; the hold ends with the motion.
   void BeginMotion() override;
   void EndMotion() override;
   // Some motion of this run had to do without real-time priority (said once at the end).
   bool motion_ran_without_realtime() const { return motion_without_realtime_; }
+  // The wake-up latency is held now.
+  bool holding_wake_latency() const { return latency_fd_ >= 0; }
+  // The step wait's margin before a deadline, as learnt so far.
+  std::int64_t spin_margin_ns() const { return spin_.margin_ns(); }
 
  protected:
   std::int64_t SourceEpochNanos() override;
 
  private:
+  MotionOptions options_;
   SpinWait spin_;
+  int latency_fd_ = -1;
   bool realtime_ = false;
   bool locked_ = false;
   bool motion_without_realtime_ = false;
