@@ -80,14 +80,14 @@ int PhaseLine(TextReader& in, int line, const char* what) {
 void RemoveMoveMarker(System& sys) {
   platform::FileError error;
   if (!sys.platform.files.Remove(kMoveMarkerFile, error)) throw RunTimeError(error.code, kMoveMarkerFile, error.reason);
-  sys.move_marked = false;
+  sys.position_file.move_marked = false;
 }
 
 void RememberSaved(System& sys) {
-  sys.saved_alt = sys.mount.alt.position;
-  sys.saved_az = sys.mount.az.position;
-  sys.saved_alt_phase = sys.mount.alt.phase;
-  sys.saved_az_phase = sys.mount.az.phase;
+  sys.position_file.saved_alt = sys.mount.alt.position;
+  sys.position_file.saved_az = sys.mount.az.position;
+  sys.position_file.saved_alt_phase = sys.mount.alt.phase;
+  sys.position_file.saved_az_phase = sys.mount.az.phase;
 }
 
 }  // namespace
@@ -155,8 +155,8 @@ void LoadPosition(System& sys) {
   sys.mount.alt.phase = PhaseLine(in, 3, "the altitude winding phase");
   sys.mount.az.phase = PhaseLine(in, 4, "the azimuth winding phase");
   RememberSaved(sys);
-  sys.position_doubtful = sys.platform.files.Resolve(kMoveMarkerFile).has_value();
-  sys.move_marked = sys.position_doubtful;
+  sys.position_file.doubtful = sys.platform.files.Resolve(kMoveMarkerFile).has_value();
+  sys.position_file.move_marked = sys.position_file.doubtful;
 }
 
 void SavePosition(System& sys) {
@@ -174,32 +174,32 @@ void SavePosition(System& sys) {
     throw PositionNotSaved(e, lines);
   }
   RememberSaved(sys);
-  if (!sys.position_doubtful) RemoveMoveMarker(sys);
+  if (!sys.position_file.doubtful) RemoveMoveMarker(sys);
 }
 
 void SaveMendedPosition(System& sys) {
-  sys.position_doubtful = false;
+  sys.position_file.doubtful = false;
   SavePosition(sys);
 }
 
 void MarkMoveBegun(System& sys) {
-  if (sys.move_marked || sys.drive.port_address == 0) return;
+  if (sys.position_file.move_marked || sys.drive.port_address == 0) return;
   TextWriter out;
   out.WriteLine("The mount began to move from the position in POSITION.DAT.");
   out.Save(sys.platform.files, kMoveMarkerFile);
-  sys.move_marked = true;
+  sys.position_file.move_marked = true;
 }
 
 bool PositionSaved(const System& sys) {
-  return sys.mount.alt.position == sys.saved_alt && sys.mount.az.position == sys.saved_az && sys.mount.alt.phase == sys.saved_alt_phase &&
-         sys.mount.az.phase == sys.saved_az_phase;
+  return sys.mount.alt.position == sys.position_file.saved_alt && sys.mount.az.position == sys.position_file.saved_az && sys.mount.alt.phase == sys.position_file.saved_alt_phase &&
+         sys.mount.az.phase == sys.position_file.saved_az_phase;
 }
 
 void SavePositionIfMoved(System& sys) {
   if (sys.drive.port_address == 0) return;
   if (!PositionSaved(sys)) {
     SavePosition(sys);
-  } else if (sys.move_marked && !sys.position_doubtful) {
+  } else if (sys.position_file.move_marked && !sys.position_file.doubtful) {
     RemoveMoveMarker(sys);
   }
 }

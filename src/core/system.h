@@ -14,6 +14,19 @@ namespace altaz {
 // The catalogues in the order start-up loads them.
 enum CatalogueIndex { kMultiple, kOpenClusters, kGlobularClusters, kBright, kNebulae, kGalaxies, kMisc, kCatalogueCount };
 
+// What the program knows of POSITION.DAT and the move marker beside it.
+struct PositionFileState {
+  // The position last written to POSITION.DAT, so a mount at rest is saved only once.
+  double saved_alt = 0, saved_az = 0;
+  int saved_alt_phase = 0, saved_az_phase = 0;
+  // The move marker beside POSITION.DAT: written (or found) since the last save.
+  bool move_marked = false;
+  // The marker was found at start-up: the last run stopped in the middle of a move, so the
+  // counted position is doubtful. It stays so (the marker kept, every start warning) until
+  // the mount is initialised again.
+  bool doubtful = false;
+};
+
 struct System {
   explicit System(platform::Platform& p) : platform(p), console(p.terminal, p.clock, p.tone) {}
   System(const System&) = delete;
@@ -31,9 +44,6 @@ struct System {
 
   std::array<ObjectCatalogue, kCatalogueCount> catalogues{};
   int selected_number = 0;         // the object chosen in the last list; 0 for none
-
-  std::string input_text;          // the line typed at the last numeric prompt
-  bool input_aborted = false;      // the RA/Dec screen was left with an empty epoch
 
   std::array<SavedPlace, kPlaceTableSize + 1> places{};  // index 1..50
   int place_count = 0;
@@ -64,15 +74,8 @@ struct System {
   // When the delay of the step just written ends (monotonic), for work done inside it;
   // set only for a step that has such work.
   std::int64_t step_delay_end_ns = 0;
-  // The position last written to POSITION.DAT, so a mount at rest is saved only once.
-  double saved_alt = 0, saved_az = 0;
-  int saved_alt_phase = 0, saved_az_phase = 0;
-  // The move marker beside POSITION.DAT: written (or found) since the last save.
-  bool move_marked = false;
-  // The marker was found at start-up: the last run stopped in the middle of a move, so the
-  // counted position is doubtful. It stays so (the marker kept, every start warning) until
-  // the mount is initialised again.
-  bool position_doubtful = false;
+  // The POSITION.DAT keeper (core/setup_files.h keeps it up to date).
+  PositionFileState position_file;
 };
 
 }  // namespace altaz

@@ -262,8 +262,7 @@ void SelectObject(System& sys, const ObjectCatalogue& catalogue, int count) {
   ShowObjectList(sys, catalogue, count);
   // No number, or one outside 0..count: the keyboard is read again, with no new prompt.
   for (;;) {
-    sys.input_text = con.ReadLine(core::kTypedLineLength);
-    auto number = core::FirstInteger(sys.input_text);
+    auto number = core::FirstInteger(con.ReadLine(core::kTypedLineLength));
     if (number && *number >= 0 && *number <= count) {
       sys.selected_number = static_cast<int>(*number);
       break;

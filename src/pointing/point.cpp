@@ -66,19 +66,15 @@ void RefuseLowObject(System& sys, int top, int empty_lines, const char* last_lin
   core::ReadKeyIntoKey(sys);
 }
 
-void InputRADec(System& sys) {
+std::optional<ObjectPosition> InputRADec(System& sys) {
   auto& con = sys.console;
-  auto& o = sys.object;
-  sys.input_aborted = false;
+  ObjectPosition o = sys.object;  // the name and anything not asked for stay as they are
   screen::OpenOperationScreen(sys, "Input RA & DEC position to point/track mount to");
   // Anything that is not a number is asked for again, with the beep.
   for (;;) {
     con.Write("Enter Epoch of this position (Enter to abort) ");
     std::string line = ReadTypedLine(sys);
-    if (line.empty()) {
-      sys.input_aborted = true;
-      return;
-    }
+    if (line.empty()) return std::nullopt;
     if (auto epoch = WholeNumber(line)) {
       o.epoch = *epoch;
       break;
@@ -127,11 +123,13 @@ void InputRADec(System& sys) {
   con.SetTextWindow(3, 4, 53, 23);
   con.ClearWindow();
   con.HideCursor();
+  return o;
 }
 
 void PointAtRADec(System& sys) {
-  InputRADec(sys);
-  if (sys.input_aborted) return;
+  auto typed = InputRADec(sys);
+  if (!typed) return;
+  sys.object = *typed;
   astro::TargetFromObject(sys);  // reads the clock itself
   // An object exactly at the limit is not pointed at.
   if (sys.sky.altitude > sys.drive.alt_low_limit) {

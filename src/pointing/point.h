@@ -1,5 +1,7 @@
 // Pointing the mount at a required position and returning to the menu.
 #pragma once
+#include <optional>
+
 #include "core/system.h"
 
 namespace altaz::pointing {
@@ -8,10 +10,10 @@ namespace altaz::pointing {
 // range test), each in degrees with Enter keeping the present one, then slews there.
 void PointAtAltAz(System& sys);
 
-// Asks for the epoch (an empty line sets input_aborted), RA h m s and Dec d m s into
-// sys.object, with epoch_now from the last clock pass. The Dec line's sign is the first
+// Asks for the epoch (an empty line abandons the position: nothing is returned), RA h m s
+// and Dec d m s, and returns sys.object with them and epoch_now from the last clock pass. The Dec line's sign is the first
 // character that is not a blank: a minus makes it South, whether or not a blank follows.
-void InputRADec(System& sys);
+std::optional<ObjectPosition> InputRADec(System& sys);
 // InputRADec, then a slew to the object's altitude and azimuth now if it stands above
 // alt_low_limit; otherwise the refusal screen and no move.
 void PointAtRADec(System& sys);

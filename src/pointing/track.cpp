@@ -117,8 +117,9 @@ void CentredTracking(System& sys) {
 
 void TrackRADec(System& sys) {
   auto& con = sys.console;
-  InputRADec(sys);
-  if (sys.input_aborted) return;
+  auto typed = InputRADec(sys);
+  if (!typed) return;
+  sys.object = *typed;
   astro::TargetFromObject(sys);  // reads the clock itself
   // An object exactly at the limit is tracked until it sinks below it.
   if (sys.sky.altitude < sys.drive.alt_low_limit) {

@@ -8,8 +8,7 @@
 namespace altaz::pointing {
 
 std::string ReadTypedLine(System& sys) {
-  sys.input_text = sys.console.ReadLine(core::kTypedLineLength);
-  return sys.input_text;
+  return sys.console.ReadLine(core::kTypedLineLength);
 }
 
 std::optional<double> WholeNumber(const std::string& line) {

@@ -9,7 +9,7 @@
 
 namespace altaz::pointing {
 
-// The line typed at a prompt, kept in input_text.
+// The line typed at a prompt.
 std::string ReadTypedLine(System& sys);
 
 // A whole line that is one decimal number, blanks around it allowed.

@@ -186,7 +186,7 @@ void WriteAltAzLines(System& sys, double alt, double az) {
 void ShowAltAz(System& sys) {
   sys.console.SetTextWindow(58, 19, 78, 21);
   // Red while a stop mid-move has left the position in doubt.
-  sys.console.SetTextColour(sys.position_doubtful ? core::kRed : core::kCyan);
+  sys.console.SetTextColour(sys.position_file.doubtful ? core::kRed : core::kCyan);
   WriteAltAzLines(sys, sys.mount.alt.position, DisplayAzimuth(sys.mount.az.position));
 }
 

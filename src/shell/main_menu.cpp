@@ -78,7 +78,7 @@ void StartUp(System& sys) {
   con.WriteLine("This position now taken as the starting value");
   con.WriteLine("and should be re-initialised if different.");
   con.WriteLn();
-  if (sys.position_doubtful) {
+  if (sys.position_file.doubtful) {
     // The last run ended in the middle of a move: the motors went on from the position
     // on disk by steps nobody saved.
     con.SetTextColour(core::kRed);

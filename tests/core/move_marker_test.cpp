@@ -75,7 +75,7 @@ TEST(MoveMarker, RemovedWheneverThePositionIsSavedAndWrittenAgainByTheNextMove) 
   // Back where it was saved: nothing to write, but the file is exact again.
   r.sys.mount.az.dir = -r.sys.mount.az.dir;
   drive::Step(r.sys, Axis::Azimuth);
-  r.sys.mount.az.position = r.sys.saved_az;
+  r.sys.mount.az.position = r.sys.position_file.saved_az;
   core::SavePositionIfMoved(r.sys);
   EXPECT_FALSE(r.Marked());
 }

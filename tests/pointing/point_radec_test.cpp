@@ -68,7 +68,11 @@ TEST(InputRADec, ScreenRowsAndAnEmptyEpochAborts) {
   const std::size_t writes = q.rig.fake.mount.writes().size();
   q.rig.fake.terminal.Type("\r");
   pointing::PointAtRADec(q.rig.sys);
-  EXPECT_TRUE(q.rig.sys.input_aborted);
+  EXPECT_EQ(q.rig.sys.object.epoch, 2000.0) << "left as it was";
+
+  PointRig e;
+  e.rig.fake.terminal.Type("\r");
+  EXPECT_FALSE(pointing::InputRADec(e.rig.sys).has_value()) << "an empty epoch abandons the position";
   EXPECT_EQ(q.rig.fake.mount.writes().size(), writes);
 }
 
@@ -93,10 +97,10 @@ TEST(InputRADec, AnRaOrDecOffTheSkyIsAskedAgainWithItsRange) {
   };
   EXPECT_EQ(p.rig.Rows(4, 16, 3, 53), want) << p.rig.Screen();
   EXPECT_EQ(p.rig.fake.tone.tones.size(), 4u);
-  EXPECT_EQ(p.rig.sys.object.ra_h, 5);
+  EXPECT_EQ(p.rig.sys.object.ra_h, 0) << "a position never finished leaves the object as it was";
   PointRig q;
   q.rig.fake.terminal.Type("2000\r5 35 17\r- 90 0 0\r");
-  pointing::InputRADec(q.rig.sys);
+  q.rig.sys.object = pointing::InputRADec(q.rig.sys).value();
   EXPECT_DOUBLE_EQ(q.Declination(), -90) << "the pole itself";
 }
 
@@ -104,7 +108,7 @@ TEST(InputRADec, AnAnswerThatWrappedLeavesNothingBehind) {
   PointRig p;
   // 46 columns of prompt and 7 of answer: "2000." ends at screen column 53.
   p.rig.fake.terminal.Type("2000.00\r5 35 17\r- 5 23 28\r");
-  pointing::InputRADec(p.rig.sys);
+  p.rig.sys.object = pointing::InputRADec(p.rig.sys).value();
   EXPECT_EQ(p.rig.Text(2, 3, 53), "Input RA & DEC position to point/track mount to") << "the title stays";
   for (int row = 4; row <= 23; ++row) EXPECT_EQ(p.rig.Text(row, 3, 53), "") << "row " << row;
 }
@@ -131,7 +135,7 @@ TEST(InputRADec, ReadsSignsAsMeantAndAsksAgainForText) {
   for (const auto& c : cases) {
     PointRig p;
     p.rig.fake.terminal.Type(std::string("2000\r5 35 17\r") + c.dec_keys);
-    pointing::InputRADec(p.rig.sys);
+    p.rig.sys.object = pointing::InputRADec(p.rig.sys).value();
     EXPECT_NEAR(p.Declination(), c.dec, 1e-9) << c.dec_keys;
     EXPECT_EQ(p.rig.fake.tone.tones.size(), std::size_t(c.beeps)) << c.dec_keys;
     EXPECT_TRUE(p.rig.fake.terminal.Exhausted()) << c.dec_keys;
@@ -140,8 +144,7 @@ TEST(InputRADec, ReadsSignsAsMeantAndAsksAgainForText) {
   PointRig p;
   auto& o = p.rig.sys.object;
   p.rig.fake.terminal.Type("19x0\r1950\r5 x 17\r5 35\r17.25 junk\r+ 1 2 3\r");
-  pointing::InputRADec(p.rig.sys);
-  EXPECT_FALSE(p.rig.sys.input_aborted);
+  p.rig.sys.object = pointing::InputRADec(p.rig.sys).value();
   EXPECT_DOUBLE_EQ(o.epoch, 1950.0);
   EXPECT_NEAR(o.epoch_now, 2026 + 356 / 365.25, 1e-9);
   EXPECT_EQ(o.ra_h, 5);

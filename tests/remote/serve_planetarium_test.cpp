@@ -141,11 +141,11 @@ TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
   const Equatorial elsewhere = p.RaDecOf(50, 150);
   // The last run stopped mid-move: the sync tells where the mount is, so the doubt ends.
   p.rig.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
-  p.rig.sys.position_doubtful = p.rig.sys.move_marked = true;
+  p.rig.sys.position_file.doubtful = p.rig.sys.position_file.move_marked = true;
   FakeClient& client = p.Client();
   client.Send(PlanetariumRig::SetTarget(elsewhere) + ":CM#:GR#:GD#");
   p.Run(2);
-  EXPECT_FALSE(p.rig.sys.position_doubtful);
+  EXPECT_FALSE(p.rig.sys.position_file.doubtful);
   EXPECT_FALSE(p.rig.fake.dir.Exists(core::kMoveMarkerFile));
   const std::string want_position = remote::RaText(elsewhere.ra, Lx200Precision::kHigh) + "#" +
                                     remote::DecText(elsewhere.dec, Lx200Precision::kHigh) + "#";
