@@ -43,48 +43,68 @@ double ArcCosRad(double x) {
 double ArcSinDeg(double x) { return ArcSinRad(x) * kDegreesPerRadian; }
 double ArcCosDeg(double x) { return ArcCosRad(x) * kDegreesPerRadian; }
 
-void EquatorialToHorizontal(System& sys) {
-  auto& p = sys.sky;
-  const double lat = sys.site.latitude;
-  const double h = 15 * p.hour_angle;
-  const double s = CosDeg(h) * CosDeg(lat) * CosDeg(p.dec) + SinDeg(lat) * SinDeg(p.dec);
-  p.altitude = ArcSinDeg(s);
-  const double c = (SinDeg(p.dec) - SinDeg(lat) * SinDeg(p.altitude)) / (CosDeg(p.altitude) * CosDeg(lat));
+HorizontalPosition HourAngleToHorizontal(double hour_angle, double dec, double latitude) {
+  const double h = 15 * hour_angle;
+  const double s = CosDeg(h) * CosDeg(latitude) * CosDeg(dec) + SinDeg(latitude) * SinDeg(dec);
+  HorizontalPosition p{ArcSinDeg(s), 0};
+  const double c = (SinDeg(dec) - SinDeg(latitude) * SinDeg(p.altitude)) / (CosDeg(p.altitude) * CosDeg(latitude));
   p.azimuth = ArcCosDeg(c);
-  if (p.hour_angle > 0) p.azimuth = 360 - p.azimuth;
+  if (hour_angle > 0) p.azimuth = 360 - p.azimuth;
+  return p;
 }
 
-void HorizontalToEquatorial(System& sys) {
-  auto& p = sys.sky;
-  const double lat = sys.site.latitude;
-  const double a = p.azimuth;
-  const double s = CosDeg(a) * CosDeg(lat) * CosDeg(p.altitude) + SinDeg(lat) * SinDeg(p.altitude);
-  p.dec = ArcSinDeg(s);
-  const double c = (SinDeg(p.altitude) - SinDeg(lat) * SinDeg(p.dec)) / (CosDeg(lat) * CosDeg(p.dec));
+HourAnglePosition HorizontalToHourAngle(double azimuth, double altitude, double latitude) {
+  const double s = CosDeg(azimuth) * CosDeg(latitude) * CosDeg(altitude) + SinDeg(latitude) * SinDeg(altitude);
+  HourAnglePosition p{ArcSinDeg(s), 0, 0};
+  const double c = (SinDeg(altitude) - SinDeg(latitude) * SinDeg(p.dec)) / (CosDeg(latitude) * CosDeg(p.dec));
   p.hour_angle_deg = ArcCosDeg(c);
   Normalize360(p.hour_angle_deg);
   // The side of the meridian is judged on the azimuth brought into 0..360: a held
   // azimuth of 365 points 5 degrees East of North, not West.
-  double side = a;
+  double side = azimuth;
   Normalize360(side);
   if (side > 0 && side < 180) p.hour_angle_deg = -p.hour_angle_deg;
   p.hour_angle = p.hour_angle_deg / 15;
   KeepHourAngle(p.hour_angle);
-  p.ra = (sys.clock.lst - p.hour_angle) * 15;
-  Normalize360(p.ra);
+  return p;
 }
 
-void Precess(System& sys, double& ra, double& dec) {
-  const double epoch_now = sys.object.epoch_now;
-  const double t = (epoch_now - 1900) / 100;
+double RightAscensionAt(double lst, double hour_angle) {
+  double ra = (lst - hour_angle) * 15;
+  Normalize360(ra);
+  return ra;
+}
+
+EquatorialPosition Precessed(double ra, double dec, double from, double to) {
+  const double t = (to - 1900) / 100;
   const double m = kRateM + kRateMPerCentury * t;
   const double n = kRateN + kRateNPerCentury * t;
   // Both rates from the position as given, seconds of arc per year.
   const double d_ra = m + n * SinDeg(ra) * TanDeg(dec);
   const double d_dec = n * CosDeg(ra);
-  const double years = epoch_now - sys.object.epoch;
-  ra += years * d_ra / kArcsecondsPerDegree;
-  dec += years * d_dec / kArcsecondsPerDegree;
+  const double years = to - from;
+  return {ra + years * d_ra / kArcsecondsPerDegree, dec + years * d_dec / kArcsecondsPerDegree};
+}
+
+void EquatorialToHorizontal(System& sys) {
+  const auto h = HourAngleToHorizontal(sys.sky.hour_angle, sys.sky.dec, sys.site.latitude);
+  sys.sky.altitude = h.altitude;
+  sys.sky.azimuth = h.azimuth;
+}
+
+void HorizontalToEquatorial(System& sys) {
+  auto& p = sys.sky;
+  const auto e = HorizontalToHourAngle(p.azimuth, p.altitude, sys.site.latitude);
+  p.dec = e.dec;
+  p.hour_angle_deg = e.hour_angle_deg;
+  p.hour_angle = e.hour_angle;
+  p.ra = RightAscensionAt(sys.clock.lst, p.hour_angle);
+}
+
+void Precess(System& sys, double& ra, double& dec) {
+  const auto e = Precessed(ra, dec, sys.object.epoch, sys.object.epoch_now);
+  ra = e.ra;
+  dec = e.dec;
 }
 
 bool IsSouthSign(const std::string& dec_sign) { return dec_sign == " -" || dec_sign == "- "; }

@@ -1,6 +1,7 @@
 // Degree trigonometry, the conversions between right ascension/declination and
-// altitude/azimuth for the observing site, and low-precision precession. The converters
-// work on sys.sky (SkyPosition) with the site's latitude and the clock's lst.
+// altitude/azimuth for the observing site, and low-precision precession. Each conversion
+// is a function of plain numbers; the System& forms are the callers' shorthand for it on
+// sys.sky (SkyPosition) with the site's latitude and the clock's lst.
 //
 // Conventions: altitude in degrees above the horizon; azimuth in degrees from North (0)
 // through East (90), South (180) and West (270); right ascension held in degrees
@@ -32,19 +33,54 @@ double ArcCosDeg(double x);
 // Brings an hour angle (hours) into -12..+12 with one correction of 24 each way.
 void KeepHourAngle(double& hours);
 
-// sys.sky.hour_angle and dec with the site's latitude give altitude (-90..+90) and
-// azimuth (0..360). An hour angle above 0 puts the object West (azimuth 180..360); an
-// hour angle of exactly 0 keeps the azimuth of the arc cosine, 0..180.
+// Where a position stands above the horizon, degrees.
+struct HorizontalPosition {
+  double altitude;  // -90..+90
+  double azimuth;   // 0..360, from North through East
+};
+
+// Where a position stands on the sky as seen from the site, degrees and hours.
+struct HourAnglePosition {
+  double dec;             // -90..+90
+  double hour_angle_deg;  // -180..+180, positive West
+  double hour_angle;      // hours, -12..+12, positive West
+};
+
+// A right ascension and declination, degrees.
+struct EquatorialPosition {
+  double ra;
+  double dec;
+};
+
+// Hour angle (hours, positive West) and declination (degrees) seen from latitude
+// (degrees, North positive) give altitude (-90..+90) and azimuth (0..360). An hour angle
+// above 0 puts the object West (azimuth 180..360); an hour angle of exactly 0 keeps the
+// azimuth of the arc cosine, 0..180.
+HorizontalPosition HourAngleToHorizontal(double hour_angle, double dec, double latitude);
+
+// Azimuth and altitude (degrees) seen from latitude (degrees) give the declination and
+// hour angle. The azimuth may lie outside 0..360; an azimuth of exactly 0 or 180 counts
+// as West of the meridian.
+HourAnglePosition HorizontalToHourAngle(double azimuth, double altitude, double latitude);
+
+// The right ascension (degrees, 0..360) of a position at hour angle `hour_angle` (hours)
+// when the local sidereal time is `lst` (hours).
+double RightAscensionAt(double lst, double hour_angle);
+
+// Carries ra and dec (degrees) from epoch `from` to epoch `to` (decimal years) with the
+// general precession rates. The ra is not brought into 0..360.
+EquatorialPosition Precessed(double ra, double dec, double from, double to);
+
+// HourAngleToHorizontal of sys.sky.hour_angle and dec at the site's latitude, into
+// sys.sky.altitude and azimuth.
 void EquatorialToHorizontal(System& sys);
 
-// sys.sky.azimuth and altitude with the site's latitude and the lst of the last clock
-// pass give dec (-90..+90), hour_angle_deg (-180..+180), hour_angle (-12..+12) and ra
-// (0..360). The azimuth may lie outside 0..360; an azimuth of exactly 0 or 180 counts
-// as West of the meridian. Reads no clock.
+// HorizontalToHourAngle of sys.sky.azimuth and altitude at the site's latitude into
+// sys.sky.dec, hour_angle_deg and hour_angle, and the ra (0..360) at the lst of the last
+// clock pass. Reads no clock.
 void HorizontalToEquatorial(System& sys);
 
-// Carries ra and dec (degrees) from sys.object.epoch to sys.object.epoch_now (decimal
-// years) with the general precession rates. The ra is not brought into 0..360.
+// Precessed from sys.object.epoch to sys.object.epoch_now, in place.
 void Precess(System& sys, double& ra, double& dec);
 
 // The object of sys.object as it stands now: ra and dec precessed to epoch_now, a fresh

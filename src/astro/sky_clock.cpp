@@ -59,23 +59,34 @@ void UpdateClock(System& sys) {
   ComputeSiderealTime(sys);
 }
 
-void ComputeSiderealTime(System& sys) {
-  auto& k = sys.clock;
-  const double ut_unbounded = k.local_time - sys.site.zone;
+SiderealTime SiderealTimeAt(double local_time, int year, int day_of_year, double zone, double longitude) {
+  SiderealTime k{};
+  const double ut_unbounded = local_time - zone;
   k.ut = ut_unbounded;
   Normalize24(k.ut);
   // When the zone carries ut across midnight, Greenwich is on the day before or after
-  // the PC's date; the sidereal time counts that day, or it would be 3 min 56 s out.
-  // day_of_year itself stays the PC's date, as the panel shows it.
+  // the local date; the sidereal time counts that day, or it would be 3 min 56 s out.
   const int ut_day_shift = static_cast<int>(std::lround((ut_unbounded - k.ut) / 24));
-  const double t = (JulianDate(1, 0, k.year) - kJd1900) / kDaysPerJulianCentury;
+  const double t = (JulianDate(1, 0, year) - kJd1900) / kDaysPerJulianCentury;
   k.t_centuries = t;
-  const int whole_years_hours = 24 * (k.year - 1900);
+  const int whole_years_hours = 24 * (year - 1900);
   k.gst_year_constant = 24 - 6.6460656 - 2400.051262 * t - 0.00002581 * t * t + whole_years_hours;
-  k.gst = kSiderealRate * k.ut + (kSiderealPerDay * (k.day_of_year + ut_day_shift) - k.gst_year_constant);
+  k.gst = kSiderealRate * k.ut + (kSiderealPerDay * (day_of_year + ut_day_shift) - k.gst_year_constant);
   Normalize24(k.gst);
-  k.lst = sys.site.longitude / 15 + k.gst;
+  k.lst = longitude / 15 + k.gst;
   Normalize24(k.lst);
+  return k;
+}
+
+void ComputeSiderealTime(System& sys) {
+  // day_of_year itself stays the PC's date, as the panel shows it.
+  auto& k = sys.clock;
+  const auto t = SiderealTimeAt(k.local_time, k.year, k.day_of_year, sys.site.zone, sys.site.longitude);
+  k.ut = t.ut;
+  k.t_centuries = t.t_centuries;
+  k.gst_year_constant = t.gst_year_constant;
+  k.gst = t.gst;
+  k.lst = t.lst;
 }
 
 void Normalize360(double& x) {

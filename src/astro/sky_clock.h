@@ -1,5 +1,6 @@
 // The sky clock: one pass over the PC clock gives the time of day, the day of the year,
-// universal time and the Greenwich and local sidereal times, all kept in sys.clock.
+// universal time and the Greenwich and local sidereal times, all kept in sys.clock. The
+// sidereal time itself is a function of plain numbers.
 // The sidereal time is the low-precision formula good to a fraction of a second of time
 // over this century.
 #pragma once
@@ -19,11 +20,24 @@ void ReadClock(System& sys);
 // ReadClock, local_time (hours of the PC clock, 0..24), then ComputeSiderealTime.
 void UpdateClock(System& sys);
 
-// From local_time, year and day_of_year and the site's zone and longitude:
-// ut (hours 0..24), t_centuries (Julian centuries from JD 2415020 to 0 January of year),
-// gst_year_constant (hours), gst and lst (hours 0..24). day_of_year stays that of the
-// PC's local date; when the zone moves ut across midnight, the sidereal time is worked
-// out for the Greenwich date, the day before or after.
+// The universal and sidereal times of one moment.
+struct SiderealTime {
+  double ut;                 // hours, 0..24
+  double t_centuries;        // Julian centuries from JD 2415020 to 0 January of the year
+  double gst_year_constant;  // hours
+  double gst;                // Greenwich sidereal time, hours 0..24
+  double lst;                // local sidereal time, hours 0..24
+};
+
+// The times at `local_time` (hours of the local clock, 0..24) on day `day_of_year`
+// (1 January = 1) of `year`, at a site `zone` hours ahead of universal time and
+// `longitude` degrees East. day_of_year is that of the local date; when the zone moves
+// ut across midnight, the sidereal time is worked out for the Greenwich date, the day
+// before or after.
+SiderealTime SiderealTimeAt(double local_time, int year, int day_of_year, double zone, double longitude);
+
+// SiderealTimeAt of sys.clock's local_time, year and day_of_year with the site's zone
+// and longitude, into sys.clock's ut, t_centuries, gst_year_constant, gst and lst.
 void ComputeSiderealTime(System& sys);
 
 // Degrees into the closed range 0..360: 360 stays 360, 720 becomes 0.

@@ -1,8 +1,6 @@
 // The clock and coordinate formulas against ERFA, an independent implementation of the
 // IAU's routines. The program's formulas are low-precision ones; each check states how
-// close they must come, in the unit that matters.
-#ifdef ALTAZ_HAVE_ERFA
-
+// close they must come, in the unit that matters. They call the plain-value forms.
 #include <erfa.h>
 #include <erfam.h>
 #include <gtest/gtest.h>
@@ -13,12 +11,9 @@
 
 #include "astro/coordinates.h"
 #include "astro/sky_clock.h"
-#include "support/harness.h"
 
 namespace altaz {
 namespace {
-
-using testing::Rig;
 
 constexpr double kRadiansToDegrees = 180 / ERFA_DPI;
 constexpr double kRadiansToHours = 12 / ERFA_DPI;
@@ -56,27 +51,27 @@ TEST(ErfaCrossCheck, JulianDateOfGregorianDates) {
 // date is often the day before or after the PC's. A wrong constant or sign, or a
 // sidereal day counted on the wrong date, misses by far more.
 TEST(ErfaCrossCheck, GreenwichSiderealTimeAgainstGmst06) {
-  Rig rig;
   Worst worst;
   const int times[][4] = {{0, 0, 0, 0}, {3, 17, 45, 50}, {9, 30, 0, 0}, {12, 0, 0, 0}, {18, 42, 7, 25}, {23, 59, 59, 99}};
   for (int year = 1990; year <= 2040; ++year) {
     for (int month = 1; month <= 12; ++month) {
       const int day = 1 + (year * 7 + month * 11) % 28;
-      ASSERT_TRUE(rig.fake.clock.SetDate(year, month, day));
+      const int day_of_year =
+          static_cast<int>(astro::JulianDate(month, day, year) - astro::JulianDate(1, 0, year));
       for (const auto& t : times) {
+        const double local_time = t[0] + t[1] / 60.0 + t[2] / 3600.0 + t[3] / 360000.0;
         for (int zone : {0, 10, -7}) {
-          rig.sys.site.zone = zone;
-          ASSERT_TRUE(rig.fake.clock.SetTime(t[0], t[1], t[2], t[3]));
-          astro::UpdateClock(rig.sys);
+          const auto got = astro::SiderealTimeAt(local_time, year, day_of_year, zone, 0);
           double d1 = 0, d2 = 0;
           eraCal2jd(year, month, day, &d1, &d2);
-          const double ut1 = d2 + (rig.sys.clock.local_time - zone) / 24;
+          const double ut1 = d2 + (local_time - zone) / 24;
           const double tt = ut1 + 69.184 / 86400;
           const double want_hours = eraGmst06(d1, ut1, d1, tt) * kRadiansToHours;
           std::ostringstream at;
           at << year << "-" << month << "-" << day << " " << t[0] << ":" << t[1] << ":" << t[2] << "." << t[3]
-             << " zone " << zone << ": want " << want_hours << " h, got " << rig.sys.clock.gst << " h";
-          worst.Offer(HoursApart(want_hours, rig.sys.clock.gst) * 3600, at.str());
+             << " zone " << zone << ": want " << want_hours << " h, got " << got.gst << " h";
+          worst.Offer(HoursApart(want_hours, got.gst) * 3600, at.str());
+          EXPECT_NEAR(HoursApart(got.gst, got.lst), 0, 1e-12) << "at longitude 0 the lst is the gst";
         }
       }
     }
@@ -92,7 +87,6 @@ constexpr double kLatitudes[] = {-75, -51.4778, -33.8688, -10, 0, 10, 33.5, 51.4
 // and positions within 1 degree of the zenith are left out: there the azimuth is
 // undefined and the arc cosine form loses the digits that ERFA keeps.
 TEST(ErfaCrossCheck, EquatorialToHorizontalAgainstHd2ae) {
-  Rig rig;
   Worst worst_alt, worst_az;
   int compared = 0;
   for (double latitude : kLatitudes) {
@@ -101,16 +95,13 @@ TEST(ErfaCrossCheck, EquatorialToHorizontalAgainstHd2ae) {
         double az = 0, el = 0;
         eraHd2ae(hour_angle / kRadiansToHours, dec / kRadiansToDegrees, latitude / kRadiansToDegrees, &az, &el);
         if (el * kRadiansToDegrees > 89) continue;
-        rig.sys.site.latitude = latitude;
-        rig.sys.sky.dec = dec;
-        rig.sys.sky.hour_angle = hour_angle;
-        astro::EquatorialToHorizontal(rig.sys);
+        const auto got = astro::HourAngleToHorizontal(hour_angle, dec, latitude);
         std::ostringstream at;
         at << "latitude " << latitude << ", dec " << dec << ", hour angle " << hour_angle << " h: want alt "
-           << el * kRadiansToDegrees << " az " << az * kRadiansToDegrees << ", got alt " << rig.sys.sky.altitude
-           << " az " << rig.sys.sky.azimuth;
-        worst_alt.Offer(rig.sys.sky.altitude - el * kRadiansToDegrees, at.str());
-        worst_az.Offer(DegreesApart(az * kRadiansToDegrees, rig.sys.sky.azimuth), at.str());
+           << el * kRadiansToDegrees << " az " << az * kRadiansToDegrees << ", got alt " << got.altitude << " az "
+           << got.azimuth;
+        worst_alt.Offer(got.altitude - el * kRadiansToDegrees, at.str());
+        worst_az.Offer(DegreesApart(az * kRadiansToDegrees, got.azimuth), at.str());
         ++compared;
       }
     }
@@ -125,8 +116,7 @@ TEST(ErfaCrossCheck, EquatorialToHorizontalAgainstHd2ae) {
 // degree of a celestial pole (hour angle undefined) or of the zenith are left out, and
 // so is the meridian itself.
 TEST(ErfaCrossCheck, HorizontalToEquatorialAgainstAe2hd) {
-  Rig rig;
-  rig.sys.clock.lst = 17.3;
+  constexpr double kLst = 17.3;
   Worst worst_dec, worst_ha, worst_ra;
   int compared = 0;
   for (double latitude : kLatitudes) {
@@ -135,19 +125,18 @@ TEST(ErfaCrossCheck, HorizontalToEquatorialAgainstAe2hd) {
         double ha = 0, dec = 0;
         eraAe2hd(azimuth / kRadiansToDegrees, altitude / kRadiansToDegrees, latitude / kRadiansToDegrees, &ha, &dec);
         if (std::fabs(dec * kRadiansToDegrees) > 89) continue;
-        rig.sys.site.latitude = latitude;
-        rig.sys.sky.altitude = altitude;
-        rig.sys.sky.azimuth = azimuth;
-        astro::HorizontalToEquatorial(rig.sys);
+        const auto got = astro::HorizontalToHourAngle(azimuth, altitude, latitude);
+        const double got_ra = astro::RightAscensionAt(kLst, got.hour_angle);
         const double want_ha = ha * kRadiansToHours;
-        const double want_ra = (17.3 - want_ha) * 15;
+        const double want_ra = (kLst - want_ha) * 15;
         std::ostringstream at;
         at << "latitude " << latitude << ", alt " << altitude << ", az " << azimuth << ": want dec "
-           << dec * kRadiansToDegrees << " ha " << want_ha << " h, got dec " << rig.sys.sky.dec << " ha "
-           << rig.sys.sky.hour_angle << " h";
-        worst_dec.Offer(rig.sys.sky.dec - dec * kRadiansToDegrees, at.str());
-        worst_ha.Offer(HoursApart(want_ha, rig.sys.sky.hour_angle) * 15, at.str());
-        worst_ra.Offer(DegreesApart(want_ra, rig.sys.sky.ra), at.str());
+           << dec * kRadiansToDegrees << " ha " << want_ha << " h, got dec " << got.dec << " ha " << got.hour_angle
+           << " h";
+        worst_dec.Offer(got.dec - dec * kRadiansToDegrees, at.str());
+        worst_ha.Offer(HoursApart(want_ha, got.hour_angle) * 15, at.str());
+        worst_ha.Offer(DegreesApart(got.hour_angle * 15, got.hour_angle_deg), at.str());
+        worst_ra.Offer(DegreesApart(want_ra, got_ra), at.str());
         ++compared;
       }
     }
@@ -165,9 +154,6 @@ TEST(ErfaCrossCheck, PrecessionAgainstPmat06) {
   eraEpj2jd(2027.0, &d1, &d2);
   double rbp[3][3];
   eraPmat06(d1, d2, rbp);
-  Rig rig;
-  rig.sys.object.epoch = 2000.0;
-  rig.sys.object.epoch_now = 2027.0;
   Worst worst;
   for (double dec = -85; dec <= 85; dec += 5) {
     for (double ra = 0; ra < 360; ra += 15) {
@@ -176,8 +162,8 @@ TEST(ErfaCrossCheck, PrecessionAgainstPmat06) {
       eraRxp(rbp, p, q);
       double want_ra = 0, want_dec = 0;
       eraC2s(q, &want_ra, &want_dec);
-      double got_ra = ra, got_dec = dec;
-      astro::Precess(rig.sys, got_ra, got_dec);
+      const auto got = astro::Precessed(ra, dec, 2000.0, 2027.0);
+      const double got_ra = got.ra, got_dec = got.dec;
       const double apart =
           eraSeps(got_ra / kRadiansToDegrees, got_dec / kRadiansToDegrees, want_ra, want_dec) * ERFA_DR2AS;
       std::ostringstream at;
@@ -191,5 +177,3 @@ TEST(ErfaCrossCheck, PrecessionAgainstPmat06) {
 
 }  // namespace
 }  // namespace altaz
-
-#endif  // ALTAZ_HAVE_ERFA
