@@ -72,7 +72,6 @@ Result Measure(double az_rate, int track_delay) {
   // The whole seconds of the file put the first entry up to half a second from `start`.
   const double first = std::floor(start * 3600 + 0.5) / 3600;
   rig.dir.Write("SATBENCH.TXT", file);
-  sys.prediction_source = "SAT";
   rig.terminal.Type("1\ry");
 
   Result r;
@@ -105,7 +104,7 @@ Result Measure(double az_rate, int track_delay) {
     }
     last = clock.MonotonicNanos();
   };
-  altaz::satellite::TrackSatellite(sys);
+  altaz::satellite::TrackSatellite(sys, altaz::satellite::PredictionFormat::kSat);
   r.lost = rig.mount.low().lost_steps + rig.mount.high().lost_steps;
   return r;
 }

@@ -50,7 +50,6 @@ struct System {
 
   int prediction_count = 0;       // entries of the prediction table in use
   std::string prediction_file_name;  // the prediction or slew-and-wait file loaded last
-  std::string prediction_source;  // "SAT", "VOB" or "QSE"
   std::array<PredictionEntry, kPredictionTableSize + 1> prediction_table{};  // index 1..100
   std::string prediction_title;   // names the pass on the tracking screens, up to 40 characters
   int interp_first = 1;           // the interpolation window: first and last entry

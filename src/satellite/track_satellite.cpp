@@ -35,7 +35,8 @@ bool IsQ(std::uint8_t k) { return k == 'Q' || k == 'q'; }
 
 class Run {
  public:
-  explicit Run(System& sys, const OrbitTarget* model = nullptr) : sys_(sys), con_(sys.console), model_(model) {}
+  Run(System& sys, PredictionFormat format, const OrbitTarget* model = nullptr)
+      : sys_(sys), con_(sys.console), format_(format), model_(model) {}
   void Go();
 
  private:
@@ -70,6 +71,7 @@ class Run {
 
   System& sys_;
   core::Console& con_;
+  const PredictionFormat format_;  // the reader of the pass, and the layout of its entries
   const OrbitTarget* model_;
   PassClock pass_clock_;
   double fine_base_ = -1;        // hours on the table's scale at fine_since_
@@ -133,14 +135,10 @@ bool Run::ModelTarget(double corrected) {
 
 bool Run::LoadPass() {
   if (model_ != nullptr) return sys_.prediction_count >= kWindowSize;
-  if (sys_.prediction_source == "SAT") {
-    LoadSatFile(sys_);
-  } else if (sys_.prediction_source == "VOB") {
-    LoadVobFile(sys_);
-  } else if (sys_.prediction_source == "QSE") {
-    LoadQuicksatFile(sys_);
-  } else {
-    return false;
+  switch (format_) {
+    case PredictionFormat::kSat: LoadSatFile(sys_); break;
+    case PredictionFormat::kVob: LoadVobFile(sys_); break;
+    case PredictionFormat::kQuicksat: LoadQuicksatFile(sys_); break;
   }
   return sys_.prediction_count > 0;
 }
@@ -316,7 +314,7 @@ Run::Next Run::TrackStart() {
   m.az.ref = m.az.position;
   m.alt.steps_done = 0;
   m.az.steps_done = 0;
-  const bool vob = sys_.prediction_source == "VOB";
+  const bool vob = format_ == PredictionFormat::kVob;
   con_.SetTextWindow(3, 4, 53, 23);
   con_.ClearWindow();
   con_.SetTextColour(core::kCyan);
@@ -371,7 +369,7 @@ Run::Next Run::Window() {
   con_.WriteReal(az, 8, 2);
   con_.WriteReal(e.alt, 7, 2);
   con_.Write(" ");
-  if (sys_.prediction_source != "VOB") con_.Write(e.info);
+  if (format_ != PredictionFormat::kVob) con_.Write(e.info);
   con_.WriteLn();
   return Next::kTrack;
 }
@@ -478,8 +476,8 @@ std::vector<std::string> TrackSpeedProblems(const System& sys) {
   return problems;
 }
 
-void TrackSatellite(System& sys) { Run(sys).Go(); }
+void TrackSatellite(System& sys, PredictionFormat format) { Run(sys, format).Go(); }
 
-void TrackOrbitPass(System& sys, const OrbitTarget& target) { Run(sys, &target).Go(); }
+void TrackOrbitPass(System& sys, const OrbitTarget& target) { Run(sys, PredictionFormat::kSat, &target).Go(); }
 
 }  // namespace altaz::satellite

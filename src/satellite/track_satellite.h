@@ -1,4 +1,4 @@
-// The satellite tracking run: loads a pass with the reader that prediction_source names,
+// The satellite tracking run: loads a pass with the reader of the format it is given,
 // slews ahead to the first entry still to come and waits there; a key pressed with the
 // satellite centred (or the predicted time, in auto-tracking mode) starts tracking the
 // pass, interpolated at the clock corrected by the time offset, with arrow-key centring
@@ -17,12 +17,15 @@ namespace altaz::satellite {
 // empty when all is usable.
 std::vector<std::string> TrackSpeedProblems(const System& sys);
 
-// prediction_source "SAT", "VOB" or "QSE". Its slews always take the short way across
-// North, whatever the cable-snag option says. Returns to the menu with key holding the
-// last key read and POSITION.DAT up to date.
-void TrackSatellite(System& sys);
+// The prediction files a run reads: SAT*.* files, TrakStar VOB*.* output (whose entries
+// are shown without their extra columns) or QUICKSAT output.
+enum class PredictionFormat { kSat, kVob, kQuicksat };
 
-// The same run on a pass already in the prediction table (at least five entries, sampled
+// Its slews always take the short way across North, whatever the cable-snag option says.
+// Returns to the menu with key holding the last key read and POSITION.DAT up to date.
+void TrackSatellite(System& sys, PredictionFormat format);
+
+// The same run (laid out as for SAT files) on a pass already in the prediction table (at least five entries, sampled
 // from the orbit model), with the target of every tracking pass worked out from the model
 // itself at the corrected clock, to within the clock's finest reading.
 void TrackOrbitPass(System& sys, const OrbitTarget& target);

@@ -169,9 +169,9 @@ void PointingDispatch(System& sys) {
     case '6': pointing::TrackCurrentPosition(sys); break;
     case '7': pointing::TrackRADec(sys); break;
     case '8': pointing::TrackListedObject(sys); break;
-    case '9': sys.prediction_source = "SAT"; satellite::TrackSatellite(sys); break;
-    case 'A': case 'a': sys.prediction_source = "VOB"; satellite::TrackSatellite(sys); break;
-    case 'B': case 'b': sys.prediction_source = "QSE"; satellite::TrackSatellite(sys); break;
+    case '9': satellite::TrackSatellite(sys, satellite::PredictionFormat::kSat); break;
+    case 'A': case 'a': satellite::TrackSatellite(sys, satellite::PredictionFormat::kVob); break;
+    case 'B': case 'b': satellite::TrackSatellite(sys, satellite::PredictionFormat::kQuicksat); break;
     case 'C': case 'c': satellite::RunSlewAndWait(sys); break;
     case 'D': case 'd': remote::FollowRotatorClient(sys); break;
     default: break;

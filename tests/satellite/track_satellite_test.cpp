@@ -62,7 +62,6 @@ struct RunRig {
     rig.sys.mount.motors_off = false;
     rig.sys.platform.clock.SetTime(hour, minute, second, 0);
     rig.fake.dir.Write("SATTEST.TXT", pass.File());
-    rig.sys.prediction_source = "SAT";
     rig.fake.terminal.Type("1\ry");  // the file, and yes to tracking it
   }
   // The clock's time of day in hours as the run saw it at its last clock refresh, on
@@ -108,7 +107,7 @@ struct RunRig {
   }
   bool Run() {
     try {
-      satellite::TrackSatellite(rig.sys);
+      satellite::TrackSatellite(rig.sys, format);
       return true;
     } catch (const KeysExhausted&) {
       return false;
@@ -132,6 +131,7 @@ struct RunRig {
 
   Pass pass;
   Rig rig;
+  satellite::PredictionFormat format = satellite::PredictionFormat::kSat;
   std::function<void()> at_key_test;
   double alt_offset = 0, az_offset = 0;
   bool judging = true;  // the motors are judged at this pass
@@ -354,7 +354,7 @@ TEST(TrackSatellite, TrakStarPassesShowNoInfoColumns) {
     file += line;
   }
   r.rig.fake.dir.Write("VOBTEST.TXT", file + "\r\n");
-  r.rig.sys.prediction_source = "VOB";
+  r.format = satellite::PredictionFormat::kVob;
   r.TypeWhenWaiting("A");
   r.WatchTracking();
   ASSERT_TRUE(r.Run()) << r.rig.Screen();

@@ -186,15 +186,23 @@ TEST(SubMenus, WindingsKeysOfEachMenu) {
 TEST(SubMenus, PointingMenuStartsTheSatelliteRunWithItsSource) {
   struct Case {
     const char* keys;
-    const char* source;
-  } cases[] = {{"90\r", "SAT"}, {"A0\r", "VOB"}, {"a0\r", "VOB"}, {"B\r0\r", "QSE"},
-               {"b\r0\r", "QSE"}, {"90\rb\r0\r", "QSE"}};
+    const char* shown;  // what the run's reader shows first
+  } cases[] = {{"9", "Listing of available SAT*.* Prediction Files"},
+               {"A", "Listing of available TrakStar VOB*.* output Files"},
+               {"a", "Listing of available TrakStar VOB*.* output Files"},
+               {"B", "Enter QUICKSAT o/p file extension <QSE> :"},
+               {"b", "Enter QUICKSAT o/p file extension <QSE> :"}};
   for (const auto& c : cases) {
     Rig rig;
     rig.StartUp();
     RunMenus(rig, std::string("P") + c.keys);
-    EXPECT_EQ(rig.sys.prediction_source, c.source) << c.keys;
-    EXPECT_EQ(rig.Text(2, 3, 53), "    Pointing & Tracking Menu") << c.keys;
+    EXPECT_NE(rig.Screen().find(c.shown), std::string::npos) << c.keys << "\n" << rig.Screen();
+  }
+  for (const char* keys : {"90\r", "A0\r", "B\r0\r", "90\rb\r0\r"}) {
+    Rig rig;
+    rig.StartUp();
+    RunMenus(rig, std::string("P") + keys);
+    EXPECT_EQ(rig.Text(2, 3, 53), "    Pointing & Tracking Menu") << keys;
   }
 }
 
@@ -224,7 +232,6 @@ TEST(SubMenus, ItemCRunsSlewAndWaitAndAnExtendedKeyEndingItIsReadWhole) {
       EXPECT_EQ(rig.sys.prediction_file_name, "ONE.SAW") << item;
       EXPECT_EQ(rig.sys.prediction_count, 1);
       EXPECT_FALSE(rig.sys.mount.motors_off) << "energised by the slew, and no 0 reached the menu";
-      EXPECT_EQ(rig.sys.prediction_source, "");
     }
   }
 }
