@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/console.h"
-#include "core/number_text.h"
 #include "core/setup_files.h"
 
 namespace altaz::drive {
@@ -99,59 +97,18 @@ void StepDelay(System& sys, int n) {
   sys.platform.clock.WaitUntil(sys.last_port_write_ns + n * kDelayUnitNs);
 }
 
-void SearchPrinterPort(System& sys) {
-  auto& con = sys.console;
-  auto& port = sys.platform.port;
-  con.SetTextWindow(3, 5, 52, 23);
-  con.SetTextColour(core::kYellow);
-  con.ShowCursor();
-  con.WriteLine("Printer port search result :");
-  con.WriteLn();
-  con.SetTextColour(core::kGreen);
-
-  bool answered[4] = {false, false, false, false};
-  int found = 0;
+PortsAnswering ProbePrinterPorts(System& sys) {
+  PortsAnswering answered{};
   for (int i = 1; i <= 3; ++i) {
-    int address = sys.drive.lpt_addresses[i];
-    port.WriteData(address, kTestByte);
-    con.Write(" LPT");
-    con.WriteInteger(i);
-    if (port.ReadData(address) == kTestByte) {
-      con.WriteLine(" -  Port found");
-      sys.drive.port_address = address;
-      answered[i] = true;
-      ++found;
-    } else {
-      con.WriteLine(" -  No port found");
-    }
+    const int address = sys.drive.lpt_addresses[i];
+    sys.platform.port.WriteData(address, kTestByte);
+    answered[i] = PortAnswers(sys, i);
   }
+  return answered;
+}
 
-  if (found == 0) {
-    sys.drive.port_address = 0;
-    con.WriteLn();
-    con.WriteLine("ERROR:  NO  PRINTER  PORTS  FOUND!");
-    con.ErrorBeep();
-    con.WriteLine("        Drive hardware will not function.");
-    con.ErrorBeep();
-    return;
-  }
-
-  if (found > 1) {
-    for (;;) {
-      con.WriteLn();
-      con.WriteLine("More than one printer port detected.");
-      con.ErrorBeep();
-      con.WriteLine("Type in the number only of the LPT port");
-      con.Write("connected to the drive : ");
-      std::optional<long> n = core::FirstInteger(con.ReadLine(core::kTypedLineLength));
-      if (n && *n >= 1 && *n <= 3 && answered[*n] &&
-          port.ReadData(sys.drive.lpt_addresses[*n]) == kTestByte) {
-        sys.drive.port_address = sys.drive.lpt_addresses[*n];
-        break;
-      }
-    }
-  }
-  Deenergise(sys);
+bool PortAnswers(System& sys, int lpt) {
+  return sys.platform.port.ReadData(sys.drive.lpt_addresses[lpt]) == kTestByte;
 }
 
 }  // namespace altaz::drive

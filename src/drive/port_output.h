@@ -1,6 +1,7 @@
 // The lowest layer of the drive: the phase tables, the port byte, one half-step of one
 // motor or both, and the step delay. This is the only code that writes the data register.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -44,6 +45,11 @@ void StepBoth(System& sys, const DuringDelay& during_delay = {});
 // is never made up by shortening the next one.
 void StepDelay(System& sys, int n);
 
-void SearchPrinterPort(System& sys);
+// The port search's probe: the test byte written to the data register of LPT1..LPT3 in
+// turn and read back. Index 1..3: true for a port that answered.
+using PortsAnswering = std::array<bool, 4>;
+PortsAnswering ProbePrinterPorts(System& sys);
+// Whether LPT `lpt` (1..3) reads the test byte back now.
+bool PortAnswers(System& sys, int lpt);
 
 }  // namespace altaz::drive

@@ -11,6 +11,7 @@
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
+#include "screen/slew_screen.h"
 
 namespace altaz::drive {
 
@@ -60,7 +61,6 @@ class DelayRestored {
 
 enum class StepKind { Altitude, Azimuth, Both };
 void CountedStep(System& sys, StepKind kind, const DuringDelay& also);
-void ShowSlewTarget(System& sys, double alt, double az);
 void ApplyRoute(System& sys, AzimuthRoute route);
 
 // Why a slew is stopping, once a stop has been asked for.
@@ -187,7 +187,7 @@ class Slew {
         } else {
           new_target_ = r;
         }
-        ShowSlewTarget(sys_, r.alt, r.az);
+        screen::ShowSlewTarget(sys_, r.alt, r.az);
       }
     });
   }
@@ -516,32 +516,6 @@ void CountedStep(System& sys, StepKind kind, const DuringDelay& also) {
   }
 }
 
-void DrawSlewScreen(System& sys) {
-  auto& con = sys.console;
-  // The Mount Position values: the counted steps rewrite Alt/Az, RA/DEC stay empty.
-  con.SetTextWindow(58, 19, 78, 23);
-  con.ClearWindow();
-  con.SetTextWindow(3, 4, 52, 23);
-  con.ClearWindow();
-  con.SetTextColour(core::kGreen);
-  con.WriteLn();
-  con.WriteLine("Mount busy slewing to :");
-  con.WriteLn();
-  screen::WriteAltAzLines(sys, sys.mount.alt.target, sys.mount.az.target);
-  con.WriteLn();
-  con.SetTextColour(core::kYellow);
-  con.Write("Press Q to Abort");
-}
-
-// The target lines of the slew screen, rewritten for a new target.
-void ShowSlewTarget(System& sys, double alt, double az) {
-  auto& con = sys.console;
-  con.SetTextWindow(3, 7, 52, 9);
-  con.ClearWindow();
-  con.SetTextColour(core::kGreen);
-  screen::WriteAltAzLines(sys, alt, az);
-}
-
 // The short way across north, unless a cable could snag: then the numerical
 // difference, which also brings a wandered azimuth back towards 0..360.
 void ApplyRoute(System& sys, AzimuthRoute route) {
@@ -554,29 +528,6 @@ void ApplyRoute(System& sys, AzimuthRoute route) {
       m.az.position -= 360;
     }
   }
-}
-
-void ClearSlewWindow(System& sys) {
-  sys.console.SetTextWindow(3, 4, 52, 23);
-  sys.console.ClearWindow();
-}
-
-// The slew screen's refusal of a setup it cannot work with: nothing moves.
-void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
-  auto& con = sys.console;
-  con.HideCursor();
-  ClearSlewWindow(sys);
-  con.SetTextColour(core::kLightRed);
-  con.WriteLn();
-  con.WriteLine("Cannot slew with this drive setup:");
-  for (const auto& line : problems) con.WriteLine(line);
-  con.WriteLine("Correct it in the Mount Calibration menu.");
-  con.ErrorBeep();
-  con.WriteLn();
-  con.SetTextColour(core::kCyan);
-  con.Write("Press any key to continue.");
-  core::ReadKeyIntoKey(sys);
-  ClearSlewWindow(sys);
 }
 
 void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void()>& on_stop) {
@@ -668,7 +619,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   auto& m = sys.mount;
   auto& d = sys.drive;
   if (auto problems = SlewSetupProblems(sys); !problems.empty()) {
-    RefuseSlew(sys, problems);
+    screen::RefuseSlew(sys, problems);
     return SlewEnd::kRefused;
   }
 
@@ -676,7 +627,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   sys.console.HideCursor();
   m.motors_off = false;
   m.slew_mode = true;
-  DrawSlewScreen(sys);
+  screen::DrawSlewScreen(sys, sys.mount.alt.target, sys.mount.az.target);
 
   CountSteps(sys, Axis::Altitude, m.alt.position, m.alt.target);
   ApplyRoute(sys, options.route);
@@ -695,7 +646,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
 
   // The windings hold the mount from here on, even after a move of no steps.
   if (windings_were_off && std::int64_t{m.alt.steps_to_go} + m.az.steps_to_go == steps_counted) Energise(sys);
-  ClearSlewWindow(sys);
+  screen::ClearSlewWindow(sys);
   core::SavePositionIfMoved(sys);
   return end;
 }

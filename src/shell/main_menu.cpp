@@ -7,6 +7,7 @@
 #include "pointing/catalogue.h"
 #include "screen/screen.h"
 #include "settings/places.h"
+#include "shell/port_search.h"
 #include "shell/sub_menus.h"
 
 namespace altaz::shell {
@@ -59,7 +60,7 @@ void StartUp(System& sys) {
   con.WriteLine(std::string(49, '~'));
   con.WriteLn();
 
-  drive::SearchPrinterPort(sys);
+  SearchPrinterPort(sys);
   sys.port_searched = true;
   sys.saved_port_control = sys.platform.port.ReadControl(sys.drive.port_address);
 

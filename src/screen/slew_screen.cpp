@@ -1,0 +1,58 @@
+#include "screen/slew_screen.h"
+
+#include "core/console.h"
+#include "core/key_input.h"
+#include "screen/screen.h"
+
+namespace altaz::screen {
+
+void DrawSlewScreen(System& sys, double alt, double az) {
+  auto& con = sys.console;
+  // The Mount Position values: the counted steps rewrite Alt/Az, RA/DEC stay empty.
+  con.SetTextWindow(58, 19, 78, 23);
+  con.ClearWindow();
+  con.SetTextWindow(3, 4, 52, 23);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  con.WriteLn();
+  con.WriteLine("Mount busy slewing to :");
+  con.WriteLn();
+  WriteAltAzLines(sys, alt, az);
+  con.WriteLn();
+  con.SetTextColour(core::kYellow);
+  con.Write("Press Q to Abort");
+}
+
+// The target lines of the slew screen, rewritten for a new target.
+void ShowSlewTarget(System& sys, double alt, double az) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 7, 52, 9);
+  con.ClearWindow();
+  con.SetTextColour(core::kGreen);
+  WriteAltAzLines(sys, alt, az);
+}
+
+void ClearSlewWindow(System& sys) {
+  sys.console.SetTextWindow(3, 4, 52, 23);
+  sys.console.ClearWindow();
+}
+
+// The slew screen's refusal of a setup it cannot work with: nothing moves.
+void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
+  auto& con = sys.console;
+  con.HideCursor();
+  ClearSlewWindow(sys);
+  con.SetTextColour(core::kLightRed);
+  con.WriteLn();
+  con.WriteLine("Cannot slew with this drive setup:");
+  for (const auto& line : problems) con.WriteLine(line);
+  con.WriteLine("Correct it in the Mount Calibration menu.");
+  con.ErrorBeep();
+  con.WriteLn();
+  con.SetTextColour(core::kCyan);
+  con.Write("Press any key to continue.");
+  core::ReadKeyIntoKey(sys);
+  ClearSlewWindow(sys);
+}
+
+}  // namespace altaz::screen
