@@ -18,8 +18,32 @@ KeyPress ReadKeyIntoKey(System& sys) {
   return press;
 }
 
+namespace {
+
+// The sidereal time and the right ascension of a mount at rest run 0.27 % faster than the
+// clock: about every six minutes two of their seconds come between two of the clock's.
+// Then the wait also ends at the first of them (at the clock's first reading that shows
+// it), so that their lines, too, change at every second and never skip one.
+std::int64_t SiderealSecondDue(System& sys, std::int64_t now_ns, std::int64_t next_second_ns) {
+  constexpr double kSiderealRate = 1.00273790935;  // sidereal seconds per second
+  const double ahead = static_cast<double>(next_second_ns - now_ns) * 1e-9 * kSiderealRate;
+  std::int64_t due = kNoDeadline;
+  for (const double seconds : {sys.clock.lst * 3600, sys.sky.ra * 240}) {
+    if (!std::isfinite(seconds) || seconds < 0) continue;
+    const double to_next = std::floor(seconds) + 1 - seconds;
+    if (to_next + 1 <= ahead)
+      due = std::min(due, WhenClockReaches(sys, now_ns, to_next / kSiderealRate / 3600));
+  }
+  return due;
+}
+
+}  // namespace
+
 bool WaitForKeyOrSecond(System& sys, std::int64_t not_after_ns) {
-  const std::int64_t deadline = std::min(sys.platform.clock.NextSecondNanos(), not_after_ns);
+  auto& clock = sys.platform.clock;
+  const std::int64_t now = clock.MonotonicNanos();
+  const std::int64_t next_second = clock.NextSecondNanos();
+  const std::int64_t deadline = std::min({next_second, not_after_ns, SiderealSecondDue(sys, now, next_second)});
   return sys.console.WaitForKey(deadline);
 }
 

@@ -27,7 +27,8 @@ inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::m
 // The wait of a screen whose only change is its clock: shows what was written, then
 // blocks until a key is waiting (true), or the program's clock reaches its next second or
 // the monotonic time `not_after_ns` comes (false). The panels so change at every second
-// and nothing else wakes the program; the key is not read.
+// and nothing else wakes the program; the key is not read. Where the sidereal lines would
+// skip a second of theirs before the clock's next one, the wait ends for it as well.
 bool WaitForKeyOrSecond(System& sys, std::int64_t not_after_ns = kNoDeadline);
 
 // The monotonic time at which the clock's reading, R when the clock was read just after

@@ -2,6 +2,8 @@
 // refresh of the times and RA/DEC while a menu waits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -230,6 +232,40 @@ TEST(MainMenu, StatusPanelsRunLiveWhileTheMenuWaits) {
   std::string presented;
   for (int c = 58; c <= 78; ++c) presented += platform::Cp437ToUtf8(rig.fake.terminal.presented.at(c, 5).ch);
   EXPECT_EQ(presented, "  MT =  21h 30m  2s  ");
+}
+
+// Seven minutes at the menu: the sidereal lines run 0.27 % faster than the clock, so at
+// least once two of their seconds come within one of the clock's; every line still moves
+// on by exactly one second at each change.
+TEST(MainMenu, EveryPanelLineShowsEverySecond) {
+  Rig rig;
+  rig.WriteDataFiles();
+  rig.PrepareDrive();
+  GreenwichAt30South(rig);
+  auto& term = rig.fake.terminal;
+  term.idle_poll_limit = 1'000'000;
+  term.Pause(420'000);
+  term.Type("q");
+  auto seconds = [&](int row) {
+    const std::string t = rig.Text(row, 66, 78);  // "3h 35m 47s" and the like
+    int h = 0, m = 0, sec = 0;
+    std::sscanf(t.c_str(), "%dh %dm %ds", &h, &m, &sec);
+    return h * 3600 + m * 60 + sec;
+  };
+  std::vector<int> shown[3];
+  const int rows[3] = {5, 6, 22};  // MT, ST, RA
+  term.on_key_test = [&] {
+    for (int k = 0; k < 3; ++k)
+      if (shown[k].empty() || shown[k].back() != seconds(rows[k])) shown[k].push_back(seconds(rows[k]));
+  };
+  shell::MainMenuLoop(rig.sys);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(rows[k]);
+    ASSERT_GT(shown[k].size(), 400u);
+    for (std::size_t i = 1; i < shown[k].size(); ++i) ASSERT_EQ(shown[k][i] - shown[k][i - 1], 1) << i;
+  }
+  EXPECT_GT(shown[1].size(), shown[0].size()) << "the sidereal time gained a second on the clock";
+  EXPECT_LT(term.blocked_waits, 430) << "about one wake a second";
 }
 
 TEST(StatusScreen, AltAzLinesNeverRunPastThePanel) {
