@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
   altaz::platform::PosixTcpListener lx200_listener(lx200_address);
   altaz::platform::Platform platform{*terminal, clock, tone, *port, files, rotator_listener, lx200_listener};
   altaz::System sys(platform);
+  altaz::shell::Session session;
 
   // Every way out leaves the windings off, the port's control register as it was and the
   // position on disk, once start-up has reached the port.
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   };
   auto stop = [&] {
     try {
-      altaz::shell::EmergencyStop(sys);
+      altaz::shell::EmergencyStop(sys, session);
       if (altaz::core::PositionSaved(sys)) unsaved_position.clear();  // the second try wrote it
     } catch (const altaz::PositionNotSaved& e) {
       // The save that failed already is not told a second time.
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
     }
   };
   try {
-    altaz::shell::RunProgram(sys);
+    altaz::shell::RunProgram(sys, session);
   } catch (const altaz::platform::QuitRequest& quit) {
     report = std::string("altaz: ended: ") + quit.why;
     stop();

@@ -64,8 +64,6 @@ struct System {
   int pip_last_second = 0;
   int pip_last_minute = 0;
 
-  std::uint8_t saved_port_control = 0;  // the port's control register as found at start-up
-  bool port_searched = false;           // the port search has run: the quit must idle the port
   std::vector<std::string> startup_notes;  // what start-up had to leave out, shown on its screen
 
   // Monotonic time of the last data-register write; the step delay counts from it.

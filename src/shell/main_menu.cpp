@@ -28,7 +28,7 @@ void DiscardKeyPress(System& sys) {
 
 }  // namespace
 
-void StartUp(System& sys) {
+void StartUp(System& sys, Session& session) {
   auto& con = sys.console;
   con.SetTextWindow(1, 1, 80, 25);
   con.ClearWindow();
@@ -61,8 +61,8 @@ void StartUp(System& sys) {
   con.WriteLn();
 
   SearchPrinterPort(sys);
-  sys.port_searched = true;
-  sys.saved_port_control = sys.platform.port.ReadControl(sys.drive.port_address);
+  session.port_searched = true;
+  session.saved_port_control = sys.platform.port.ReadControl(sys.drive.port_address);
 
   con.WriteLn();
   con.WriteLn();
@@ -227,9 +227,9 @@ void MainMenuLoop(System& sys) {
   }
 }
 
-void QuitSequence(System& sys) {
+void QuitSequence(System& sys, const Session& session) {
   drive::Deenergise(sys);
-  sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
+  sys.platform.port.WriteControl(sys.drive.port_address, session.saved_port_control);
   core::SavePositionIfMoved(sys);
   sys.console.ShowCursor();
   sys.console.SetTextWindow(1, 1, 80, 25);
@@ -239,18 +239,18 @@ void QuitSequence(System& sys) {
   sys.console.Flush(true);
 }
 
-void EmergencyStop(System& sys) {
-  if (!sys.port_searched) return;
+void EmergencyStop(System& sys, Session& session) {
+  if (!session.port_searched) return;
   drive::Deenergise(sys);
-  sys.platform.port.WriteControl(sys.drive.port_address, sys.saved_port_control);
-  sys.port_searched = false;
+  sys.platform.port.WriteControl(sys.drive.port_address, session.saved_port_control);
+  session.port_searched = false;
   core::SavePositionIfMoved(sys);
 }
 
-void RunProgram(System& sys) {
-  StartUp(sys);
+void RunProgram(System& sys, Session& session) {
+  StartUp(sys, session);
   MainMenuLoop(sys);
-  QuitSequence(sys);
+  QuitSequence(sys, session);
 }
 
 }  // namespace altaz::shell

@@ -1,6 +1,7 @@
 // Start-up, the main menu, the keys every menu shares and the quit sequence.
 #pragma once
 #include "core/system.h"
+#include "shell/session.h"
 
 namespace altaz::shell {
 
@@ -12,13 +13,13 @@ inline constexpr const char* kStoppedWhileMovingLine1 = "The program stopped whi
 inline constexpr const char* kStoppedWhileMovingLine2 = "re-initialise it (Pointing & Tracking 1 or 2).";
 
 // The whole run: start-up, the main menu until Q, the quit sequence.
-void RunProgram(System& sys);
-void StartUp(System& sys);
+void RunProgram(System& sys, Session& session);
+void StartUp(System& sys, Session& session);
 void MainMenuLoop(System& sys);
-void QuitSequence(System& sys);
+void QuitSequence(System& sys, const Session& session);
 // The port idle, its control register restored and the position saved, for an end that
 // is not the quit from the main menu (a signal, a lost terminal, a run-time error).
-void EmergencyStop(System& sys);
+void EmergencyStop(System& sys, Session& session);
 
 void DrawMainMenu(System& sys);
 // Refreshes the times and RA/DEC until a key is waiting, then reads it into key. A mount

@@ -102,7 +102,7 @@ TEST(MoveMarker, StartUpAfterACrashMidMoveSaysSoInRedAndKeepsTheSavedPosition) {
   Rig rig;
   rig.WriteDataFiles();
   rig.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
-  EXPECT_THROW(shell::StartUp(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::StartUp(rig.sys, rig.session), KeysExhausted);
   EXPECT_EQ(rig.Rows(15, 23, 3, 52), (std::vector<std::string>{
                                            "Azimuth  =   180.00°",
                                            "",
@@ -139,7 +139,7 @@ Start RunOnce(Folder& folder, bool arrow, void (*then)(Rig&) = nullptr) {
   rig.WriteDataFiles(testing::kTestSetup, folder.position);
   if (folder.marker) rig.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
   rig.fake.terminal.Type(" ");
-  shell::StartUp(rig.sys);
+  shell::StartUp(rig.sys, rig.session);
   Start seen;
   seen.warned = rig.Screen().find(shell::kStoppedWhileMovingLine1) != std::string::npos;
   if (arrow) rig.fake.terminal.PressExtended(key::kUp);
@@ -147,7 +147,7 @@ Start RunOnce(Folder& folder, bool arrow, void (*then)(Rig&) = nullptr) {
   if (then) then(rig);
   seen.panel_colour = rig.Colour(58, 19);
   EXPECT_EQ(rig.Colour(58, 20), seen.panel_colour);
-  shell::QuitSequence(rig.sys);
+  shell::QuitSequence(rig.sys, rig.session);
   folder.position = rig.fake.dir.Read("POSITION.DAT");
   folder.marker = rig.fake.dir.Exists(core::kMoveMarkerFile);
   return seen;

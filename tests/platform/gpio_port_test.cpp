@@ -183,7 +183,8 @@ TEST(GpioPort, AChipThatGoesAwayEndsTheRunOnceAndTheSavedPhasesAreTheMotors) {
   Platform platform{f.terminal, f.clock, f.tone, *bus, f.files, f.listener};
   System sys(platform);
   testing::PrepareDrive(sys);
-  sys.port_searched = true;
+  shell::Session session;
+  session.port_searched = true;
 
   const std::size_t before = state.sets.size();
   state.sets_before_loss = static_cast<int>(before) + 3;
@@ -203,7 +204,7 @@ TEST(GpioPort, AChipThatGoesAwayEndsTheRunOnceAndTheSavedPhasesAreTheMotors) {
   EXPECT_EQ(sys.mount.alt.phase, held) << "the phase of a step that never reached the motor";
 
   // The stop after it writes nothing more and saves the position with the held phase.
-  EXPECT_NO_THROW(shell::EmergencyStop(sys));
+  EXPECT_NO_THROW(shell::EmergencyStop(sys, session));
   EXPECT_EQ(state.sets.size(), before + 3);
   std::ifstream position(f.dir.path() / "POSITION.DAT");
   std::string line, alt_phase;

@@ -208,7 +208,7 @@ TEST_F(SampleData, PositionFileRoundTrips) {
 
 TEST_F(SampleData, TheProgramStartsAndQuitsOnIt) {
   rig.fake.terminal.Type(" q");
-  shell::RunProgram(rig.sys);
+  shell::RunProgram(rig.sys, rig.session);
   EXPECT_TRUE(rig.sys.startup_notes.empty()) << rig.sys.startup_notes.front();
   for (int list = 0; list < kCatalogueCount; ++list) EXPECT_GT(rig.sys.catalogues[list].count, 0) << list;
   EXPECT_GT(rig.sys.place_count, 0);

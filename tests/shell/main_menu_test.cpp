@@ -19,7 +19,7 @@ namespace key = platform::key;
 TEST(StartUp, ShowsTitlePortReportAndLastPosition) {
   Rig rig;
   rig.WriteDataFiles();
-  EXPECT_THROW(shell::StartUp(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::StartUp(rig.sys, rig.session), KeysExhausted);
   std::vector<std::string> want = {
       "AltAz Telescope Drive  -  Version 2.00",
       "Stepper mount control through the printer port",
@@ -81,7 +81,7 @@ TEST(MainMenu, KeyThatLeavesTheStartUpScreenIsDiscardedWhole) {
   Rig rig;
   rig.WriteDataFiles();
   rig.fake.terminal.PressExtended(key::kPageDown);
-  shell::StartUp(rig.sys);
+  shell::StartUp(rig.sys, rig.session);
   rig.fake.terminal.PressExtended(key::kPageDown);
   rig.fake.terminal.PressExtended(key::kF1);
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted) << "the menu is still waiting";
@@ -154,7 +154,7 @@ TEST(MainMenu, DisplayedAzimuthIsBroughtIntoRange) {
   for (const auto& c : cases) {
     Rig rig;
     rig.WriteDataFiles(testing::kTestSetup, std::string(" 3.0000000000E+01\r\n") + c.stored + "\r\n1\r\n1\r\n");
-    EXPECT_THROW(shell::StartUp(rig.sys), KeysExhausted);
+    EXPECT_THROW(shell::StartUp(rig.sys, rig.session), KeysExhausted);
     EXPECT_EQ(rig.Text(15, 3, 52), c.shown) << c.stored;
     EXPECT_EQ(rig.Text(20, 58, 78), c.shown) << c.stored;
   }
@@ -165,7 +165,7 @@ TEST(Quit, RightAfterStartUpWritesBackWhatWasRead) {
   const std::string position = " 4.5125000000E+01\r\n-2.0000000000E+01\r\n7\r\n3\r\n";
   rig.WriteDataFiles(testing::kTestSetup, position);
   rig.fake.terminal.Type(" q");
-  shell::RunProgram(rig.sys);
+  shell::RunProgram(rig.sys, rig.session);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), position);
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), testing::kTestSetup) << "the quit never writes the setup";
   EXPECT_EQ(rig.fake.mount.data(), 0x00);
@@ -182,7 +182,7 @@ TEST(Quit, SavesThePositionAndPhasesInForce) {
   rig.fake.terminal.PressExtended(key::kRight);
   rig.fake.terminal.Type("Q");
   rig.fake.mount.WriteControl(platform::kLpt1Address, 0x04);
-  shell::RunProgram(rig.sys);
+  shell::RunProgram(rig.sys, rig.session);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), " 3.0030000000E+01\r\n 1.7999000000E+02\r\n4\r\n8\r\n");
   EXPECT_EQ(rig.fake.mount.data(), 0x00);
   EXPECT_EQ(rig.fake.mount.control(), 0x04);
@@ -194,7 +194,7 @@ TEST(Quit, AtRestWritesNothingSoAFolderThatCannotBeWrittenIsNoFault) {
   rig.WriteDataFiles(testing::kTestSetup, position);
   rig.fake.terminal.Type(" 0q");  // the windings on and off: no move
   testing::FileSizeLimit full(1);
-  EXPECT_NO_THROW(shell::RunProgram(rig.sys));
+  EXPECT_NO_THROW(shell::RunProgram(rig.sys, rig.session));
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), position);
 }
 
@@ -206,7 +206,7 @@ TEST(Quit, AFailedSaveCarriesTheCountedPosition) {
   shell::MainMenuLoop(rig.sys);
   testing::FileSizeLimit full(8);
   try {
-    shell::QuitSequence(rig.sys);
+    shell::QuitSequence(rig.sys, rig.session);
     FAIL() << "the save did not fail";
   } catch (const PositionNotSaved& e) {
     EXPECT_EQ(e.file, "POSITION.DAT");
@@ -232,7 +232,7 @@ TEST(Rest, AMountThatDidNotMoveIsNotRewritten) {
   const std::string position = "30\r\n180\r\n1\r\n1\r\n";  // any number form is read
   rig.WriteDataFiles(testing::kTestSetup, position);
   rig.fake.terminal.Type(" ");
-  shell::StartUp(rig.sys);
+  shell::StartUp(rig.sys, rig.session);
   EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), position);
 }
@@ -256,7 +256,7 @@ TEST(StartUpFailure, MissingOrBadFileStopsWithAReportAndTouchesNothing) {
     rig.WriteDataFiles(testing::kTestSetup, c.position);
     if (c.remove) std::filesystem::remove(rig.fake.dir.path() / c.remove);
     try {
-      shell::RunProgram(rig.sys);
+      shell::RunProgram(rig.sys, rig.session);
       ADD_FAILURE() << "no error for " << c.file;
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.code, c.code) << c.file;
@@ -264,7 +264,7 @@ TEST(StartUpFailure, MissingOrBadFileStopsWithAReportAndTouchesNothing) {
     }
     EXPECT_TRUE(rig.fake.mount.writes().empty()) << "the port is untouched: " << c.file;
     EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), c.position) << "nothing written: " << c.file;
-    EXPECT_FALSE(rig.sys.port_searched);
+    EXPECT_FALSE(rig.session.port_searched);
   }
 }
 
@@ -288,7 +288,8 @@ TEST(NoPort, ArrowKeysCountButPositionFileKeepsWhereTheMountReallyIs) {
   fake.terminal.PressExtended(platform::key::kDown);
   fake.terminal.Pause(2000);  // a rest of two seconds
   fake.terminal.Type("q");
-  shell::RunProgram(sys);
+  shell::Session session;
+  shell::RunProgram(sys, session);
   EXPECT_EQ(sys.drive.port_address, 0);
   EXPECT_NEAR(sys.mount.alt.position, 30.01, 1e-9) << "the menus still count the keys";
   EXPECT_EQ(fake.dir.Read("POSITION.DAT"), testing::kTestPosition);

@@ -38,13 +38,12 @@ void PrepareDrive(System& sys) {
   sys.mount.az.dir = sys.drive.az.sign;
   sys.drive.port_address = platform::kLpt1Address;
   drive::Deenergise(sys);
-  sys.port_searched = true;
 }
 
 void Rig::StartUp() {
   WriteDataFiles();
   fake.terminal.Type(" ");
-  shell::StartUp(sys);
+  shell::StartUp(sys, session);
 }
 
 std::string Rig::Text(int row, int left, int right) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/system.h"
+#include "shell/session.h"
 #include "support/fake_platform.h"
 
 namespace altaz::testing {
@@ -27,6 +28,7 @@ struct Rig {
   Rig();
   FakePlatform fake;
   System sys{fake.platform};
+  shell::Session session;  // the shell's own state over the run a test makes
 
   void WriteDataFiles(const std::string& setup = kTestSetup, const std::string& position = kTestPosition) {
     testing::WriteDataFiles(fake.dir, setup, position);
