@@ -52,8 +52,20 @@ void CivilDate(double jd, int zone, int& day, int& month, int& year) {
   year = static_cast<int>(month > 2 ? c - 4716 : c - 4715);
 }
 
+// The title of the element-set screens on rows 2 and 3; a tracking run leaves its own
+// there, so each screen writes it again.
+void ScreenTitle(System& sys) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 2, 53, 3);
+  con.ClearWindow();
+  con.SetTextColour(core::kRed);
+  con.WriteLine("Satellites from Orbital Elements.");
+  con.Write("~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+}
+
 void Heading(System& sys, const std::string& title) {
   auto& con = sys.console;
+  ScreenTitle(sys);
   con.SetTextWindow(3, 4, 53, 23);
   con.ClearWindow();
   con.SetTextColour(core::kGreen);
@@ -338,9 +350,7 @@ void TrackFromElements(System& sys) {
     con.SetTextWindow(3, 2, 53, 23);
     con.ClearWindow();
     con.ShowCursor();
-    con.SetTextColour(core::kRed);
-    con.WriteLine("Satellites from Orbital Elements.");
-    con.WriteLine("~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+    ScreenTitle(sys);
     const auto file_name = ChooseFile(sys);
     if (!file_name) return;
     std::string reason;

@@ -124,6 +124,8 @@ Followed FollowPass(ElementRig& r, const char* const set[2],
     }
   };
   EXPECT_FALSE(r.Run()) << "back at the satellite list, waiting for a key";
+  EXPECT_EQ(r.Row(4), "Satellites of ORBITS.tle");
+  EXPECT_EQ(r.Row(2), "Satellites from Orbital Elements.") << "the run's own title is gone";
   EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
   return f;
 }
