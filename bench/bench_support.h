@@ -28,7 +28,7 @@ class TimedPort : public platform::PortBus {
  public:
   TimedPort(platform::SimulatedMount& mount, const System*& sys) : mount_(mount), sys_(sys) {}
   void WriteData(int address, std::uint8_t value) override {
-    if (sys_) times.push_back(sys_->last_port_write_ns);
+    if (sys_) times.push_back(sys_->mount.last_write_ns);
     if (real) real->WriteData(address, value);
     mount_.WriteData(address, value);
   }

@@ -32,6 +32,11 @@ struct MountState {
   AxisMotion az;
   bool motors_off = true;         // the port holds the idle byte
   bool slew_mode = false;         // steps wait the slew delays (else the track delays)
+  // Monotonic time of the last data-register write; the step delay counts from it.
+  std::int64_t last_write_ns = 0;
+  // When the delay of the step just written ends (monotonic), for work done inside it;
+  // set only for a step that has such work.
+  std::int64_t step_delay_end_ns = 0;
 
   AxisMotion& at(Axis axis) { return axis == Axis::Altitude ? alt : az; }
   const AxisMotion& at(Axis axis) const { return axis == Axis::Altitude ? alt : az; }

@@ -66,11 +66,6 @@ struct System {
 
   std::vector<std::string> startup_notes;  // what start-up had to leave out, shown on its screen
 
-  // Monotonic time of the last data-register write; the step delay counts from it.
-  std::int64_t last_port_write_ns = 0;
-  // When the delay of the step just written ends (monotonic), for work done inside it;
-  // set only for a step that has such work.
-  std::int64_t step_delay_end_ns = 0;
   // The POSITION.DAT keeper (core/setup_files.h keeps it up to date).
   PositionFileState position_file;
 };

@@ -24,7 +24,7 @@ int DelayOf(const System& sys, Axis axis) {
 // without such work only waits.
 void DelayWithWork(System& sys, int n, const DuringDelay& during_delay) {
   if (during_delay) {
-    sys.step_delay_end_ns = sys.last_port_write_ns + std::int64_t{std::max(n, 0)} * kDelayUnitNs;
+    sys.mount.step_delay_end_ns = sys.mount.last_write_ns + std::int64_t{std::max(n, 0)} * kDelayUnitNs;
     during_delay();
   }
   StepDelay(sys, n);
@@ -67,7 +67,7 @@ std::uint8_t PhaseByte(const System& sys) {
 }
 
 void WritePort(System& sys, std::uint8_t value) {
-  sys.last_port_write_ns = sys.platform.clock.MonotonicNanos();
+  sys.mount.last_write_ns = sys.platform.clock.MonotonicNanos();
   sys.platform.port.WriteData(sys.drive.port_address, value);
 }
 
@@ -94,7 +94,7 @@ void StepBoth(System& sys, const DuringDelay& during_delay) {
 
 void StepDelay(System& sys, int n) {
   if (n <= 0) return;
-  sys.platform.clock.WaitUntil(sys.last_port_write_ns + n * kDelayUnitNs);
+  sys.platform.clock.WaitUntil(sys.mount.last_write_ns + n * kDelayUnitNs);
 }
 
 PortsAnswering ProbePrinterPorts(System& sys) {

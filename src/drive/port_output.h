@@ -32,7 +32,7 @@ void Deenergise(System& sys);
 
 // Work a caller does between a step's write and its wait (the counted position and the
 // panel of a slew), so that its time is inside the step delay, not added to it. While it
-// runs, step_delay_end_ns says when the delay ends; work that stops before then never
+// runs, mount.step_delay_end_ns says when the delay ends; work that stops before then never
 // holds up the next step.
 using DuringDelay = std::function<void()>;
 

@@ -178,7 +178,7 @@ class FollowRun {
 
   // Answers the client inside a step's delay, never past the moment the delay can end.
   void ServeDuringStep() {
-    const std::int64_t until = sys_.step_delay_end_ns - kAnswerMarginNs;
+    const std::int64_t until = sys_.mount.step_delay_end_ns - kAnswerMarginNs;
     if (until > Now()) endpoint_.Service(until);
   }
 

@@ -281,7 +281,7 @@ class PlanetariumRun : public Lx200Mount {
 
   // Answers the clients inside a step's delay, never past the moment the delay can end.
   void ServeDuringStep() {
-    const std::int64_t until = sys_.step_delay_end_ns - kAnswerMarginNs;
+    const std::int64_t until = sys_.mount.step_delay_end_ns - kAnswerMarginNs;
     in_steps_ = true;
     if (until > Now()) endpoint_.Service(until);
     in_steps_ = false;
