@@ -43,7 +43,6 @@ struct System {
   ObjectPosition object;
 
   std::array<ObjectCatalogue, kCatalogueCount> catalogues{};
-  int selected_number = 0;         // the object chosen in the last list; 0 for none
 
   std::array<SavedPlace, kPlaceTableSize + 1> places{};  // index 1..50
   int place_count = 0;

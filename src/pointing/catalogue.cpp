@@ -225,7 +225,7 @@ void LoadCatalogues(System& sys) {
   for (int i = 0; i < kCatalogueCount; ++i) LoadCatalogue(sys, kCatalogueFiles[i], sys.catalogues[i]);
 }
 
-void ObjectListsMenu(System& sys) {
+int ObjectListsMenu(System& sys) {
   auto& con = sys.console;
   OpenListWindow(sys);
   con.HideCursor();
@@ -245,33 +245,33 @@ void ObjectListsMenu(System& sys) {
     screen::ShowRaDec(sys);
   } while (!core::WaitForKeyOrSecond(sys));
   const core::KeyPress press = core::ReadKeyIntoKey(sys);
-  sys.selected_number = 0;
-  if (press.extended()) return;
+  if (press.extended()) return 0;
   for (const auto& k : kListKeys) {
     if (press.code == k.key || press.code == k.key - 'A' + 'a') {
       const auto& catalogue = sys.catalogues[k.list];
-      SelectObject(sys, catalogue, catalogue.count);
-      return;
+      return SelectObject(sys, catalogue, catalogue.count);
     }
   }
+  return 0;
 }
 
-void SelectObject(System& sys, const ObjectCatalogue& catalogue, int count) {
+int SelectObject(System& sys, const ObjectCatalogue& catalogue, int count) {
   auto& con = sys.console;
   con.ShowCursor();
   ShowObjectList(sys, catalogue, count);
   // No number, or one outside 0..count: the keyboard is read again, with no new prompt.
+  int selected = 0;
   for (;;) {
     auto number = core::FirstInteger(con.ReadLine(core::kTypedLineLength));
     if (number && *number >= 0 && *number <= count) {
-      sys.selected_number = static_cast<int>(*number);
+      selected = static_cast<int>(*number);
       break;
     }
   }
   con.ClearWindow();
   con.HideCursor();
-  if (sys.selected_number != 0) {
-    const auto& e = catalogue.entries[sys.selected_number];
+  if (selected != 0) {
+    const auto& e = catalogue.entries[selected];
     auto& o = sys.object;
     o.epoch = e.epoch;
     o.ra_h = e.ra_h;
@@ -284,6 +284,7 @@ void SelectObject(System& sys, const ObjectCatalogue& catalogue, int count) {
     o.name = e.name;
   }
   sys.object.epoch_now = sys.clock.year + sys.clock.day_of_year / 365.25;
+  return selected;
 }
 
 void ShowObjectList(System& sys, const ObjectCatalogue& catalogue, int count) {

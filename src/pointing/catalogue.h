@@ -22,12 +22,13 @@ inline constexpr int kListPageLength = 18;
 void LoadCatalogue(System& sys, const std::string& file_name, ObjectCatalogue& catalogue);
 void LoadCatalogues(System& sys);
 
-// The lists menu (B, M, O, G, N, X, Z in either case choose a list); any other key leaves
-// selected_number 0. For a chosen object, sys.object holds it with its epoch_now.
-void ObjectListsMenu(System& sys);
-// Shows the list, reads the number of an object (0 to abort) and copies that entry into
-// sys.object.
-void SelectObject(System& sys, const ObjectCatalogue& catalogue, int count);
+// The lists menu (B, M, O, G, N, X, Z in either case choose a list); returns the number
+// of the object chosen in the list, 0 for none (any other key, or 0 typed). For a chosen
+// object, sys.object holds it with its epoch_now.
+int ObjectListsMenu(System& sys);
+// Shows the list, reads the number of an object (0 to abort), copies that entry into
+// sys.object and returns the number.
+int SelectObject(System& sys, const ObjectCatalogue& catalogue, int count);
 // Pages the list, 18 objects a page, marking each object above the altitude limit at the
 // moment the list began, and leaves the number prompt standing.
 void ShowObjectList(System& sys, const ObjectCatalogue& catalogue, int count);

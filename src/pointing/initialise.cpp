@@ -175,8 +175,7 @@ void InitialiseFromObject(System& sys) {
 
   for (;;) {
     con.ClearWindow();
-    ObjectListsMenu(sys);
-    if (sys.selected_number == 0) return;
+    if (ObjectListsMenu(sys) == 0) return;
     astro::TargetFromObject(sys);  // reads the clock itself
     con.SetTextWindow(1, 3, 54, 25);
     con.ClearWindow();

@@ -152,8 +152,7 @@ bool ChooseListedObject(System& sys, const char* heading, const char* underline)
   con.SetTextColour(core::kRed);
   con.WriteLine(heading);
   con.WriteLine(underline);
-  ObjectListsMenu(sys);
-  if (sys.selected_number == 0) return false;
+  if (ObjectListsMenu(sys) == 0) return false;
   astro::TargetFromObject(sys);  // reads the clock itself
   return true;
 }

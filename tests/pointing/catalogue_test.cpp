@@ -116,8 +116,7 @@ TEST(ObjectLists, MenuRowsAndKeys) {
   l.Load(CatalogueLines(3));
   l.rig.fake.terminal.Pause(5);
   l.rig.fake.terminal.PressExtended(66);  // F8: its second code is 'B', which must not open the list
-  pointing::ObjectListsMenu(l.rig.sys);
-  EXPECT_EQ(l.rig.sys.selected_number, 0);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 0);
   EXPECT_EQ(l.rig.sys.key, 0);
   std::vector<std::string> want = {"   Object lists Menu",
                                    "   ~~~~~~~~~~~~~~~~~",
@@ -140,8 +139,7 @@ TEST(ObjectLists, MenuRowsAndKeys) {
   // Lower case chooses as well; Esc chooses nothing and is left in key.
   for (auto [keys, number, last] : {std::tuple{"b2\r", 2, 'b'}, std::tuple{"\x1b", 0, '\x1b'}}) {
     l.rig.fake.terminal.Type(keys);
-    pointing::ObjectListsMenu(l.rig.sys);
-    EXPECT_EQ(l.rig.sys.selected_number, number) << keys;
+    EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), number) << keys;
     if (number == 0) {
       EXPECT_EQ(l.rig.sys.key, static_cast<std::uint8_t>(last));
     }
@@ -232,8 +230,7 @@ TEST(ObjectLists, SAtThePagePromptSelectsOverThePrompt) {
   EXPECT_EQ(l.rig.Background(1, 25), core::kRed);
   EXPECT_EQ(l.rig.fake.terminal.cursor.column, 46);
   l.rig.fake.terminal.Type("Bs25\r");  // a later object than those shown
-  pointing::ObjectListsMenu(l.rig.sys);
-  EXPECT_EQ(l.rig.sys.selected_number, 25);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 25);
   EXPECT_EQ(l.rig.sys.object.name, " Star 25");
 }
 
@@ -245,8 +242,7 @@ TEST(ObjectLists, NumberPromptAcceptsOnlyANumberOfTheList) {
   l.rig.fake.terminal.Type("B");
   l.rig.fake.terminal.PressExtended(key::kF1);  // ignored while typing
   l.rig.fake.terminal.Type("abc\r3\r-1\r\r1\r");
-  pointing::ObjectListsMenu(l.rig.sys);
-  EXPECT_EQ(l.rig.sys.selected_number, 1);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 1);
   const auto& o = l.rig.sys.object;
   EXPECT_EQ(o.name, " Orion Nebula");
   EXPECT_DOUBLE_EQ(o.epoch, 1950.0);
@@ -262,15 +258,13 @@ TEST(ObjectLists, NumberPromptAcceptsOnlyANumberOfTheList) {
   EXPECT_TRUE(l.rig.sys.console.Cursor().shape == platform::CursorShape::Hidden);
 
   l.rig.fake.terminal.Type("B0\r");
-  pointing::ObjectListsMenu(l.rig.sys);
-  EXPECT_EQ(l.rig.sys.selected_number, 0);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 0);
   EXPECT_EQ(l.rig.sys.object.name, " Orion Nebula") << "0 copies nothing";
 
   // An empty list takes only 0.
   l.Load("");
   l.rig.fake.terminal.Type("B1\r0\r");
-  pointing::ObjectListsMenu(l.rig.sys);
-  EXPECT_EQ(l.rig.sys.selected_number, 0);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 0);
   EXPECT_TRUE(l.rig.fake.terminal.Exhausted());
 }
 
