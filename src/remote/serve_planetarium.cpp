@@ -427,9 +427,16 @@ class PlanetariumRun : public Lx200Mount {
         const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt.step_angle;
         const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? m_.alt.position + reach <= 90
                                                                     : m_.alt.position - reach >= d.alt_low_limit;
-        Advance(alt_, alt_track, RateDelay(alt_track, lent.alt()), alt_inc, alt_allowed);
+        // An axis joins a running one only at a delay it can start at: until the running
+        // motor has slowed to it, the joining one waits, so neither rate jumps.
+        const int alt_rate = RateDelay(alt_track, lent.alt()), az_rate = RateDelay(az_track, lent.az());
+        const int alt_start = std::max(alt_track, alt_rate), az_start = std::max(az_track, az_rate);
+        const bool alt_waits = alt_.moving == 0 && alt_.wanted != 0 && az_.moving != 0 && az_.delay < alt_start;
+        const bool az_waits = az_.moving == 0 && az_.wanted != 0 && alt_.moving != 0 && alt_.delay < az_start;
+        Advance(alt_, alt_track, az_waits ? std::max(alt_rate, az_start) : alt_rate, alt_inc,
+                alt_allowed && !alt_waits);
         if (!alt_allowed && alt_.moving == 0) alt_.wanted = 0;  // at a limit: this move is over
-        Advance(az_, az_track, RateDelay(az_track, lent.az()), az_inc, true);
+        Advance(az_, az_track, alt_waits ? std::max(az_rate, alt_start) : az_rate, az_inc, !az_waits);
         if (alt_.moving == 0 && az_.moving == 0) break;
         if (alt_.moving != 0) m_.alt.dir = alt_.moving * d.alt.sign;
         if (az_.moving != 0) m_.az.dir = az_.moving * d.az.sign;
@@ -438,8 +445,11 @@ class PlanetariumRun : public Lx200Mount {
           ServeDuringStep();
         };
         if (alt_.moving != 0 && az_.moving != 0) {
-          // Both together at the slower of the two delays.
-          d.alt.slew_delay = d.az.slew_delay = std::max(alt_.delay, az_.delay);
+          // Both together at the slower of the two delays, which both then hold: an axis
+          // left alone goes on from it.
+          const int shared = std::max(alt_.delay, az_.delay);
+          alt_.delay = az_.delay = shared;
+          d.alt.slew_delay = d.az.slew_delay = shared;
           m_.alt.position += alt_.moving * d.alt.step_angle;
           m_.az.position += az_.moving * d.az.step_angle;
           drive::StepBoth(sys_, during);

@@ -235,6 +235,24 @@ TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
   for (std::size_t i = 0; i + 1 < az_delays.size(); ++i) EXPECT_EQ(az_delays[i], 4'000'000) << i;
 }
 
+// A second axis that joins a motion at speed, or leaves it, never jerks the running
+// motor: it slows to where the other can start, and goes on from the shared rate.
+TEST(ServePlanetarium, AnAxisJoiningOrLeavingManualMotionLosesNoStepOnLoadedMotors) {
+  PlanetariumRig p;
+  p.rig.fake.mount.set_limits({400, 1100}, {400, 1100});
+  FakeClient& client = p.Client();
+  client.Send(":RS#:Mw#");
+  client.Send(":Mn#", p.At(1));
+  client.Send(":Qn#", p.At(3));
+  client.Send(":Q#", p.At(4));
+  p.Run(6);
+  EXPECT_GT(p.rig.fake.mount.high().position, 20) << "the altitude joined";
+  EXPECT_GT(p.rig.fake.mount.low().position, 100) << "the azimuth ran throughout";
+  EXPECT_EQ(p.Lost(), 0);
+  EXPECT_NEAR(p.rig.sys.mount.alt.position, p.MotorAlt(), 1e-9);
+  EXPECT_NEAR(p.rig.sys.mount.az.position, p.MotorAz(), 1e-9);
+}
+
 TEST(ServePlanetarium, ManualMotionDownStopsAtTheLowLimit) {
   PlanetariumRig p;
   FakeClient& client = p.Client();
