@@ -1,5 +1,6 @@
 // The program's shared records. Angles are degrees, times of day hours, delays counts of
 // the 100-microsecond delay unit; "int" fields hold 16-bit values, step counts 32-bit.
+// Each axis has one setup record and one motion record, held twice (alt, az).
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1,4 +1,8 @@
-// The one context every operation works on: the shared records and the platform.
+// The one context every operation works on: the platform, the console and the records
+// that two or more folders share. What one mode alone needs lives in that mode; the
+// shell's own state is its Session. Still held here though one mode alone uses them:
+// pointing's catalogues, the saved places and the satellite run's tables, window, time
+// offset and pip sounder, which live from start-up (or a file load) to the end.
 #pragma once
 #include <array>
 #include <cstdint>

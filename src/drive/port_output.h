@@ -1,5 +1,6 @@
 // The lowest layer of the drive: the phase tables, the port byte, one half-step of one
-// motor or both, and the step delay. This is the only code that writes the data register.
+// motor or both, the step delay, and the probe of the printer ports. This is the only code
+// that writes the data register.
 #pragma once
 #include <array>
 #include <cstdint>
