@@ -12,6 +12,7 @@
 #include "drive/slew.h"
 #include "drive/track_step.h"
 #include "remote/rotator_endpoint.h"
+#include "remote/run_screen.h"
 #include "screen/screen.h"
 
 namespace altaz::remote {
@@ -23,11 +24,6 @@ namespace {
 // position every second thus tracks a satellite smoothly and still reaches the start of
 // a pass quickly. Degrees.
 constexpr double kTrackingReach = 3.0;
-// Inside a step's delay the endpoint is watched until this long before the delay can
-// end, which leaves time to answer one command without holding up the next step.
-constexpr std::int64_t kAnswerMarginNs = 150'000;
-// A mount at rest this long with its position changed is written to POSITION.DAT.
-constexpr std::int64_t kRestBeforeSaveNs = 1'000'000'000;
 
 // Window rows of the run screen; the window's top is screen row 2, the title's.
 constexpr int kInfoRow = 4;
@@ -62,7 +58,7 @@ class FollowRun {
     sys_.console.HideCursor();
     std::string error;
     if (!endpoint_.Open(error)) {
-      ReportListenError(error);
+      ReportListenError(sys_, endpoint_.address(), error);
       return;
     }
     // The mount holds where it is from the start, as it will between the client's moves.
@@ -115,36 +111,8 @@ class FollowRun {
 
   std::int64_t Now() { return sys_.platform.clock.MonotonicNanos(); }
 
-  void ReportListenError(const std::string& error) {
-    auto& con = sys_.console;
-    con.SetTextColour(core::kLightRed);
-    con.WriteLn();
-    con.WriteLine("Cannot listen on " + endpoint_.address() + " :");
-    con.WriteLine(error.substr(0, 50));
-    con.ErrorBeep();
-    con.WriteLn();
-    con.SetTextColour(core::kYellow);
-    con.Write("Press any key to return to the menu.");
-    core::ReadKeyIntoKey(sys_);
-  }
-
-  void WriteRow(int row, const std::string& text) {
-    auto& con = sys_.console;
-    con.MoveCursor(1, row);
-    std::string line = text.substr(0, 50);
-    line.resize(50, ' ');
-    con.Write(line);
-  }
-
   void DrawScreen() {
-    auto& con = sys_.console;
-    con.SetTextWindow(3, 2, 53, 23);
-    con.ClearWindow();
-    screen::WriteScreenTitle(sys_, kTitle);
-    con.SetTextColour(core::kGreen);
-    WriteRow(kInfoRow, "Listening on " + endpoint_.address() + "  (rotctld protocol)");
-    con.SetTextColour(core::kYellow);
-    WriteRow(kQuitRow, "Q to stop");
+    DrawRunScreen(sys_, kTitle, kInfoRow, "Listening on " + endpoint_.address() + "  (rotctld protocol)", kQuitRow);
     shown_changes_ = -1;
     shown_target_.clear();
     ShowStatus();
@@ -162,14 +130,14 @@ class FollowRun {
     con.SetTextWindow(3, 2, 53, 23);
     con.SetTextColour(core::kGreen);
     const int clients = endpoint_.client_count();
-    WriteRow(kClientRow, clients == 0   ? std::string("Client       : none")
+    WriteRunRow(sys_, kClientRow, clients == 0   ? std::string("Client       : none")
                          : clients == 1 ? "Client       : " + endpoint_.peer()
                                         : "Clients      : " + std::to_string(clients) + ", last " + endpoint_.peer());
-    WriteRow(kCommandRow, "Last command : " + (endpoint_.last_command().empty() ? std::string("none")
+    WriteRunRow(sys_, kCommandRow, "Last command : " + (endpoint_.last_command().empty() ? std::string("none")
                                                                                  : endpoint_.last_command()));
-    WriteRow(kTargetRow, "Target       : " + target);
-    WriteRow(kHeldRow, target_known_ && shown_held_ ? "               held at the low limit" : "");
-    WriteRow(kMountRow, "Mount        : " + std::string(ActivityText(activity_)));
+    WriteRunRow(sys_, kTargetRow, "Target       : " + target);
+    WriteRunRow(sys_, kHeldRow, target_known_ && shown_held_ ? "               held at the low limit" : "");
+    WriteRunRow(sys_, kMountRow, "Mount        : " + std::string(ActivityText(activity_)));
     shown_changes_ = endpoint_.changes();
     shown_target_ = target;
     drawn_held_ = shown_held_;

@@ -14,6 +14,7 @@
 #include "drive/slew.h"
 #include "drive/track_step.h"
 #include "remote/lx200_endpoint.h"
+#include "remote/run_screen.h"
 #include "screen/screen.h"
 
 namespace altaz::remote {
@@ -23,11 +24,6 @@ namespace {
 // While the run tracks, the endpoint is watched for this long per pass, so that an answer
 // goes out as soon as its command arrives.
 constexpr std::int64_t kIdleWaitNs = 1'000'000;
-// Inside a step's delay the endpoint is watched until this long before the delay can
-// end, which leaves time to answer one command without holding up the next step.
-constexpr std::int64_t kAnswerMarginNs = 150'000;
-// A mount at rest this long with its position changed is written to POSITION.DAT.
-constexpr std::int64_t kRestBeforeSaveNs = 1'000'000'000;
 
 // Window rows of the run screen; the window's top is screen row 2, the title's.
 constexpr int kInfoRow = 3;
@@ -39,7 +35,6 @@ constexpr int kMountRow = 9;
 constexpr int kNoteRow = 10;
 constexpr int kIgnoredRow = 11;
 constexpr int kQuitRow = 13;
-constexpr int kRowWidth = 50;
 
 enum class State { kIdle, kSlewing, kTracking, kMoving, kStopped };
 
@@ -109,7 +104,7 @@ class PlanetariumRun : public Lx200Mount {
     sys_.console.HideCursor();
     std::string error;
     if (!endpoint_.Open(error)) {
-      ReportListenError(error);
+      ReportListenError(sys_, endpoint_.address(), error);
       return;
     }
     // The mount holds where it is from the start, as it will between the clients' moves.
@@ -481,36 +476,8 @@ class PlanetariumRun : public Lx200Mount {
     return true;
   }
 
-  void ReportListenError(const std::string& error) {
-    auto& con = sys_.console;
-    con.SetTextColour(core::kLightRed);
-    con.WriteLn();
-    con.WriteLine("Cannot listen on " + endpoint_.address() + " :");
-    con.WriteLine(error.substr(0, kRowWidth));
-    con.ErrorBeep();
-    con.WriteLn();
-    con.SetTextColour(core::kYellow);
-    con.Write("Press any key to return to the menu.");
-    core::ReadKeyIntoKey(sys_);
-  }
-
-  void WriteRow(int row, const std::string& text) {
-    auto& con = sys_.console;
-    con.MoveCursor(1, row);
-    std::string line = text.substr(0, kRowWidth);
-    line.resize(kRowWidth, ' ');
-    con.Write(line);
-  }
-
   void DrawScreen() {
-    auto& con = sys_.console;
-    con.SetTextWindow(3, 2, 53, 23);
-    con.ClearWindow();
-    screen::WriteScreenTitle(sys_, kTitle);
-    con.SetTextColour(core::kGreen);
-    WriteRow(kInfoRow, "Listening on " + endpoint_.address() + "  (LX200 protocol)");
-    con.SetTextColour(core::kYellow);
-    WriteRow(kQuitRow, "Q to stop");
+    DrawRunScreen(sys_, kTitle, kInfoRow, "Listening on " + endpoint_.address() + "  (LX200 protocol)", kQuitRow);
     shown_.clear();
     ShowStatus();
   }
@@ -539,7 +506,7 @@ class PlanetariumRun : public Lx200Mount {
     con.SetTextWindow(3, 2, 53, 23);
     con.SetTextColour(core::kGreen);
     const int at[] = {kClientRow, kCommandRow, kTargetRow, kTargetAltAzRow, kMountRow, kNoteRow, kIgnoredRow};
-    for (std::size_t i = 0; i < std::size(rows); ++i) WriteRow(at[i], rows[i]);
+    for (std::size_t i = 0; i < std::size(rows); ++i) WriteRunRow(sys_, at[i], rows[i]);
   }
 
   System& sys_;
