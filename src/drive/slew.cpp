@@ -264,19 +264,18 @@ class Slew {
     const bool alt_longer = d_.alt.ramp_steps > d_.az.ramp_steps;
     // When the altitude motor is the slower, the longer ramp with its own factor; else
     // the shorter (the altitude's when the two are equal).
-    const bool use_alt_ramp = alt_slower ? alt_longer : !alt_longer;
-    const int factor = use_alt_ramp ? d_.alt.ramp_factor : d_.az.ramp_factor;
-    const int length = use_alt_ramp ? d_.alt.ramp_steps : d_.az.ramp_steps;
+    const Axis slower = alt_slower ? Axis::Altitude : Axis::Azimuth;
+    const AxisSetup& ramp = (alt_slower ? alt_longer : !alt_longer) ? d_.alt : d_.az;
     RampedPhase p;
     p.lead = StepKind::Both;
-    p.count = alt_slower ? &A_ : &Z_;
+    p.count = &m_.at(slower).steps_to_go;
     // The ramp-down counts on the slower axis's ramp length.
-    p.down_length = alt_slower ? d_.alt.ramp_steps : d_.az.ramp_steps;
+    p.down_length = d_.at(slower).ramp_steps;
     p.run = alt_slower ? Sa_ : Sz_;
     p.track = std::max(d_.alt.track_delay, d_.az.track_delay);
-    p.delay = RampStartDelay(p.run, factor);
-    p.increment = RampIncrement(p.delay, p.run, length);
-    (alt_slower ? m_.alt.ramp_increment : m_.az.ramp_increment) = p.increment;
+    p.delay = RampStartDelay(p.run, ramp.ramp_factor);
+    p.increment = RampIncrement(p.delay, p.run, ramp.ramp_steps);
+    m_.at(slower).ramp_increment = p.increment;
     // Steps the ramp-up makes before its delay is back at the run delay.
     std::int64_t above = std::int64_t{p.delay} - p.run;
     std::int64_t up_steps = above > 0 ? (above + p.increment - 1) / p.increment : 1;
@@ -315,15 +314,17 @@ class Slew {
 
   RampedPhase LeadPhase(bool alt_leads) {
     RampedPhase p;
+    const Axis lead = alt_leads ? Axis::Altitude : Axis::Azimuth;
+    const AxisSetup& a = d_.at(lead);
     p.lead = alt_leads ? StepKind::Altitude : StepKind::Azimuth;
-    p.count = alt_leads ? &A_ : &Z_;
-    p.follower = alt_leads ? &Z_ : &A_;
+    p.count = &m_.at(lead).steps_to_go;
+    p.follower = &m_.at(alt_leads ? Axis::Azimuth : Axis::Altitude).steps_to_go;
     p.run = alt_leads ? Sa_ : Sz_;
-    p.track = alt_leads ? d_.alt.track_delay : d_.az.track_delay;
-    p.down_length = alt_leads ? d_.alt.ramp_steps : d_.az.ramp_steps;
-    p.delay = RampStartDelay(p.run, alt_leads ? d_.alt.ramp_factor : d_.az.ramp_factor);
+    p.track = a.track_delay;
+    p.down_length = a.ramp_steps;
+    p.delay = RampStartDelay(p.run, a.ramp_factor);
     p.increment = RampIncrement(p.delay, p.run, p.down_length);
-    (alt_leads ? m_.alt.ramp_increment : m_.az.ramp_increment) = p.increment;
+    m_.at(lead).ramp_increment = p.increment;
     p.lead_total = *p.count;
     p.follow_total = *p.follower;
     return p;
