@@ -5,9 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   altaz::fuzz::ReadAs("MISC.OBJ", data, size, [](altaz::System& sys) {
-    auto& catalogue = sys.catalogues[altaz::kMisc];
-    altaz::pointing::LoadCatalogue(sys, "MISC.OBJ", catalogue);
-    altaz::fuzz::Require(catalogue.count >= 0 && catalogue.count <= altaz::kCatalogueSize,
+    const auto catalogue = altaz::pointing::LoadCatalogue(sys, "MISC.OBJ");
+    altaz::fuzz::Require(catalogue.count >= 0 && catalogue.count <= altaz::pointing::kCatalogueSize,
                          "count within the table");
     for (int i = 1; i <= catalogue.count; ++i) {
       const auto& e = catalogue.entries[i];

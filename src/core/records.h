@@ -116,21 +116,6 @@ struct ObjectPosition {
   double epoch_now = 2000.0;      // the current date as a decimal year
 };
 
-struct CatalogueEntry {
-  double epoch = 0;
-  int ra_h = 0, ra_m = 0, ra_s = 0;
-  std::string dec_sign;           // up to 2 characters
-  int dec_d = 0, dec_m = 0, dec_s = 0;
-  std::string name;               // up to 30 characters
-};
-
-constexpr int kCatalogueSize = 100;
-
-struct ObjectCatalogue {
-  std::array<CatalogueEntry, kCatalogueSize + 1> entries{};  // index 1..100
-  int count = 0;
-};
-
 struct SavedPlace {
   std::string town;
   int zone = 0;

@@ -1,7 +1,7 @@
 // The one context every operation works on: the platform, the console and the records
 // that two or more folders share. What one mode alone needs lives in that mode; the
 // shell's own state is its Session. Still held here though one mode alone uses them:
-// pointing's catalogues, the saved places and the satellite run's tables, window, time
+// the saved places and the satellite run's tables, window, time
 // offset and pip sounder, which live from start-up (or a file load) to the end.
 #pragma once
 #include <array>
@@ -14,9 +14,6 @@
 #include "platform/platform.h"
 
 namespace altaz {
-
-// The catalogues in the order start-up loads them.
-enum CatalogueIndex { kMultiple, kOpenClusters, kGlobularClusters, kBright, kNebulae, kGalaxies, kMisc, kCatalogueCount };
 
 // What the program knows of POSITION.DAT and the move marker beside it.
 struct PositionFileState {
@@ -45,8 +42,6 @@ struct System {
   SkyClock clock;
   SkyPosition sky;
   ObjectPosition object;
-
-  std::array<ObjectCatalogue, kCatalogueCount> catalogues{};
 
   std::array<SavedPlace, kPlaceTableSize + 1> places{};  // index 1..50
   int place_count = 0;

@@ -188,9 +188,9 @@ bool PageEnds(System& sys) {
 
 }  // namespace
 
-void LoadCatalogue(System& sys, const std::string& file_name, ObjectCatalogue& catalogue) {
+ObjectCatalogue LoadCatalogue(System& sys, const std::string& file_name) {
   CatalogueText in(sys.platform.files, file_name);
-  catalogue.count = 0;
+  ObjectCatalogue catalogue;
   int left_out = 0;
   while (!in.Eof()) {
     CatalogueEntry e;
@@ -219,13 +219,16 @@ void LoadCatalogue(System& sys, const std::string& file_name, ObjectCatalogue& c
   }
   if (left_out > 0)
     sys.startup_notes.push_back(file_name + ": " + std::to_string(left_out) + " objects past the 100th left out");
+  return catalogue;
 }
 
-void LoadCatalogues(System& sys) {
-  for (int i = 0; i < kCatalogueCount; ++i) LoadCatalogue(sys, kCatalogueFiles[i], sys.catalogues[i]);
+Catalogues LoadCatalogues(System& sys) {
+  Catalogues catalogues;
+  for (int i = 0; i < kCatalogueCount; ++i) catalogues.lists[i] = LoadCatalogue(sys, kCatalogueFiles[i]);
+  return catalogues;
 }
 
-int ObjectListsMenu(System& sys) {
+int ObjectListsMenu(System& sys, const Catalogues& catalogues) {
   auto& con = sys.console;
   OpenListWindow(sys);
   con.HideCursor();
@@ -248,7 +251,7 @@ int ObjectListsMenu(System& sys) {
   if (press.extended()) return 0;
   for (const auto& k : kListKeys) {
     if (press.code == k.key || press.code == k.key - 'A' + 'a') {
-      const auto& catalogue = sys.catalogues[k.list];
+      const auto& catalogue = catalogues.lists[k.list];
       return SelectObject(sys, catalogue, catalogue.count);
     }
   }

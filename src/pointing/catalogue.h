@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/system.h"
+#include "pointing/catalogues.h"
 
 namespace altaz::pointing {
 
@@ -19,13 +20,13 @@ inline constexpr int kListPageLength = 18;
 // may stand on a following line. An empty last line adds one entry of zeros; an entry the
 // file ends in the middle of stops the program. Lines past the 100th are left out, and a
 // start-up note says so.
-void LoadCatalogue(System& sys, const std::string& file_name, ObjectCatalogue& catalogue);
-void LoadCatalogues(System& sys);
+ObjectCatalogue LoadCatalogue(System& sys, const std::string& file_name);
+Catalogues LoadCatalogues(System& sys);
 
 // The lists menu (B, M, O, G, N, X, Z in either case choose a list); returns the number
 // of the object chosen in the list, 0 for none (any other key, or 0 typed). For a chosen
 // object, sys.object holds it with its epoch_now.
-int ObjectListsMenu(System& sys);
+int ObjectListsMenu(System& sys, const Catalogues& catalogues);
 // Shows the list, reads the number of an object (0 to abort), copies that entry into
 // sys.object and returns the number.
 int SelectObject(System& sys, const ObjectCatalogue& catalogue, int count);

@@ -147,7 +147,7 @@ void InitialiseFromCircles(System& sys) {
   RegisterPosition(sys, alt, az);
 }
 
-void InitialiseFromObject(System& sys) {
+void InitialiseFromObject(System& sys, const Catalogues& catalogues) {
   auto& con = sys.console;
   OpenWholeScreen(sys, "Initialise mount by pointing at an object and selecting it from a list.",
                   std::string(71, '~').c_str());
@@ -175,7 +175,7 @@ void InitialiseFromObject(System& sys) {
 
   for (;;) {
     con.ClearWindow();
-    if (ObjectListsMenu(sys) == 0) return;
+    if (ObjectListsMenu(sys, catalogues) == 0) return;
     astro::TargetFromObject(sys);  // reads the clock itself
     con.SetTextWindow(1, 3, 54, 25);
     con.ClearWindow();

@@ -2,6 +2,7 @@
 // not count: from the setting circles, or by centring a catalogued object.
 #pragma once
 #include "core/system.h"
+#include "pointing/catalogues.h"
 
 namespace altaz::pointing {
 
@@ -11,6 +12,6 @@ namespace altaz::pointing {
 void InitialiseFromCircles(System& sys);
 // The positioning keys, then an object from the lists: its altitude and azimuth now
 // become alt and az; an object at or below the limit is refused and the lists come back.
-void InitialiseFromObject(System& sys);
+void InitialiseFromObject(System& sys, const Catalogues& catalogues);
 
 }  // namespace altaz::pointing

@@ -145,20 +145,20 @@ void SlewToObject(System& sys) {
   drive::SlewMount(sys);
 }
 
-bool ChooseListedObject(System& sys, const char* heading, const char* underline) {
+bool ChooseListedObject(System& sys, const Catalogues& catalogues, const char* heading, const char* underline) {
   auto& con = sys.console;
   con.SetTextWindow(1, 1, 54, 25);
   con.ClearWindow();
   con.SetTextColour(core::kRed);
   con.WriteLine(heading);
   con.WriteLine(underline);
-  if (ObjectListsMenu(sys) == 0) return false;
+  if (ObjectListsMenu(sys, catalogues) == 0) return false;
   astro::TargetFromObject(sys);  // reads the clock itself
   return true;
 }
 
-void PointAtListedObject(System& sys) {
-  if (!ChooseListedObject(sys, " Pointing mount at Object selected from list",
+void PointAtListedObject(System& sys, const Catalogues& catalogues) {
+  if (!ChooseListedObject(sys, catalogues, " Pointing mount at Object selected from list",
                           " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~"))
     return;
   if (sys.sky.altitude > sys.drive.alt_low_limit) {

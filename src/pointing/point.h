@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/system.h"
+#include "pointing/catalogues.h"
 
 namespace altaz::pointing {
 
@@ -19,13 +20,13 @@ std::optional<ObjectPosition> InputRADec(System& sys);
 void PointAtRADec(System& sys);
 // The object lists, then the same for the chosen object; the panels are refreshed after
 // the slew.
-void PointAtListedObject(System& sys);
+void PointAtListedObject(System& sys, const Catalogues& catalogues);
 
 // A slew to the altitude and azimuth worked out last in sys.sky.
 void SlewToObject(System& sys);
 // Clears the left-hand window, writes the red heading and its underline, then the object
 // lists; true for a chosen object, which is then worked out for now in sys.sky.
-bool ChooseListedObject(System& sys, const char* heading, const char* underline);
+bool ChooseListedObject(System& sys, const Catalogues& catalogues, const char* heading, const char* underline);
 
 // The screen that refuses an object too low to move to: the required position, the beep,
 // the error lines and a wait for one key (into key). `empty_lines` after the position,

@@ -139,9 +139,9 @@ void TrackRADec(System& sys) {
   CentredTracking(sys);
 }
 
-void TrackListedObject(System& sys) {
+void TrackListedObject(System& sys, const Catalogues& catalogues) {
   auto& con = sys.console;
-  if (!ChooseListedObject(sys, " Track an Object selected from list", " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~")) return;
+  if (!ChooseListedObject(sys, catalogues, " Track an Object selected from list", " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~")) return;
   if (sys.sky.altitude < sys.drive.alt_low_limit) {
     RefuseLowObject(sys, 4, 1, "Press any key for menu");
     return;

@@ -36,7 +36,7 @@ void StartUp(System& sys, Session& session) {
   core::LoadSetup(sys);
   settings::LoadPlaces(sys);
   core::LoadPosition(sys);
-  pointing::LoadCatalogues(sys);
+  session.catalogues = pointing::LoadCatalogues(sys);
   drive::BuildPhasePatterns(sys);
   sys.mount.alt.dir = sys.drive.alt.sign;
   sys.mount.az.dir = sys.drive.az.sign;
@@ -193,7 +193,7 @@ void ToggleWindings(System& sys) {
   }
 }
 
-void MainMenuLoop(System& sys) {
+void MainMenuLoop(System& sys, Session& session) {
   for (;;) {
     DrawMainMenu(sys);
     WaitMenuKey(sys);
@@ -206,19 +206,19 @@ void MainMenuLoop(System& sys) {
         break;
       case 'M':
       case 'm':
-        CalibrationMenu(sys);
+        CalibrationMenu(sys, session);
         break;
       case 'S':
       case 's':
-        SettingsMenu(sys);
+        SettingsMenu(sys, session);
         break;
       case 'P':
       case 'p':
-        PointingTrackingMenu(sys);
+        PointingTrackingMenu(sys, session);
         break;
       case 'N':
       case 'n':
-        NetworkOrbitsMenu(sys);
+        NetworkOrbitsMenu(sys, session);
         break;
       default:
         break;
@@ -249,7 +249,7 @@ void EmergencyStop(System& sys, Session& session) {
 
 void RunProgram(System& sys, Session& session) {
   StartUp(sys, session);
-  MainMenuLoop(sys);
+  MainMenuLoop(sys, session);
   QuitSequence(sys, session);
 }
 

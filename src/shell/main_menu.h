@@ -15,7 +15,7 @@ inline constexpr const char* kStoppedWhileMovingLine2 = "re-initialise it (Point
 // The whole run: start-up, the main menu until Q, the quit sequence.
 void RunProgram(System& sys, Session& session);
 void StartUp(System& sys, Session& session);
-void MainMenuLoop(System& sys);
+void MainMenuLoop(System& sys, Session& session);
 void QuitSequence(System& sys, const Session& session);
 // The port idle, its control register restored and the position saved, for an end that
 // is not the quit from the main menu (a signal, a lost terminal, a run-time error).

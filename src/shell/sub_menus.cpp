@@ -136,7 +136,8 @@ void DrawMenu(System& sys, std::span<const MenuLine> lines, int prompt_row) {
 
 // The loop the three menus share: redraw, wait for a key, step for an arrow or hand the
 // key to the menu's own dispatch, until a plain Esc is the last key read.
-void RunMenu(System& sys, std::span<const MenuLine> lines, int prompt_row, void (*dispatch)(System&)) {
+void RunMenu(System& sys, Session& session, std::span<const MenuLine> lines, int prompt_row,
+             void (*dispatch)(System&, Session&)) {
   for (;;) {
     DrawMenu(sys, lines, prompt_row);
     WaitMenuKey(sys);
@@ -144,12 +145,12 @@ void RunMenu(System& sys, std::span<const MenuLine> lines, int prompt_row, void 
       HandleArrowKey(sys);
       continue;  // the second code of an extended key is never a plain Esc
     }
-    dispatch(sys);
+    dispatch(sys, session);
     if (sys.key == key::kEsc) return;
   }
 }
 
-void SettingsDispatch(System& sys) {
+void SettingsDispatch(System& sys, Session&) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
     case '1': settings::SetPcClock(sys); break;
@@ -158,17 +159,17 @@ void SettingsDispatch(System& sys) {
   }
 }
 
-void PointingDispatch(System& sys) {
+void PointingDispatch(System& sys, Session& session) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
     case '1': pointing::InitialiseFromCircles(sys); break;
-    case '2': pointing::InitialiseFromObject(sys); break;
+    case '2': pointing::InitialiseFromObject(sys, session.catalogues); break;
     case '3': pointing::PointAtAltAz(sys); break;
     case '4': pointing::PointAtRADec(sys); break;
-    case '5': pointing::PointAtListedObject(sys); break;
+    case '5': pointing::PointAtListedObject(sys, session.catalogues); break;
     case '6': pointing::TrackCurrentPosition(sys); break;
     case '7': pointing::TrackRADec(sys); break;
-    case '8': pointing::TrackListedObject(sys); break;
+    case '8': pointing::TrackListedObject(sys, session.catalogues); break;
     case '9': satellite::TrackSatellite(sys, satellite::PredictionFormat::kSat); break;
     case 'A': case 'a': satellite::TrackSatellite(sys, satellite::PredictionFormat::kVob); break;
     case 'B': case 'b': satellite::TrackSatellite(sys, satellite::PredictionFormat::kQuicksat); break;
@@ -178,7 +179,7 @@ void PointingDispatch(System& sys) {
   }
 }
 
-void NetworkDispatch(System& sys) {
+void NetworkDispatch(System& sys, Session&) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
     case '1': remote::ServePlanetarium(sys); break;
@@ -188,7 +189,7 @@ void NetworkDispatch(System& sys) {
   }
 }
 
-void CalibrationDispatch(System& sys) {
+void CalibrationDispatch(System& sys, Session&) {
   switch (sys.key) {
     case '1': calibration::DefineBasicSetupOptions(sys); break;
     case '2':
@@ -214,14 +215,20 @@ void CalibrationDispatch(System& sys) {
 
 }  // namespace
 
-void SettingsMenu(System& sys) { RunMenu(sys, kSettingsLines, kSettingsPromptRow, SettingsDispatch); }
+void SettingsMenu(System& sys, Session& session) {
+  RunMenu(sys, session, kSettingsLines, kSettingsPromptRow, SettingsDispatch);
+}
 
-void PointingTrackingMenu(System& sys) { RunMenu(sys, kPointingLines, kPointingPromptRow, PointingDispatch); }
+void PointingTrackingMenu(System& sys, Session& session) {
+  RunMenu(sys, session, kPointingLines, kPointingPromptRow, PointingDispatch);
+}
 
-void NetworkOrbitsMenu(System& sys) { RunMenu(sys, kNetworkLines, kNetworkPromptRow, NetworkDispatch); }
+void NetworkOrbitsMenu(System& sys, Session& session) {
+  RunMenu(sys, session, kNetworkLines, kNetworkPromptRow, NetworkDispatch);
+}
 
-void CalibrationMenu(System& sys) {
-  RunMenu(sys, kCalibrationLines, kCalibrationPromptRow, CalibrationDispatch);
+void CalibrationMenu(System& sys, Session& session) {
+  RunMenu(sys, session, kCalibrationLines, kCalibrationPromptRow, CalibrationDispatch);
   AskToSaveSetup(sys);
 }
 

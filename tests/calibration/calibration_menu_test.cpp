@@ -34,7 +34,7 @@ TEST(CalibrationMenu, EveryItemOpensItsScreen) {
     Rig rig;
     rig.StartUp();
     rig.fake.terminal.Type(std::string("M") + c.key);
-    EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted) << c.key;
+    EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted) << c.key;
     EXPECT_EQ(rig.Text(1, 1, 80), c.title) << c.key;
   }
 }
@@ -49,7 +49,7 @@ TEST(CalibrationMenu, ValuesSetByAnItemAreSavedOnY) {
   rig.fake.terminal.Type(" ");
   rig.fake.terminal.Pause(3);
   rig.fake.terminal.Type("\r\x1bY");
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
   const std::string want =
       "Greenwich\r\n0\r\n0.000000\r\n51.477800\r\n0\r\n0\r\n0\r\n12.5000\r\n"

@@ -76,8 +76,7 @@ TEST(LineEnds, EveryFileKindReadsAlikeWithCrOnlyLinesAndAByteOrderMark) {
        }},
       {"BRIGHT.OBJ", DataFile("BRIGHT.OBJ"),
        [](System& sys, const std::string& name) {
-         ObjectCatalogue cat;
-         pointing::LoadCatalogue(sys, name, cat);
+         const pointing::ObjectCatalogue cat = pointing::LoadCatalogue(sys, name);
          return std::to_string(cat.count) + "|" + cat.entries[1].name + "|" + cat.entries[cat.count].name;
        }},
       {"EVENING.SAW", DataFile("EVENING.SAW"),

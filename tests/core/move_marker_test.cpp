@@ -143,7 +143,7 @@ Start RunOnce(Folder& folder, bool arrow, void (*then)(Rig&) = nullptr) {
   Start seen;
   seen.warned = rig.Screen().find(shell::kStoppedWhileMovingLine1) != std::string::npos;
   if (arrow) rig.fake.terminal.PressExtended(key::kUp);
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   if (then) then(rig);
   seen.panel_colour = rig.Colour(58, 19);
   EXPECT_EQ(rig.Colour(58, 20), seen.panel_colour);

@@ -21,11 +21,10 @@ TEST(LoadCatalogue, AnEmptyLastLineIsOneMoreEntryOfZeros) {
   for (const std::string& tail : {std::string("\r\n"), std::string("   \r\n\r\n\t\r\n")}) {
     Rig rig;
     rig.fake.dir.Write("MISC.OBJ", kTwoObjects + tail);
-    ObjectCatalogue cat;
-    pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+    const pointing::ObjectCatalogue cat = pointing::LoadCatalogue(rig.sys, "MISC.OBJ");
     ASSERT_EQ(cat.count, 3);
     EXPECT_EQ(cat.entries[2].name, " Rigel");
-    const CatalogueEntry& e = cat.entries[3];
+    const pointing::CatalogueEntry& e = cat.entries[3];
     EXPECT_EQ(e.epoch, 0);
     EXPECT_EQ(e.ra_h + e.ra_m + e.ra_s + e.dec_d + e.dec_m + e.dec_s, 0);
     EXPECT_EQ(e.dec_sign, "");
@@ -37,8 +36,7 @@ TEST(LoadCatalogue, WithoutAnEmptyLastLineEveryLineIsOneEntry) {
   for (const std::string& file : {kTwoObjects, kTwoObjects.substr(0, kTwoObjects.size() - 2), std::string()}) {
     Rig rig;
     rig.fake.dir.Write("MISC.OBJ", file);
-    ObjectCatalogue cat;
-    pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+    const pointing::ObjectCatalogue cat = pointing::LoadCatalogue(rig.sys, "MISC.OBJ");
     EXPECT_EQ(cat.count, file.empty() ? 0 : 2);
   }
 }
@@ -48,9 +46,8 @@ TEST(LoadCatalogue, AnEntryCutShortStopsNamingTheLine) {
   for (std::size_t cut : {std::size_t{4}, std::size_t{11}, std::size_t{17}, std::size_t{21}, last.size() - 1}) {
     Rig rig;
     rig.fake.dir.Write("MISC.OBJ", kTwoObjects + last.substr(0, cut));
-    ObjectCatalogue cat;
     try {
-      pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+      pointing::LoadCatalogue(rig.sys, "MISC.OBJ");
       ADD_FAILURE() << "\"" << last.substr(0, cut) << "\" loaded as an object";
     } catch (const FileEndsEarly& e) {
       EXPECT_EQ(e.file, "MISC.OBJ");
@@ -77,9 +74,8 @@ TEST(LoadCatalogue, APlaceOffTheSkyStopsNamingTheLineAndTheRange) {
   for (const auto& c : cases) {
     Rig rig;
     rig.fake.dir.Write("MISC.OBJ", kTwoObjects + c.entry + "\r\n");
-    ObjectCatalogue cat;
     try {
-      pointing::LoadCatalogue(rig.sys, "MISC.OBJ", cat);
+      const pointing::ObjectCatalogue cat = pointing::LoadCatalogue(rig.sys, "MISC.OBJ");
       EXPECT_STREQ(c.range, "") << c.entry << " loaded";
       EXPECT_EQ(cat.count, 3);
     } catch (const RunTimeError& e) {

@@ -34,14 +34,15 @@ struct ListRig {
     rig.WriteDataFiles();
     rig.PrepareDrive();
   }
-  ObjectCatalogue& Load(const std::string& contents) {
+  pointing::ObjectCatalogue& Load(const std::string& contents) {
     rig.fake.dir.Write("BRIGHT.OBJ", contents);
-    pointing::LoadCatalogue(rig.sys, "BRIGHT.OBJ", rig.sys.catalogues[kBright]);
-    return rig.sys.catalogues[kBright];
+    catalogues.lists[pointing::kBright] = pointing::LoadCatalogue(rig.sys, "BRIGHT.OBJ");
+    return catalogues.lists[pointing::kBright];
   }
   // The list window, columns 1..54 of screen rows 3..25.
   std::vector<std::string> ListRows() const { return rig.Rows(3, 25, 1, 54); }
   Rig rig;
+  pointing::Catalogues catalogues;
 };
 
 TEST(LoadCatalogue, ReadsSignTextsDescriptionsAndNumbersOnTheNextLine) {
@@ -98,7 +99,7 @@ TEST(LoadCatalogue, ReadsSignTextsDescriptionsAndNumbersOnTheNextLine) {
 TEST(LoadCatalogue, KeepsTheFirstHundredWithANote) {
   ListRig l;
   const auto& cat = l.Load(CatalogueLines(103));
-  EXPECT_EQ(cat.count, kCatalogueSize);
+  EXPECT_EQ(cat.count, pointing::kCatalogueSize);
   EXPECT_EQ(cat.entries[100].name, " Star 100");
   ASSERT_EQ(l.rig.sys.startup_notes.size(), 1u);
   EXPECT_EQ(l.rig.sys.startup_notes[0], "BRIGHT.OBJ: 3 objects past the 100th left out");
@@ -108,7 +109,7 @@ TEST(LoadCatalogue, KeepsTheFirstHundredWithANote) {
 void OpenList(ListRig& l, int n, const std::string& page_keys) {
   l.Load(CatalogueLines(n));
   l.rig.fake.terminal.Type("B" + page_keys);
-  EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys), KeysExhausted);
+  EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), KeysExhausted);
 }
 
 TEST(ObjectLists, MenuRowsAndKeys) {
@@ -116,7 +117,7 @@ TEST(ObjectLists, MenuRowsAndKeys) {
   l.Load(CatalogueLines(3));
   l.rig.fake.terminal.Pause(5);
   l.rig.fake.terminal.PressExtended(66);  // F8: its second code is 'B', which must not open the list
-  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 0);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), 0);
   EXPECT_EQ(l.rig.sys.key, 0);
   std::vector<std::string> want = {"   Object lists Menu",
                                    "   ~~~~~~~~~~~~~~~~~",
@@ -139,7 +140,7 @@ TEST(ObjectLists, MenuRowsAndKeys) {
   // Lower case chooses as well; Esc chooses nothing and is left in key.
   for (auto [keys, number, last] : {std::tuple{"b2\r", 2, 'b'}, std::tuple{"\x1b", 0, '\x1b'}}) {
     l.rig.fake.terminal.Type(keys);
-    EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), number) << keys;
+    EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), number) << keys;
     if (number == 0) {
       EXPECT_EQ(l.rig.sys.key, static_cast<std::uint8_t>(last));
     }
@@ -151,7 +152,7 @@ TEST(ObjectLists, ShortListShowsHeaderLinesNoteAndNumberPrompt) {
   l.rig.sys.site.latitude = 51.4778;
   l.Load("2000.0 8 30 15 + 40 10  5 High\r\n2000.0 8 30 15 - 70  0  0 Low\r\n");
   l.rig.fake.terminal.Type("B");
-  EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys), KeysExhausted);
+  EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), KeysExhausted);
   auto rows = l.ListRows();
   std::vector<std::string> want = {" No     RA       DEC      Description",
                                    "**************************************",
@@ -196,20 +197,20 @@ TEST(ObjectLists, PagesOfEighteen) {
     l.Load(CatalogueLines(40));
     l.rig.fake.terminal.Type("B");
     l.rig.fake.terminal.PressExtended(key::kDelete);  // its second code 83 is 'S': not a select
-    EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys), KeysExhausted);
+    EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), KeysExhausted);
     auto rows = l.ListRows();
     EXPECT_EQ(rows[0], "No     RA        DEC      Description") << l.rig.Screen();
     EXPECT_EQ(rows[2].substr(0, 2), "19");
     EXPECT_EQ(rows[19].substr(0, 2), "36");
     EXPECT_EQ(rows[22], "Press S to Select, any other key for more.");
     l.rig.fake.terminal.Type(" ");
-    EXPECT_THROW(pointing::SelectObject(l.rig.sys, l.rig.sys.catalogues[kBright], 40), KeysExhausted);
+    EXPECT_THROW(pointing::SelectObject(l.rig.sys, l.catalogues.lists[pointing::kBright], 40), KeysExhausted);
   }
   {
     ListRig l;
     l.Load(CatalogueLines(40));
     l.rig.fake.terminal.Type("B  ");
-    EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys), KeysExhausted);
+    EXPECT_THROW(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), KeysExhausted);
     auto rows = l.ListRows();
     EXPECT_EQ(rows[22], "Enter number to select object ( 0 to Abort )") << l.rig.Screen();
     EXPECT_EQ(rows[21], "* - Object currently above Horizon or Alt low limit");
@@ -230,7 +231,7 @@ TEST(ObjectLists, SAtThePagePromptSelectsOverThePrompt) {
   EXPECT_EQ(l.rig.Background(1, 25), core::kRed);
   EXPECT_EQ(l.rig.fake.terminal.cursor.column, 46);
   l.rig.fake.terminal.Type("Bs25\r");  // a later object than those shown
-  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 25);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), 25);
   EXPECT_EQ(l.rig.sys.object.name, " Star 25");
 }
 
@@ -242,7 +243,7 @@ TEST(ObjectLists, NumberPromptAcceptsOnlyANumberOfTheList) {
   l.rig.fake.terminal.Type("B");
   l.rig.fake.terminal.PressExtended(key::kF1);  // ignored while typing
   l.rig.fake.terminal.Type("abc\r3\r-1\r\r1\r");
-  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 1);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), 1);
   const auto& o = l.rig.sys.object;
   EXPECT_EQ(o.name, " Orion Nebula");
   EXPECT_DOUBLE_EQ(o.epoch, 1950.0);
@@ -258,13 +259,13 @@ TEST(ObjectLists, NumberPromptAcceptsOnlyANumberOfTheList) {
   EXPECT_TRUE(l.rig.sys.console.Cursor().shape == platform::CursorShape::Hidden);
 
   l.rig.fake.terminal.Type("B0\r");
-  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 0);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), 0);
   EXPECT_EQ(l.rig.sys.object.name, " Orion Nebula") << "0 copies nothing";
 
   // An empty list takes only 0.
   l.Load("");
   l.rig.fake.terminal.Type("B1\r0\r");
-  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys), 0);
+  EXPECT_EQ(pointing::ObjectListsMenu(l.rig.sys, l.catalogues), 0);
   EXPECT_TRUE(l.rig.fake.terminal.Exhausted());
 }
 
@@ -287,7 +288,7 @@ TEST(ObjectLists, MarksAreForTheMomentTheListBeganAndTheLimitIsNotAbove) {
   }
   l.Load(text);
   l.rig.fake.terminal.Type("B");
-  EXPECT_THROW(pointing::ObjectListsMenu(sys), KeysExhausted);
+  EXPECT_THROW(pointing::ObjectListsMenu(sys, l.catalogues), KeysExhausted);
   auto rows = l.ListRows();
   EXPECT_EQ(rows[2].substr(0, 4), " 1 *") << l.rig.Screen();
   EXPECT_EQ(rows[3].substr(0, 4), " 2  ") << "exactly at the limit";
@@ -295,14 +296,14 @@ TEST(ObjectLists, MarksAreForTheMomentTheListBeganAndTheLimitIsNotAbove) {
   l.rig.fake.terminal.Type("B");
   l.rig.fake.terminal.Pause(12 * 3600 * 1000);  // the first page is read for twelve hours
   l.rig.fake.terminal.Type(" ");
-  EXPECT_THROW(pointing::ObjectListsMenu(sys), KeysExhausted);
+  EXPECT_THROW(pointing::ObjectListsMenu(sys, l.catalogues), KeysExhausted);
   rows = l.ListRows();
   EXPECT_EQ(rows[16], "No     RA        DEC      Description") << l.rig.Screen();
   EXPECT_EQ(rows[18].substr(0, 4), "19 *");
   EXPECT_EQ(rows[19].substr(0, 4), "20 *");
 
   l.rig.fake.terminal.Type("B");
-  EXPECT_THROW(pointing::ObjectListsMenu(sys), KeysExhausted);
+  EXPECT_THROW(pointing::ObjectListsMenu(sys, l.catalogues), KeysExhausted);
   rows = l.ListRows();
   EXPECT_EQ(rows[2].substr(0, 4), " 1  ") << "a new list, twelve hours later";
 }

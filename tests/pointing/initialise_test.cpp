@@ -130,21 +130,21 @@ TEST(InitialiseFromCircles, KeptWithoutADrivePortToo) {
 
 // A high object within an hour of the meridian and one far below the horizon, on the
 // Bright list.
-void WriteObjects(InitRig& r) {
+pointing::Catalogues WriteObjects(InitRig& r) {
   r.rig.sys.site.latitude = 51.4778;
   astro::UpdateClock(r.rig.sys);
   const std::string h = std::to_string(static_cast<int>(r.rig.sys.clock.lst));
   r.rig.fake.dir.Write("BRIGHT.OBJ", "2000.0 " + h + "  0  0 + 40  0  0 High Star\r\n"
                                      "2000.0 " + h + "  0  0 - 80  0  0 Low Star\r\n");
-  pointing::LoadCatalogues(r.rig.sys);
+  return pointing::LoadCatalogues(r.rig.sys);
 }
 
 TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
   InitRig r;
-  WriteObjects(r);
+  const pointing::Catalogues catalogues = WriteObjects(r);
   auto& sys = r.rig.sys;
   r.rig.fake.terminal.Type(" B2\r");
-  EXPECT_THROW(pointing::InitialiseFromObject(sys), KeysExhausted);
+  EXPECT_THROW(pointing::InitialiseFromObject(sys, catalogues), KeysExhausted);
   std::vector<std::string> want = {"",
                                    "ERROR:  You cannot point at this object since",
                                    "        it is set or below Alt limit.  Try again!",
@@ -155,9 +155,9 @@ TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
   EXPECT_EQ(sys.mount.alt.position, 30);
 
   r.rig.fake.terminal.Type("xB1\r");
-  EXPECT_THROW(pointing::InitialiseFromObject(sys), KeysExhausted);  // restarts at the keys
+  EXPECT_THROW(pointing::InitialiseFromObject(sys, catalogues), KeysExhausted);  // restarts at the keys
   r.rig.fake.terminal.Type(" B2\rxB1\rz");
-  pointing::InitialiseFromObject(sys);
+  pointing::InitialiseFromObject(sys, catalogues);
   EXPECT_EQ(sys.key, 'z');
   EXPECT_GT(sys.mount.alt.position, 60);
   EXPECT_LT(sys.mount.alt.position, 90);
@@ -183,9 +183,9 @@ TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
 TEST(InitialiseFromObject, NoObjectChosenLeavesThePosition) {
   for (const char* keys : {" B0\r", " \x1b", " q"}) {
     InitRig r;
-    WriteObjects(r);
+    const pointing::Catalogues catalogues = WriteObjects(r);
     r.rig.fake.terminal.Type(keys);
-    pointing::InitialiseFromObject(r.rig.sys);
+    pointing::InitialiseFromObject(r.rig.sys, catalogues);
     EXPECT_EQ(r.rig.sys.mount.alt.position, 30) << keys;
     EXPECT_EQ(r.rig.sys.mount.az.position, 180) << keys;
     EXPECT_EQ(r.PositionFile(), testing::kTestPosition) << keys;

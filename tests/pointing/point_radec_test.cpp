@@ -232,10 +232,10 @@ TEST(PointAtListedObject, RefusalScreenAndSlewWithPanels) {
   const std::string h = std::to_string(static_cast<int>(sys.clock.lst));
   p.rig.fake.dir.Write("MISC.OBJ", "2000.0 " + h + "  0  0 + 40  0  0 High\r\n2000.0 " + h +
                                        "  0  0 - 80  0  0 Low\r\n");
-  pointing::LoadCatalogues(sys);
+  const pointing::Catalogues catalogues = pointing::LoadCatalogues(sys);
   const std::size_t writes = p.rig.fake.mount.writes().size();
   p.rig.fake.terminal.Type("Z2\r ");
-  pointing::PointAtListedObject(sys);
+  pointing::PointAtListedObject(sys, catalogues);
   EXPECT_EQ(p.rig.Text(1, 1, 54), " Pointing mount at Object selected from list");
   EXPECT_EQ(p.rig.Text(2, 1, 54), " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
   EXPECT_EQ(p.rig.Colour(2, 1), core::kRed);
@@ -245,7 +245,7 @@ TEST(PointAtListedObject, RefusalScreenAndSlewWithPanels) {
   EXPECT_EQ(p.rig.fake.mount.writes().size(), writes);
 
   p.rig.fake.terminal.Type("z1\r");
-  pointing::PointAtListedObject(sys);
+  pointing::PointAtListedObject(sys, catalogues);
   EXPECT_NEAR(sys.mount.alt.position, sys.mount.alt.target, 0.025 + 1e-9);
   EXPECT_GT(sys.mount.alt.position, 50);
   EXPECT_NE(p.rig.Text(22, 58, 78), "") << "the RA/DEC lines are back after the slew";

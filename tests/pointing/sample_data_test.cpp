@@ -48,12 +48,12 @@ std::vector<std::string> CrLfLines(const std::string& name, const std::string& t
 }
 
 // Signed declination in degrees, as the program reads it from the sign text.
-double Declination(const CatalogueEntry& e) {
+double Declination(const pointing::CatalogueEntry& e) {
   double dec = std::abs(e.dec_d) + e.dec_m / 60.0 + e.dec_s / 3600.0;
   return (e.dec_sign == " -" || e.dec_sign == "- ") ? -dec : dec;
 }
 
-double RightAscensionHours(const CatalogueEntry& e) { return e.ra_h + e.ra_m / 60.0 + e.ra_s / 3600.0; }
+double RightAscensionHours(const pointing::CatalogueEntry& e) { return e.ra_h + e.ra_m / 60.0 + e.ra_s / 3600.0; }
 
 class SampleData : public ::testing::Test {
  protected:
@@ -65,14 +65,15 @@ class SampleData : public ::testing::Test {
     }
   }
 
-  const CatalogueEntry* Find(CatalogueIndex list, const std::string& name_part) {
-    const auto& c = rig.sys.catalogues[list];
+  const pointing::CatalogueEntry* Find(pointing::CatalogueIndex list, const std::string& name_part) {
+    const auto& c = catalogues.lists[list];
     for (int i = 1; i <= c.count; ++i)
       if (c.entries[i].name.find(name_part) != std::string::npos) return &c.entries[i];
     return nullptr;
   }
 
   testing::Rig rig;
+  pointing::Catalogues catalogues;
 };
 
 // The list shows an entry in 25 columns before its description; a line of 54 characters
@@ -81,15 +82,14 @@ constexpr std::size_t kListColumnsBeforeName = 25;
 constexpr std::size_t kListWindowWidth = 54;
 
 TEST_F(SampleData, EveryCatalogueLoadsWholeWithPositionsInRange) {
-  for (int list = 0; list < kCatalogueCount; ++list) {
+  for (int list = 0; list < pointing::kCatalogueCount; ++list) {
     const std::string file = pointing::kCatalogueFiles[list];
     SCOPED_TRACE(file);
     auto lines = CrLfLines(file, ReadSample(file));
     ASSERT_FALSE(lines.empty());
-    EXPECT_LE(lines.size(), static_cast<std::size_t>(kCatalogueSize));
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(pointing::kCatalogueSize));
 
-    auto& catalogue = rig.sys.catalogues[list];
-    pointing::LoadCatalogue(rig.sys, file, catalogue);
+    const pointing::ObjectCatalogue catalogue = pointing::LoadCatalogue(rig.sys, file);
     EXPECT_TRUE(rig.sys.startup_notes.empty()) << rig.sys.startup_notes.front();
     // One entry per line: no empty entry from a trailing line end, none merged.
     EXPECT_EQ(catalogue.count, static_cast<int>(lines.size()));
@@ -113,32 +113,32 @@ TEST_F(SampleData, EveryCatalogueLoadsWholeWithPositionsInRange) {
 }
 
 TEST_F(SampleData, CataloguesHoldKnownObjectsWithTheirSourcePositions) {
-  pointing::LoadCatalogues(rig.sys);
+  catalogues = pointing::LoadCatalogues(rig.sys);
   // From star.cat (FK5, J2000.0) and messier.cat of the astronomical-almanac package, the
   // sources of the sample catalogues; the files keep whole seconds.
   struct Case {
-    CatalogueIndex list;
+    pointing::CatalogueIndex list;
     const char* name;
     double epoch;
     double ra_hours;
     double dec_degrees;
   } cases[] = {
-      {kBright, "Sirius", 2000.0, 6 + 45 / 60.0 + 8.871 / 3600, -(16 + 42 / 60.0 + 57.99 / 3600)},
-      {kBright, "Polaris", 2000.0, 2 + 31 / 60.0 + 48.704 / 3600, 89 + 15 / 60.0 + 50.72 / 3600},
-      {kBright, "Alnilam", 2000.0, 5 + 36 / 60.0 + 12.809 / 3600, -(1 + 12 / 60.0 + 7.02 / 3600)},
-      {kMultiple, "Rigil Kentaurus", 2000.0, 14 + 39 / 60.0 + 35.885 / 3600, -(60 + 50 / 60.0 + 7.44 / 3600)},
-      {kMisc, "Sigma Octantis", 2000.0, 21 + 8 / 60.0 + 46.202 / 3600, -(88 + 57 / 60.0 + 23.38 / 3600)},
+      {pointing::kBright, "Sirius", 2000.0, 6 + 45 / 60.0 + 8.871 / 3600, -(16 + 42 / 60.0 + 57.99 / 3600)},
+      {pointing::kBright, "Polaris", 2000.0, 2 + 31 / 60.0 + 48.704 / 3600, 89 + 15 / 60.0 + 50.72 / 3600},
+      {pointing::kBright, "Alnilam", 2000.0, 5 + 36 / 60.0 + 12.809 / 3600, -(1 + 12 / 60.0 + 7.02 / 3600)},
+      {pointing::kMultiple, "Rigil Kentaurus", 2000.0, 14 + 39 / 60.0 + 35.885 / 3600, -(60 + 50 / 60.0 + 7.44 / 3600)},
+      {pointing::kMisc, "Sigma Octantis", 2000.0, 21 + 8 / 60.0 + 46.202 / 3600, -(88 + 57 / 60.0 + 23.38 / 3600)},
       // messier.cat gives M2 as "00 -49": south, though its degrees are 0.
-      {kGlobularClusters, "M2 ", 2000.0, 21 + 33.5 / 60, -49 / 60.0},
-      {kGlobularClusters, "M13 ", 2000.0, 16 + 41.7 / 60, 36 + 28 / 60.0},
-      {kOpenClusters, "Pleiades", 1986.5, 3 + 46.2 / 60, 24 + 5 / 60.0},
-      {kNebulae, "M42 ", 2000.0, 5 + 35.4 / 60, -(5 + 27 / 60.0)},
-      {kNebulae, "M78 ", 2000.0, 5 + 46.7 / 60, 3 / 60.0},
-      {kGalaxies, "M31 ", 1986.5, 0 + 42.00 / 60, 41 + 11.7 / 60},
+      {pointing::kGlobularClusters, "M2 ", 2000.0, 21 + 33.5 / 60, -49 / 60.0},
+      {pointing::kGlobularClusters, "M13 ", 2000.0, 16 + 41.7 / 60, 36 + 28 / 60.0},
+      {pointing::kOpenClusters, "Pleiades", 1986.5, 3 + 46.2 / 60, 24 + 5 / 60.0},
+      {pointing::kNebulae, "M42 ", 2000.0, 5 + 35.4 / 60, -(5 + 27 / 60.0)},
+      {pointing::kNebulae, "M78 ", 2000.0, 5 + 46.7 / 60, 3 / 60.0},
+      {pointing::kGalaxies, "M31 ", 1986.5, 0 + 42.00 / 60, 41 + 11.7 / 60},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CatalogueEntry* e = Find(c.list, c.name);
+    const pointing::CatalogueEntry* e = Find(c.list, c.name);
     ASSERT_NE(e, nullptr);
     EXPECT_DOUBLE_EQ(e->epoch, c.epoch);
     // Half a second of RA and half an arcsecond of Dec from the rounding to whole seconds.
@@ -210,7 +210,7 @@ TEST_F(SampleData, TheProgramStartsAndQuitsOnIt) {
   rig.fake.terminal.Type(" q");
   shell::RunProgram(rig.sys, rig.session);
   EXPECT_TRUE(rig.sys.startup_notes.empty()) << rig.sys.startup_notes.front();
-  for (int list = 0; list < kCatalogueCount; ++list) EXPECT_GT(rig.sys.catalogues[list].count, 0) << list;
+  for (int list = 0; list < pointing::kCatalogueCount; ++list) EXPECT_GT(rig.session.catalogues.lists[list].count, 0) << list;
   EXPECT_GT(rig.sys.place_count, 0);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), ReadSample("POSITION.DAT"));
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), ReadSample("SETUP.DAT"));

@@ -255,10 +255,11 @@ TEST(TrackListedObject, ASlewCutShortIsCaughtUpAndQStopsTheCatchUp) {
   for (bool stop_catch_up : {false, true}) {
     SCOPED_TRACE(stop_catch_up ? "Q in the catch-up" : "the catch-up runs to the object");
     auto t = std::make_unique<TrackRig>();
+    pointing::Catalogues catalogues;
     {
       const std::string h = std::to_string(static_cast<int>(t->sys.clock.lst));
       t->rig.fake.dir.Write("MISC.OBJ", "2000.0 " + h + "  0  0 + 40  0  0 High Star\r\n");
-      pointing::LoadCatalogues(t->sys);
+      catalogues = pointing::LoadCatalogues(t->sys);
     }
     t->sys.mount.alt.position = t->alt0 = 5;  // below the limit: the first pass must not take the mount's altitude
     t->Watch([&t](int pass) {
@@ -269,7 +270,7 @@ TEST(TrackListedObject, ASlewCutShortIsCaughtUpAndQStopsTheCatchUp) {
       t->rig.fake.terminal.Pause(4);
       t->rig.fake.terminal.Type("q");
     }
-    pointing::TrackListedObject(t->sys);
+    pointing::TrackListedObject(t->sys, catalogues);
     EXPECT_EQ(t->rig.Text(4, 3, 53), "Busy tracking : High Star") << t->rig.Screen();
     EXPECT_TRUE(t->rig.fake.tone.tones.empty()) << "no end screen";
     const auto& m = t->sys.mount;

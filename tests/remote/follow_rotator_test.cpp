@@ -470,7 +470,7 @@ TEST(FollowRotator, PointingMenuDOrDStartsTheRunAndQReturnsToTheMenu) {
     rig.fake.terminal.Type(open);
     rig.fake.terminal.Pause(10);
     rig.fake.terminal.Type("q");
-    EXPECT_THROW(shell::MainMenuLoop(rig.sys), testing::KeysExhausted);
+    EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), testing::KeysExhausted);
     EXPECT_EQ(rig.fake.listener.opens(), 1) << open;
     EXPECT_FALSE(rig.fake.listener.open());
     EXPECT_EQ(rig.Text(2, 3, 53), "    Pointing & Tracking Menu") << open;

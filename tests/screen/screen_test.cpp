@@ -219,7 +219,7 @@ TEST(MainMenu, StatusPanelsRunLiveWhileTheMenuWaits) {
   GreenwichAt30South(rig);
   rig.fake.terminal.Pause(2500);  // two and a half seconds of waiting
   rig.fake.terminal.Type("q");
-  shell::MainMenuLoop(rig.sys);
+  shell::MainMenuLoop(rig.sys, rig.session);
   // As drawn at the last whole second of the clock, 2 s in; the sidereal lines run a
   // little faster and are taken along at the same moment.
   EXPECT_EQ(rig.Rows(4, 6, 58, 78), (std::vector<std::string>{"22-12-2026  Day# 356", "  MT =  21h 30m  2s",
@@ -258,7 +258,7 @@ TEST(MainMenu, EveryPanelLineShowsEverySecond) {
     for (int k = 0; k < 3; ++k)
       if (shown[k].empty() || shown[k].back() != seconds(rows[k])) shown[k].push_back(seconds(rows[k]));
   };
-  shell::MainMenuLoop(rig.sys);
+  shell::MainMenuLoop(rig.sys, rig.session);
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(rows[k]);
     ASSERT_GT(shown[k].size(), 400u);

@@ -58,7 +58,7 @@ TEST(StartUp, ShowsTitlePortReportAndLastPosition) {
 TEST(MainMenu, RowsAndPrompt) {
   Rig rig;
   rig.StartUp();
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   std::vector<std::string> want = {
       "    Main Menu", "    ~~~~~~~~~", "M  Mount Calibration Menu", "", "S  Settings menu", "",
       "P  Pointing & Tracking menu", "", "N  Network & Orbits menu", "", "", "0  Energize motor windings.", "", "",
@@ -84,7 +84,7 @@ TEST(MainMenu, KeyThatLeavesTheStartUpScreenIsDiscardedWhole) {
   shell::StartUp(rig.sys, rig.session);
   rig.fake.terminal.PressExtended(key::kPageDown);
   rig.fake.terminal.PressExtended(key::kF1);
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted) << "the menu is still waiting";
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted) << "the menu is still waiting";
   EXPECT_EQ(rig.fake.mount.writes().size(), 2u) << "LPT1's test byte and the idle byte, no step";
 }
 
@@ -92,12 +92,12 @@ TEST(MainMenu, WindingsToggleAndTheMenuLineFollows) {
   Rig rig;
   rig.StartUp();
   rig.fake.terminal.Type("0");
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   EXPECT_FALSE(rig.sys.mount.motors_off);
   EXPECT_EQ(rig.fake.mount.data(), 0x99) << "both motors energised in phase 1";
   EXPECT_EQ(rig.Text(13, 3, 53), "0  De-energize motor windings.");
   rig.fake.terminal.Type("0");
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   EXPECT_TRUE(rig.sys.mount.motors_off);
   EXPECT_EQ(rig.fake.mount.data(), 0x00);
   EXPECT_EQ(rig.Text(13, 3, 53), "0  Energize motor windings.");
@@ -120,7 +120,7 @@ TEST(MainMenu, ArrowKeysStepOneHalfStepEach) {
     // A first step energises the windings where they stand; the second is the one judged.
     rig.fake.terminal.PressExtended(c.code);
     rig.fake.terminal.PressExtended(c.code);
-    EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+    EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
     EXPECT_NEAR(rig.sys.mount.alt.position, 30 + 2 * (c.alt - 30), 1e-9) << int(c.code);
     EXPECT_NEAR(rig.sys.mount.az.position, 180 + 2 * (c.az - 180), 1e-9) << int(c.code);
     EXPECT_EQ(rig.fake.mount.high().position, c.high) << int(c.code);
@@ -136,7 +136,7 @@ TEST(MainMenu, ArrowStepsWaitTheDelayOfTheSlewMode) {
   rig.StartUp();
   rig.fake.terminal.PressExtended(key::kUp);
   rig.fake.terminal.PressExtended(key::kUp);
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   const auto& w = rig.fake.mount.writes();
   ASSERT_GE(w.size(), 2u);
   // slew_mode is off until the first slew: the track delay, 30 units of altitude.
@@ -203,7 +203,7 @@ TEST(Quit, AFailedSaveCarriesTheCountedPosition) {
   rig.StartUp();
   rig.fake.terminal.PressExtended(key::kDown);
   rig.fake.terminal.Type("q");
-  shell::MainMenuLoop(rig.sys);
+  shell::MainMenuLoop(rig.sys, rig.session);
   testing::FileSizeLimit full(8);
   try {
     shell::QuitSequence(rig.sys, rig.session);
@@ -223,7 +223,7 @@ TEST(Rest, AMovedMountIsSavedAfterASecondAtRest) {
   rig.fake.terminal.PressExtended(key::kDown);
   rig.fake.terminal.Pause(500);  // half a second: not yet at rest
   rig.fake.terminal.Type("x");
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);  // ... and then a long rest
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);  // ... and then a long rest
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), " 3.0020000000E+01\r\n 1.8000000000E+02\r\n3\r\n1\r\n");
 }
 
@@ -233,7 +233,7 @@ TEST(Rest, AMountThatDidNotMoveIsNotRewritten) {
   rig.WriteDataFiles(testing::kTestSetup, position);
   rig.fake.terminal.Type(" ");
   shell::StartUp(rig.sys, rig.session);
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), position);
 }
 

@@ -16,7 +16,7 @@ namespace key = platform::key;
 // Runs the main menu on the scripted keys until they run out.
 void RunMenus(Rig& rig, const std::string& keys) {
   rig.fake.terminal.Type(keys);
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
 }
 
 const char* const kPrompt = "  Choose menu item  or  Arrow Keys to move mount";
@@ -136,7 +136,7 @@ TEST(SubMenus, ArrowKeysStepAndAnExtendedSecondCodeIsNoEsc) {
     rig.fake.terminal.PressExtended(key::kDown);
     rig.fake.terminal.PressExtended(key::kDown);
     rig.fake.terminal.PressExtended(key::kEsc);  // a key whose second code is 27
-    EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+    EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
     EXPECT_NEAR(rig.sys.mount.alt.position, 30.02, 1e-9) << open;
     EXPECT_EQ(rig.fake.mount.high().steps_up, 1) << open << ": the first step energises, the second is counted";
     EXPECT_EQ(rig.Text(20, 58, 78), "Azimuth  =   180.00°");
@@ -227,7 +227,7 @@ TEST(SubMenus, ItemCRunsSlewAndWaitAndAnExtendedKeyEndingItIsReadWhole) {
       rig.fake.dir.Write("ONE.SAW", "3 0 0 180 30 ahead, where the mount is\r\n");
       rig.fake.terminal.Type(std::string("P") + item + "1\rY");
       rig.fake.terminal.PressExtended(second);
-      EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+      EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
       EXPECT_EQ(rig.Text(2, 3, 53), "    Pointing & Tracking Menu") << rig.Screen();
       EXPECT_EQ(rig.sys.prediction_file_name, "ONE.SAW") << item;
       EXPECT_EQ(rig.sys.prediction_count, 1);
@@ -270,9 +270,9 @@ TEST(SaveQuestion, OnlyYesWritesTheSetupAndQEndsTheProgram) {
     rig.sys.drive.alt.slew_delay = 15;  // a setting changed in the menu
     rig.fake.terminal.Type("M\x1b" + c.answer);
     if (c.quits) {
-      shell::MainMenuLoop(rig.sys);  // returns: the answer's Q ends the main menu too
+      shell::MainMenuLoop(rig.sys, rig.session);  // returns: the answer's Q ends the main menu too
     } else {
-      EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted) << "answer " << int(c.answer[0]);
+      EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted) << "answer " << int(c.answer[0]);
       EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
     }
     EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), c.saved ? changed : testing::kTestSetup) << "answer " << int(c.answer[0]);
@@ -299,7 +299,7 @@ TEST(SubMenus, AnEscReadLastByAnOperationEndsItsMenu) {
   rig.fake.terminal.Type("P331\r\r");
   rig.fake.terminal.Pause(5);
   rig.fake.terminal.Type("\x1b");
-  EXPECT_THROW(shell::MainMenuLoop(rig.sys), KeysExhausted);
+  EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
   EXPECT_EQ(rig.Text(2, 3, 53), "    Main Menu");
   EXPECT_NEAR(rig.sys.mount.alt.position, 31, 1e-9) << "the slew ran to its end";
   EXPECT_EQ(rig.fake.mount.high().steps_up, 99) << "the first step energised the windings";
