@@ -116,15 +116,6 @@ struct ObjectPosition {
   double epoch_now = 2000.0;      // the current date as a decimal year
 };
 
-struct SavedPlace {
-  std::string town;
-  int zone = 0;
-  double longitude = 0;
-  double latitude = 0;
-};
-
-constexpr int kPlaceTableSize = 50;
-
 // One prediction of a slew-and-wait file: where a satellite is expected and when.
 struct SawEntry {
   double time = 0;                // hours; a list through midnight goes on past 24

@@ -1,8 +1,8 @@
 // The one context every operation works on: the platform, the console and the records
 // that two or more folders share. What one mode alone needs lives in that mode; the
-// shell's own state is its Session. Still held here though one mode alone uses them:
-// the saved places and the satellite run's tables, window, time
-// offset and pip sounder, which live from start-up (or a file load) to the end.
+// shell's own state is its Session. Still held here though one mode alone uses them: the
+// satellite run's tables, window, time offset and pip sounder, which live from start-up
+// (or a file load) to the end.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -42,9 +42,6 @@ struct System {
   SkyClock clock;
   SkyPosition sky;
   ObjectPosition object;
-
-  std::array<SavedPlace, kPlaceTableSize + 1> places{};  // index 1..50
-  int place_count = 0;
 
   int prediction_count = 0;       // entries of the prediction table in use
   std::string prediction_file_name;  // the prediction or slew-and-wait file loaded last

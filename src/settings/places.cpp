@@ -6,9 +6,9 @@
 
 namespace altaz::settings {
 
-void LoadPlaces(System& sys) {
+Places LoadPlaces(System& sys) {
   core::TextReader in(sys.platform.files, kPlacesFile);
-  sys.place_count = 0;
+  Places places;
   int left_out = 0;
   while (!in.Eof()) {
     SavedPlace p;
@@ -28,8 +28,8 @@ void LoadPlaces(System& sys) {
       core::CheckFileRange(kPlacesFile, in.line(), p.latitude, core::kLatitudeRange, "the latitude");
       in.ReadLn();
     }
-    if (sys.place_count < kPlaceTableSize) {
-      sys.places[++sys.place_count] = p;
+    if (places.count < kPlaceTableSize) {
+      places.entries[++places.count] = p;
     } else {
       ++left_out;
     }
@@ -38,12 +38,13 @@ void LoadPlaces(System& sys) {
   if (left_out > 0)
     sys.startup_notes.push_back(std::string(kPlacesFile) + ": " + std::to_string(left_out) +
                                 " sites past the 50th left out");
+  return places;
 }
 
-void SavePlaces(System& sys) {
+void SavePlaces(System& sys, const Places& places) {
   core::TextWriter out;
-  for (int i = 1; i <= sys.place_count; ++i) {
-    const SavedPlace& p = sys.places[i];
+  for (int i = 1; i <= places.count; ++i) {
+    const SavedPlace& p = places.entries[i];
     out.WriteLine(p.town);
     out.WriteInteger(p.zone);
     out.WriteLn();

@@ -78,7 +78,7 @@ int AskInteger(System& sys, std::string_view prompt, const core::Range& range) {
   }
 }
 
-void EnterSiteFromKeyboard(System& sys) {
+void EnterSiteFromKeyboard(System& sys, Places& places) {
   auto& con = sys.console;
   con.WriteLn();
   con.Write("Enter name of Town / City (max. 20 chrs) : ");
@@ -95,18 +95,17 @@ void EnterSiteFromKeyboard(System& sys) {
   if (sys.key != 'Y' && sys.key != 'y') return;
   // The table is the whole of PLACES.DAT as read; past 50 there is no room, and the
   // file is left as it is rather than rewritten without its later sites.
-  if (sys.place_count >= kPlaceTableSize) {
+  if (places.count >= kPlaceTableSize) {
     ShowMessage(sys, std::string(kPlacesFile) + " is full (" + std::to_string(kPlaceTableSize) +
                          " places): not added.");
     return;
   }
-  sys.places[++sys.place_count] = {town, zone, longitude, latitude};
-  SavePlaces(sys);
+  places.entries[++places.count] = {town, zone, longitude, latitude};
+  SavePlaces(sys, places);
 }
 
-void WritePlaceLine(System& sys, int number) {
+void WritePlaceLine(System& sys, const SavedPlace& p, int number) {
   auto& con = sys.console;
-  const SavedPlace& p = sys.places[number];
   con.WriteInteger(number, 2);
   con.Write("  ");
   con.Write(p.town);
@@ -119,17 +118,17 @@ void WritePlaceLine(System& sys, int number) {
   con.WriteLn();
 }
 
-void ChooseSavedSite(System& sys) {
+void ChooseSavedSite(System& sys, const Places& places) {
   auto& con = sys.console;
   con.WriteLn();
-  if (sys.place_count == 0) {
+  if (places.count == 0) {
     ShowMessage(sys, std::string("No places are saved in ") + kPlacesFile + ".");
     return;
   }
   con.WriteLine("No   Town / City       Longitude  Latitude  Time Zone");
   con.WriteLine("--   -----------       ---------  --------  ---------");
-  for (int i = 1; i <= sys.place_count; ++i) {
-    WritePlaceLine(sys, i);
+  for (int i = 1; i <= places.count; ++i) {
+    WritePlaceLine(sys, places.entries[i], i);
     if (i % kListPage == 0) {
       con.Write("Press any key for more");
       ReadKeyPress(sys);
@@ -140,8 +139,8 @@ void ChooseSavedSite(System& sys) {
   int chosen = 0;
   do {
     chosen = AskInteger(sys, "Choose by number : ", core::Range{-32768, 32767});  // outside the list: asked again
-  } while (chosen < 1 || chosen > sys.place_count);
-  const SavedPlace& p = sys.places[chosen];
+  } while (chosen < 1 || chosen > places.count);
+  const SavedPlace& p = places.entries[chosen];
   sys.site = {p.town, p.zone, p.longitude, p.latitude};
   con.WriteLn();
 }
@@ -152,7 +151,7 @@ std::string ZoneText(int zone) {
   return std::string("GMT ") + (zone > 0 ? "+ " : "- ") + std::to_string(std::abs(zone)) + "h";
 }
 
-void SetObservingSite(System& sys) {
+void SetObservingSite(System& sys, Places& places) {
   auto& con = sys.console;
   con.SetTextWindow(1, 1, 80, 25);
   con.ClearWindow();
@@ -168,11 +167,11 @@ void SetObservingSite(System& sys) {
   switch (sys.key) {
     case 'K':
     case 'k':
-      EnterSiteFromKeyboard(sys);
+      EnterSiteFromKeyboard(sys, places);
       break;
     case 'D':
     case 'd':
-      ChooseSavedSite(sys);
+      ChooseSavedSite(sys, places);
       break;
     default:
       break;

@@ -34,7 +34,7 @@ void StartUp(System& sys, Session& session) {
   con.ClearWindow();
   sys.mount.motors_off = true;
   core::LoadSetup(sys);
-  settings::LoadPlaces(sys);
+  session.places = settings::LoadPlaces(sys);
   core::LoadPosition(sys);
   session.catalogues = pointing::LoadCatalogues(sys);
   drive::BuildPhasePatterns(sys);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pointing/catalogues.h"
+#include "settings/places.h"
 
 namespace altaz::shell {
 
@@ -12,6 +13,7 @@ struct Session {
   std::uint8_t saved_port_control = 0;  // the port's control register as found at start-up
   bool port_searched = false;           // the port search has run: the quit must idle the port
   pointing::Catalogues catalogues;      // loaded at start-up, read only
+  settings::Places places;              // PLACES.DAT as start-up read it, with the sites added since
 };
 
 }  // namespace altaz::shell

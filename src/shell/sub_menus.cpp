@@ -150,11 +150,11 @@ void RunMenu(System& sys, Session& session, std::span<const MenuLine> lines, int
   }
 }
 
-void SettingsDispatch(System& sys, Session&) {
+void SettingsDispatch(System& sys, Session& session) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
     case '1': settings::SetPcClock(sys); break;
-    case '2': settings::SetObservingSite(sys); break;
+    case '2': settings::SetObservingSite(sys, session.places); break;
     default: break;
   }
 }

@@ -71,8 +71,8 @@ TEST(LineEnds, EveryFileKindReadsAlikeWithCrOnlyLinesAndAByteOrderMark) {
        }},
       {"PLACES.DAT", testing::kTestPlaces,
        [](System& sys, const std::string&) {
-         settings::LoadPlaces(sys);
-         return std::to_string(sys.place_count) + "|" + sys.places[1].town + "|" + sys.places[2].town;
+         const settings::Places places = settings::LoadPlaces(sys);
+         return std::to_string(places.count) + "|" + places.entries[1].town + "|" + places.entries[2].town;
        }},
       {"BRIGHT.OBJ", DataFile("BRIGHT.OBJ"),
        [](System& sys, const std::string& name) {

@@ -150,14 +150,14 @@ TEST_F(SampleData, CataloguesHoldKnownObjectsWithTheirSourcePositions) {
 TEST_F(SampleData, PlacesSpanBothHemispheresAndHoldTheSetupSite) {
   auto lines = CrLfLines("PLACES.DAT", ReadSample("PLACES.DAT"));
   ASSERT_EQ(lines.size() % 4, 0u);
-  settings::LoadPlaces(rig.sys);
+  rig.session.places = settings::LoadPlaces(rig.sys);
   core::LoadSetup(rig.sys);
-  EXPECT_EQ(rig.sys.place_count, static_cast<int>(lines.size() / 4));
-  EXPECT_TRUE(rig.sys.place_count >= 6 && rig.sys.place_count <= 10) << rig.sys.place_count;
+  EXPECT_EQ(rig.session.places.count, static_cast<int>(lines.size() / 4));
+  EXPECT_TRUE(rig.session.places.count >= 6 && rig.session.places.count <= 10) << rig.session.places.count;
 
   bool north = false, south = false, east = false, west = false, has_site = false;
-  for (int i = 1; i <= rig.sys.place_count; ++i) {
-    const auto& p = rig.sys.places[i];
+  for (int i = 1; i <= rig.session.places.count; ++i) {
+    const auto& p = rig.session.places.entries[i];
     SCOPED_TRACE(p.town);
     EXPECT_FALSE(p.town.empty());
     EXPECT_EQ(lines[4 * (i - 1)], p.town) << "a town longer than 20 characters is cut";
@@ -211,7 +211,7 @@ TEST_F(SampleData, TheProgramStartsAndQuitsOnIt) {
   shell::RunProgram(rig.sys, rig.session);
   EXPECT_TRUE(rig.sys.startup_notes.empty()) << rig.sys.startup_notes.front();
   for (int list = 0; list < pointing::kCatalogueCount; ++list) EXPECT_GT(rig.session.catalogues.lists[list].count, 0) << list;
-  EXPECT_GT(rig.sys.place_count, 0);
+  EXPECT_GT(rig.session.places.count, 0);
   EXPECT_EQ(rig.fake.dir.Read("POSITION.DAT"), ReadSample("POSITION.DAT"));
   EXPECT_EQ(rig.fake.dir.Read("SETUP.DAT"), ReadSample("SETUP.DAT"));
 }

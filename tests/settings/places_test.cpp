@@ -18,7 +18,7 @@ std::string PlaceLines(const std::string& town, int zone, const std::string& lon
   return town + "\r\n" + std::to_string(zone) + "\r\n" + lon + "\r\n" + lat + "\r\n";
 }
 
-void ExpectPlace(const SavedPlace& p, const std::string& town, int zone, double lon, double lat) {
+void ExpectPlace(const settings::SavedPlace& p, const std::string& town, int zone, double lon, double lat) {
   EXPECT_EQ(p.town, town);
   EXPECT_EQ(p.zone, zone) << town;
   EXPECT_DOUBLE_EQ(p.longitude, lon) << town;
@@ -28,10 +28,10 @@ void ExpectPlace(const SavedPlace& p, const std::string& town, int zone, double 
 TEST(LoadPlaces, ReadsFourLinesPerSite) {
   Rig rig;
   rig.fake.dir.Write("PLACES.DAT", testing::kTestPlaces);
-  settings::LoadPlaces(rig.sys);
-  ASSERT_EQ(rig.sys.place_count, 2);
-  ExpectPlace(rig.sys.places[1], "Greenwich", 0, 0.0, 51.4778);
-  ExpectPlace(rig.sys.places[2], "Sydney", 10, 151.2093, -33.8688);
+  rig.session.places = settings::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.session.places.count, 2);
+  ExpectPlace(rig.session.places.entries[1], "Greenwich", 0, 0.0, 51.4778);
+  ExpectPlace(rig.session.places.entries[2], "Sydney", 10, 151.2093, -33.8688);
   EXPECT_TRUE(rig.sys.startup_notes.empty());
 }
 
@@ -41,26 +41,26 @@ TEST(LoadPlaces, TakesTwentyCharactersOfTheTownAndSkipsTheRestOfEachLine) {
   rig.fake.dir.Write("PLACES.DAT",
                      "Llanfairpwllgwyngyllgogerychwyrndrobwll\n0 hours\n-4.2 degrees East\n53.22 N\n"
                      "New York\n-5\n-74\n40.7128\n\x1A" "garbage\n");
-  settings::LoadPlaces(rig.sys);
-  ASSERT_EQ(rig.sys.place_count, 2);
-  ExpectPlace(rig.sys.places[1], "Llanfairpwllgwyngyll", 0, -4.2, 53.22);
-  ExpectPlace(rig.sys.places[2], "New York", -5, -74.0, 40.7128);
+  rig.session.places = settings::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.session.places.count, 2);
+  ExpectPlace(rig.session.places.entries[1], "Llanfairpwllgwyngyll", 0, -4.2, 53.22);
+  ExpectPlace(rig.session.places.entries[2], "New York", -5, -74.0, 40.7128);
 }
 
 TEST(LoadPlaces, AnEmptyLastLineIsOneMoreSiteWithNoTownAndZeros) {
   Rig rig;
   rig.fake.dir.Write("PLACES.DAT", std::string(testing::kTestPlaces) + "\r\n");
-  settings::LoadPlaces(rig.sys);
-  ASSERT_EQ(rig.sys.place_count, 3);
-  ExpectPlace(rig.sys.places[3], "", 0, 0, 0);
+  rig.session.places = settings::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.session.places.count, 3);
+  ExpectPlace(rig.session.places.entries[3], "", 0, 0, 0);
 }
 
 TEST(LoadPlaces, BlankLinesToTheEndAreStillOneEmptySite) {
   Rig rig;
   rig.fake.dir.Write("PLACES.DAT", std::string(testing::kTestPlaces) + "\r\n\r\n  \r\n");
-  settings::LoadPlaces(rig.sys);
-  ASSERT_EQ(rig.sys.place_count, 3);
-  ExpectPlace(rig.sys.places[3], "", 0, 0, 0);
+  rig.session.places = settings::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.session.places.count, 3);
+  ExpectPlace(rig.session.places.entries[3], "", 0, 0, 0);
 }
 
 // A site cut short stops the program at the line whose value is missing.
@@ -72,7 +72,7 @@ TEST(LoadPlaces, ASiteCutShortStopsNamingTheLine) {
     Rig rig;
     rig.fake.dir.Write("PLACES.DAT", file.substr(0, end));
     try {
-      settings::LoadPlaces(rig.sys);
+      rig.session.places = settings::LoadPlaces(rig.sys);
       ADD_FAILURE() << "a last site of " << lines << " lines loaded";
     } catch (const FileEndsEarly& e) {
       EXPECT_EQ(e.file, "PLACES.DAT");
@@ -95,7 +95,7 @@ TEST(LoadPlaces, ASiteOffTheGlobeStopsNamingTheLineAndTheRange) {
     Rig rig;
     rig.fake.dir.Write("PLACES.DAT", PlaceLines("Home", 1, "10", "50") + c.second);
     try {
-      settings::LoadPlaces(rig.sys);
+      rig.session.places = settings::LoadPlaces(rig.sys);
       ADD_FAILURE() << c.range;
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.code, error_code::kRangeCheck);
@@ -107,10 +107,9 @@ TEST(LoadPlaces, ASiteOffTheGlobeStopsNamingTheLineAndTheRange) {
 
 TEST(LoadPlaces, AnEmptyFileHoldsNoSites) {
   Rig rig;
-  rig.sys.place_count = 7;
   rig.fake.dir.Write("PLACES.DAT", "");
-  settings::LoadPlaces(rig.sys);
-  EXPECT_EQ(rig.sys.place_count, 0);
+  rig.session.places = settings::LoadPlaces(rig.sys);
+  EXPECT_EQ(rig.session.places.count, 0);
 }
 
 TEST(LoadPlaces, KeepsTheFirstFiftyAndSaysHowManyWereLeftOut) {
@@ -118,9 +117,9 @@ TEST(LoadPlaces, KeepsTheFirstFiftyAndSaysHowManyWereLeftOut) {
   std::string file;
   for (int i = 1; i <= 53; ++i) file += PlaceLines("Site " + std::to_string(i), i % 12, std::to_string(i) + ".5", "-1");
   rig.fake.dir.Write("PLACES.DAT", file);
-  settings::LoadPlaces(rig.sys);
-  ASSERT_EQ(rig.sys.place_count, kPlaceTableSize);
-  ExpectPlace(rig.sys.places[50], "Site 50", 2, 50.5, -1);
+  rig.session.places = settings::LoadPlaces(rig.sys);
+  ASSERT_EQ(rig.session.places.count, settings::kPlaceTableSize);
+  ExpectPlace(rig.session.places.entries[50], "Site 50", 2, 50.5, -1);
   ASSERT_EQ(rig.sys.startup_notes.size(), 1u);
   EXPECT_EQ(rig.sys.startup_notes[0], "PLACES.DAT: 3 sites past the 50th left out");
 }
@@ -130,7 +129,7 @@ TEST(LoadPlaces, MissingOrBadFileStopsTheProgram) {
   EXPECT_THROW(settings::LoadPlaces(rig.sys), RunTimeError) << "no PLACES.DAT";
   rig.fake.dir.Write("PLACES.DAT", "Athens\r\ntwo\r\n23.7\r\n37.9\r\n");
   try {
-    settings::LoadPlaces(rig.sys);
+    rig.session.places = settings::LoadPlaces(rig.sys);
     FAIL() << "a zone that is not a number must stop the program";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, error_code::kInvalidNumericFormat);
@@ -140,13 +139,13 @@ TEST(LoadPlaces, MissingOrBadFileStopsTheProgram) {
 
 TEST(SavePlaces, WritesEverySiteInItsFormAndReadsBackTheSame) {
   Rig rig;
-  auto& s = rig.sys;
-  s.place_count = 4;
-  s.places[1] = {"Athens", 2, 23.7275, 37.9838};
-  s.places[2] = {"New York", -5, -74.006, 40.7128};
-  s.places[3] = {"Llanfairpwllgwyngyll", 0, -4.2, 53.22};
-  s.places[4] = {"", 0, -0.0000001, 23.45678949};  // rounds to 6 decimals, no "-0"
-  settings::SavePlaces(s);
+  settings::Places s;
+  s.count = 4;
+  s.entries[1] = {"Athens", 2, 23.7275, 37.9838};
+  s.entries[2] = {"New York", -5, -74.006, 40.7128};
+  s.entries[3] = {"Llanfairpwllgwyngyll", 0, -4.2, 53.22};
+  s.entries[4] = {"", 0, -0.0000001, 23.45678949};  // rounds to 6 decimals, no "-0"
+  settings::SavePlaces(rig.sys, s);
   const std::string want = PlaceLines("Athens", 2, "23.727500", "37.983800") +
                            PlaceLines("New York", -5, "-74.006000", "40.712800") +
                            PlaceLines("Llanfairpwllgwyngyll", 0, "-4.200000", "53.220000") +
@@ -155,18 +154,18 @@ TEST(SavePlaces, WritesEverySiteInItsFormAndReadsBackTheSame) {
 
   Rig back;
   back.fake.dir.Write("PLACES.DAT", want);
-  settings::LoadPlaces(back.sys);
-  ASSERT_EQ(back.sys.place_count, 4);
-  ExpectPlace(back.sys.places[2], "New York", -5, -74.006, 40.7128);
-  ExpectPlace(back.sys.places[4], "", 0, 0, 23.456789);
+  back.session.places = settings::LoadPlaces(back.sys);
+  ASSERT_EQ(back.session.places.count, 4);
+  ExpectPlace(back.session.places.entries[2], "New York", -5, -74.006, 40.7128);
+  ExpectPlace(back.session.places.entries[4], "", 0, 0, 23.456789);
 }
 
 TEST(SavePlaces, ReplacesTheOldFileWhole) {
   Rig rig;
   rig.fake.dir.Write("places.dat", std::string(3000, 'x'));  // a longer file, in lower case
-  rig.sys.place_count = 1;
-  rig.sys.places[1] = {"Sydney", 10, 151.2093, -33.8688};
-  settings::SavePlaces(rig.sys);
+  rig.session.places.count = 1;
+  rig.session.places.entries[1] = {"Sydney", 10, 151.2093, -33.8688};
+  settings::SavePlaces(rig.sys, rig.session.places);
   EXPECT_EQ(rig.fake.dir.Read("places.dat"), PlaceLines("Sydney", 10, "151.209300", "-33.868800"));
   // Under its own name, with no temporary file left beside it.
   int files = 0;

@@ -22,7 +22,7 @@ const ObservingSite kGreenwich{"Greenwich", 0, 0.0, 51.4778};
 // PLACES.DAT read as at start-up, with Greenwich in force.
 void WithPlaces(Rig& rig, const std::string& places = testing::kTestPlaces) {
   rig.fake.dir.Write("PLACES.DAT", places);
-  settings::LoadPlaces(rig.sys);
+  rig.session.places = settings::LoadPlaces(rig.sys);
   rig.sys.site = kGreenwich;
 }
 
@@ -51,7 +51,7 @@ TEST(SiteScreen, OpensWithTheSitePanelAndBothChoices) {
   Rig rig;
   WithPlaces(rig);
   rig.sys.site = {"Athens", 2, 23.7275, 37.9838};
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   std::vector<std::string> want = {
       "Set observing site position",
       "~~~~~~~~~~~~~~~~~~~~~~~~~~~",
@@ -77,7 +77,7 @@ TEST(SiteScreen, KeyboardEntryPromptsAndIsInForceBeforeTheAddQuestion) {
   Rig rig;
   WithPlaces(rig);
   rig.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r");
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   std::vector<std::string> want = {
       "",
       "Enter name of Town / City (max. 20 chrs) : Kyoto",
@@ -96,21 +96,21 @@ TEST(SiteScreen, AddingASiteRewritesPlacesWithTheNewOneLast) {
     Rig rig;
     WithPlaces(rig);
     rig.fake.terminal.Type(std::string("k") + "Kyoto\r" "135.7681\r" "35.0116\r" "9\r" + yes);
-    settings::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys, rig.session.places);
     EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"),
               std::string(testing::kTestPlaces) + "Kyoto\r\n9\r\n135.768100\r\n35.011600\r\n");
     ExpectSite(rig.sys.site, "Kyoto", 9, 135.7681, 35.0116);
     EXPECT_TRUE(ScreenIsBlank(rig)) << rig.Screen();
 
     // The file reads back into the same table.
-    auto table = rig.sys.places;
-    settings::LoadPlaces(rig.sys);
-    ASSERT_EQ(rig.sys.place_count, 3);
+    auto table = rig.session.places.entries;
+    rig.session.places = settings::LoadPlaces(rig.sys);
+    ASSERT_EQ(rig.session.places.count, 3);
     for (int i = 1; i <= 3; ++i) {
-      EXPECT_EQ(rig.sys.places[i].town, table[i].town);
-      EXPECT_EQ(rig.sys.places[i].zone, table[i].zone);
-      EXPECT_DOUBLE_EQ(rig.sys.places[i].longitude, table[i].longitude);
-      EXPECT_DOUBLE_EQ(rig.sys.places[i].latitude, table[i].latitude);
+      EXPECT_EQ(rig.session.places.entries[i].town, table[i].town);
+      EXPECT_EQ(rig.session.places.entries[i].zone, table[i].zone);
+      EXPECT_DOUBLE_EQ(rig.session.places.entries[i].longitude, table[i].longitude);
+      EXPECT_DOUBLE_EQ(rig.session.places.entries[i].latitude, table[i].latitude);
     }
   }
 }
@@ -132,9 +132,9 @@ TEST(SiteScreen, AnyOtherAnswerKeepsTheTypedSiteWithoutAddingIt) {
     WithPlaces(rig);
     rig.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r");
     for (auto k : c.answer) rig.fake.terminal.Press(k);
-    settings::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys, rig.session.places);
     EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"), testing::kTestPlaces) << c.name;
-    EXPECT_EQ(rig.sys.place_count, 2) << c.name;
+    EXPECT_EQ(rig.session.places.count, 2) << c.name;
     ExpectSite(rig.sys.site, "Kyoto", 9, 135.7681, 35.0116);
     EXPECT_EQ(rig.sys.key, c.key_after) << c.name;
     EXPECT_TRUE(rig.fake.terminal.Exhausted()) << c.name;
@@ -155,9 +155,9 @@ TEST(SiteScreen, TheTownKeepsItsFirstTwentyCharacters) {
     Rig rig;
     WithPlaces(rig);
     rig.fake.terminal.Type(std::string("K") + c.typed + "\r" "-4.2\r" "53.22\r" "0\r" "y");
-    settings::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys, rig.session.places);
     EXPECT_EQ(rig.sys.site.town, c.town) << c.typed;
-    EXPECT_EQ(rig.sys.places[3].town, c.town) << c.typed;
+    EXPECT_EQ(rig.session.places.entries[3].town, c.town) << c.typed;
     EXPECT_EQ(rig.fake.dir.Read("PLACES.DAT"),
               std::string(testing::kTestPlaces) + c.town + "\r\n0\r\n-4.200000\r\n53.220000\r\n");
   }
@@ -169,7 +169,7 @@ TEST(SiteScreen, TextThatIsNoNumberAsksAgain) {
   // The first word of a line is taken and the rest skipped; a word that is no number, an
   // empty line and a real for the zone are asked again.
   rig.fake.terminal.Type("K" "Quito\r" "east\r" "-78.5 deg\r" "\r" "-0.22\r" "2.5\r" "-5\r");
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   std::vector<std::string> want = {
       "Enter name of Town / City (max. 20 chrs) : Quito",
       "Enter Longitude (in decimal, East is +)  : east",
@@ -189,7 +189,7 @@ TEST(SiteScreen, NumbersOutsideTheirRangeAreAskedAgainWithTheRange) {
   Rig rig;
   WithPlaces(rig);
   rig.fake.terminal.Type("K" "Pole\r" "400\r" "10\r" "91\r" "-90\r" "15\r" "14\r");
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   std::vector<std::string> want = {
       "Enter name of Town / City (max. 20 chrs) : Pole",
       "Enter Longitude (in decimal, East is +)  : 400",
@@ -209,19 +209,19 @@ TEST(SiteScreen, NumbersOutsideTheirRangeAreAskedAgainWithTheRange) {
 
 TEST(SiteScreen, AFullTableRefusesTheAdditionWithAMessage) {
   Rig rig;
-  WithPlaces(rig, NumberedPlaces(kPlaceTableSize));
+  WithPlaces(rig, NumberedPlaces(settings::kPlaceTableSize));
   const std::string before = rig.fake.dir.Read("PLACES.DAT");
   rig.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r" "Y");
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   EXPECT_EQ(rig.Text(12, 1, 55), "PLACES.DAT is full (50 places): not added.") << rig.Screen();
   EXPECT_EQ(rig.Text(13, 1, 55), "Press any key to continue.");
 
   Rig again;
-  WithPlaces(again, NumberedPlaces(kPlaceTableSize));
+  WithPlaces(again, NumberedPlaces(settings::kPlaceTableSize));
   again.fake.terminal.Type("K" "Kyoto\r" "135.7681\r" "35.0116\r" "9\r" "Y" " ");
-  settings::SetObservingSite(again.sys);
+  settings::SetObservingSite(again.sys, again.session.places);
   EXPECT_EQ(again.fake.dir.Read("PLACES.DAT"), before);
-  EXPECT_EQ(again.sys.place_count, kPlaceTableSize);
+  EXPECT_EQ(again.session.places.count, settings::kPlaceTableSize);
   ExpectSite(again.sys.site, "Kyoto", 9, 135.7681, 35.0116);
   EXPECT_EQ(again.sys.key, 'Y');
   EXPECT_TRUE(ScreenIsBlank(again));
@@ -239,7 +239,7 @@ TEST(SiteList, ShowsEverySavedSiteInItsColumns) {
   Rig rig;
   WithPlaces(rig, kListFixture);
   rig.fake.terminal.Type("D");
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   //                      1        10        20        30        40        50
   //                      |........|.........|.........|.........|.........|...
   std::vector<std::string> want = {
@@ -262,7 +262,7 @@ TEST(SiteList, ChoosesBySavedNumberAskingAgainOutsideTheList) {
   Rig rig;
   WithPlaces(rig, kListFixture);
   rig.fake.terminal.Type("d" "0\r" "7\r" "two\r" "\r");
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   std::vector<std::string> want = {
       "Choose by number : 0", "Choose by number : 7", "Choose by number : two", "Choose by number :",
       "Choose by number :",
@@ -273,9 +273,9 @@ TEST(SiteList, ChoosesBySavedNumberAskingAgainOutsideTheList) {
   Rig done;
   WithPlaces(done, kListFixture);
   done.fake.terminal.Type("d" "0\r" "7\r" "two\r" "\r" "6 Sydney\r");
-  settings::SetObservingSite(done.sys);
+  settings::SetObservingSite(done.sys, done.session.places);
   ExpectSite(done.sys.site, "Sydney", 10, 151.2093, -33.8688);
-  EXPECT_EQ(done.sys.place_count, 6);
+  EXPECT_EQ(done.session.places.count, 6);
   EXPECT_EQ(done.fake.dir.Read("PLACES.DAT"), kListFixture);
   EXPECT_TRUE(ScreenIsBlank(done)) << done.Screen();
 }
@@ -295,7 +295,7 @@ TEST(SiteList, FortyFiveSitesPauseAfterTwentyAndForty) {
     Rig rig;
     WithPlaces(rig, NumberedPlaces(45));
     rig.fake.terminal.Type(std::string("D") + c.keys);
-    EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+    EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
     EXPECT_EQ(rig.Text(24, 1, 55), c.row_24) << rig.Screen();
     EXPECT_EQ(rig.Text(25, 1, 55), c.row_25) << rig.Screen();
     const std::string next = std::to_string(std::string(c.keys).size() * 20 + 21);
@@ -304,7 +304,7 @@ TEST(SiteList, FortyFiveSitesPauseAfterTwentyAndForty) {
   Rig rig;
   WithPlaces(rig, NumberedPlaces(45));
   rig.fake.terminal.Type("D" "  " "45\r");
-  settings::SetObservingSite(rig.sys);
+  settings::SetObservingSite(rig.sys, rig.session.places);
   ExpectSite(rig.sys.site, "Place 45", 1, 45, -45);
 }
 
@@ -312,7 +312,7 @@ TEST(SiteList, NoSavedSitesReturnsWithAMessage) {
   Rig rig;
   WithPlaces(rig, "");
   rig.fake.terminal.Type("D");
-  EXPECT_THROW(settings::SetObservingSite(rig.sys), KeysExhausted);
+  EXPECT_THROW(settings::SetObservingSite(rig.sys, rig.session.places), KeysExhausted);
   EXPECT_EQ(rig.Rows(5, 7, 1, 55),
             (std::vector<std::string>{"", "No places are saved in PLACES.DAT.", "Press any key to continue."}))
       << rig.Screen();
@@ -320,7 +320,7 @@ TEST(SiteList, NoSavedSitesReturnsWithAMessage) {
   Rig done;
   WithPlaces(done, "");
   done.fake.terminal.Type("D" "\x1b");
-  settings::SetObservingSite(done.sys);
+  settings::SetObservingSite(done.sys, done.session.places);
   ExpectSite(done.sys.site, "Greenwich", 0, 0.0, 51.4778);
   EXPECT_EQ(done.sys.key, 'D') << "the key that closes the message is not a menu key";
   EXPECT_TRUE(ScreenIsBlank(done));
@@ -335,7 +335,7 @@ TEST(SiteScreen, AnyOtherKeyChangesNothing) {
     } else {
       rig.fake.terminal.Type("x");
     }
-    settings::SetObservingSite(rig.sys);
+    settings::SetObservingSite(rig.sys, rig.session.places);
     ExpectSite(rig.sys.site, "Greenwich", 0, 0.0, 51.4778);
     EXPECT_EQ(rig.sys.key, extended ? key::kExtended : 'x');
     EXPECT_TRUE(rig.fake.terminal.Exhausted()) << "an extended key is read whole";
