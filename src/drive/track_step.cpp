@@ -28,6 +28,13 @@ std::int32_t StepsOwed(std::int32_t count, double to, double ref, std::int32_t& 
 
 }  // namespace
 
+void StartTrackingRun(MountState& mount) {
+  mount.alt.ref = mount.alt.position;
+  mount.az.ref = mount.az.position;
+  mount.alt.steps_done = 0;
+  mount.az.steps_done = 0;
+}
+
 void TrackStep(System& sys, const DuringDelay& during_steps) {
   auto& m = sys.mount;
   const auto& d = sys.drive;

@@ -5,6 +5,7 @@
 #include "core/key_input.h"
 #include "core/setup_files.h"
 #include "drive/azimuth.h"
+#include "drive/centring.h"
 #include "drive/port_output.h"
 #include "drive/track_step.h"
 #include "platform/terminal.h"
@@ -15,37 +16,16 @@ namespace altaz::pointing {
 
 namespace {
 
-namespace key = platform::key;
 
 constexpr const char* kCentrePrompt = "Press  Arrow Keys to Centre - Q to Abort.";
-
-// The start of a tracking run: steps are counted from where the mount is now.
-void StartRun(System& sys) {
-  auto& m = sys.mount;
-  m.alt.ref = m.alt.position;
-  m.az.ref = m.az.position;
-  m.alt.steps_done = 0;
-  m.az.steps_done = 0;
-}
 
 // The target of a pass: the object's position now plus the offsets, its azimuth brought
 // to within half a turn of the mount's, so that a star crossing North is followed the
 // short way.
-void SetTarget(System& sys, double alt_offset, double az_offset) {
+void SetTarget(System& sys, const drive::CentringOffsets& offsets) {
   auto& m = sys.mount;
-  m.alt.target = sys.sky.altitude + alt_offset;
-  m.az.target = drive::ShortWayAzimuth(m.az.position, sys.sky.azimuth + az_offset);
-}
-
-void ShowOffsets(System& sys, double alt_offset, double az_offset) {
-  auto& con = sys.console;
-  con.SetTextWindow(3, 19, 53, 23);
-  con.MoveCursor(1, 1);
-  con.WriteLine("   Az. Offset      Al. Offset");
-  con.WriteLine("   ~~~~~~~~~~      ~~~~~~~~~~");
-  astro::WriteDegrees(sys, az_offset);
-  con.Write("   ");
-  astro::WriteDegrees(sys, alt_offset);
+  m.alt.target = sys.sky.altitude + offsets.alt;
+  m.az.target = drive::ShortWayAzimuth(m.az.position, sys.sky.azimuth + offsets.az);
 }
 
 void EndScreen(System& sys) {
@@ -66,8 +46,8 @@ void EndScreen(System& sys) {
 // the object reaching the limit ends it with the end screen.
 void CentredTracking(System& sys) {
   const auto& d = sys.drive;
-  double alt_offset = 0, az_offset = 0;
-  StartRun(sys);
+  drive::CentringOffsets offsets;
+  drive::StartTrackingRun(sys.mount);
   // The run screen's panels worked the mount's position into sys.sky: the object's own
   // comes first.
   astro::TargetFromObject(sys);
@@ -75,7 +55,7 @@ void CentredTracking(System& sys) {
   for (;;) {
     if (sys.sky.altitude < d.alt_low_limit) break;
     if (sys.sky.altitude > d.alt_low_limit) {
-      SetTarget(sys, alt_offset, az_offset);
+      SetTarget(sys, offsets);
       // After a slew cut short the first step may be long: Q stops it as it stops a slew.
       if (first) {
         first = false;
@@ -96,14 +76,8 @@ void CentredTracking(System& sys) {
           return;
         }
         if (press.extended()) {
-          switch (press.second) {
-            case key::kUp: alt_offset -= d.alt.step_angle; break;
-            case key::kDown: alt_offset += d.alt.step_angle; break;
-            case key::kLeft: az_offset += d.az.step_angle; break;
-            case key::kRight: az_offset -= d.az.step_angle; break;
-            default: break;
-          }
-          ShowOffsets(sys, alt_offset, az_offset);
+          offsets = drive::MoveCentringOffsets(d, offsets, press.second, 1);
+          screen::ShowCentringOffsets(sys, offsets.az, offsets.alt);
         }
       }
     }
@@ -179,7 +153,7 @@ void TrackCurrentPosition(System& sys) {
   const double ra = p.ra;
   drive::Energise(sys);
   m.motors_off = false;
-  StartRun(sys);
+  drive::StartTrackingRun(sys.mount);
   // Already of the present date: no precession.
   auto work_out = [&] {
     p.ra = ra;
@@ -195,7 +169,7 @@ void TrackCurrentPosition(System& sys) {
       break;
     }
     if (p.altitude > limit) {
-      SetTarget(sys, 0, 0);
+      SetTarget(sys, {});
       drive::TrackStep(sys);
       screen::ShowTimes(sys);
       screen::ShowAltAz(sys);

@@ -191,9 +191,7 @@ class FollowRun {
       DrawScreen();
     } else {
       if (!referenced_) {
-        m_.alt.ref = m_.alt.position;
-        m_.az.ref = m_.az.position;
-        m_.alt.steps_done = m_.az.steps_done = 0;
+        drive::StartTrackingRun(m_);
         referenced_ = true;
       }
       activity_ = Activity::kTracking;

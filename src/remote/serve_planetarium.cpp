@@ -342,9 +342,7 @@ class PlanetariumRun : public Lx200Mount {
     state_ = State::kTracking;
     if (h.alt == sys_.drive.alt_low_limit) return;
     if (!referenced_) {
-      m_.alt.ref = m_.alt.position;
-      m_.az.ref = m_.az.position;
-      m_.alt.steps_done = m_.az.steps_done = 0;
+      drive::StartTrackingRun(m_);
       referenced_ = true;
     }
     m_.alt.target = h.alt;

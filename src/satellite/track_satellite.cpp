@@ -9,6 +9,7 @@
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
+#include "drive/centring.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "drive/track_step.h"
@@ -25,7 +26,6 @@ namespace altaz::satellite {
 
 namespace {
 
-namespace key = platform::key;
 
 // The time signal sounds while the clock is this close to the entry's time.
 constexpr double kTimeSignalHours = 1.0 / 36000;  // 0.1 s
@@ -309,11 +309,7 @@ Run::Next Run::WaitAhead() {
 }
 
 Run::Next Run::TrackStart() {
-  auto& m = sys_.mount;
-  m.alt.ref = m.alt.position;
-  m.az.ref = m.az.position;
-  m.alt.steps_done = 0;
-  m.az.steps_done = 0;
+  drive::StartTrackingRun(sys_.mount);
   const bool vob = format_ == PredictionFormat::kVob;
   con_.SetTextWindow(3, 4, 53, 23);
   con_.ClearWindow();
@@ -416,20 +412,11 @@ Run::Next Run::Track() {
       const core::KeyPress press = core::ReadKeyIntoKey(sys_);
       if (IsQ(press.code)) return Next::kEnd;
       if (press.extended()) {
-        switch (press.second) {
-          case key::kUp: alt_offset_ -= d.steps_per_key * d.alt.step_angle; break;
-          case key::kDown: alt_offset_ += d.steps_per_key * d.alt.step_angle; break;
-          case key::kLeft: az_offset_ += d.steps_per_key * d.az.step_angle; break;
-          case key::kRight: az_offset_ -= d.steps_per_key * d.az.step_angle; break;
-          default: break;
-        }
-        con_.SetTextWindow(3, 19, 53, 23);
+        const auto moved = drive::MoveCentringOffsets(d, {alt_offset_, az_offset_}, press.second, d.steps_per_key);
+        alt_offset_ = moved.alt;
+        az_offset_ = moved.az;
         con_.SetTextColour(core::kCyan);  // no colour of its own: the panels' cyan
-        con_.WriteLine("   Az. Offset      Al. Offset");
-        con_.WriteLine("   ~~~~~~~~~~      ~~~~~~~~~~");
-        astro::WriteDegrees(sys_, az_offset_);
-        con_.Write("   ");
-        astro::WriteDegrees(sys_, alt_offset_);
+        screen::ShowCentringOffsets(sys_, az_offset_, alt_offset_);
       }
     }
   }

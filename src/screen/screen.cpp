@@ -219,4 +219,14 @@ void RedrawScreen(System& sys) {
   ShowRaDec(sys);
 }
 
+void ShowCentringOffsets(System& sys, double az_offset, double alt_offset) {
+  auto& con = sys.console;
+  con.SetTextWindow(3, 19, 53, 23);
+  con.WriteLine("   Az. Offset      Al. Offset");
+  con.WriteLine("   ~~~~~~~~~~      ~~~~~~~~~~");
+  astro::WriteDegrees(sys, az_offset);
+  con.Write("   ");
+  astro::WriteDegrees(sys, alt_offset);
+}
+
 }  // namespace altaz::screen

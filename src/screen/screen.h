@@ -26,5 +26,9 @@ void ShowObservingSitePanel(System& sys);
 void DrawMountPanelTitle(System& sys);
 void ShowAltAz(System& sys);
 void ShowRaDec(System& sys);
+// The centring offsets of a tracking run under its own lines (columns 3..53 from row 19):
+// the headings, then the azimuth and altitude offsets in degrees, minutes and seconds, in
+// the colour set before.
+void ShowCentringOffsets(System& sys, double az_offset, double alt_offset);
 
 }  // namespace altaz::screen
