@@ -4,11 +4,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   altaz::fuzz::ReadAs("PLACES.DAT", data, size, [](altaz::System& sys) {
-    altaz::settings::LoadPlaces(sys);
-    altaz::fuzz::Require(sys.place_count >= 0 && sys.place_count <= altaz::kPlaceTableSize,
-                         "place_count within the table");
-    for (int i = 1; i <= sys.place_count; ++i)
-      altaz::fuzz::Require(sys.places[i].town.size() <= altaz::settings::kTownLength, "towns of at most 20 characters");
+    const auto places = altaz::settings::LoadPlaces(sys);
+    altaz::fuzz::Require(places.count >= 0 && places.count <= altaz::settings::kPlaceTableSize,
+                         "count within the table");
+    for (int i = 1; i <= places.count; ++i)
+      altaz::fuzz::Require(places.entries[i].town.size() <= altaz::settings::kTownLength, "towns of at most 20 characters");
   });
   return 0;
 }
