@@ -32,6 +32,7 @@ long PeakKb() {
 
 int main() {
   altaz::testing::Rig rig;
+  altaz::satellite::PassTable table;
   const auto dir = rig.fake.dir.path();
   std::ofstream(dir / "SAT1.TXT", std::ios::binary) << kPrediction;
   if (::truncate((dir / "SAT1.TXT").c_str(), kHugeBytes) != 0) return 1;
@@ -42,7 +43,7 @@ int main() {
   for (int i = 0; i < kRuns; ++i) {
     rig.fake.terminal.Type("0\r");
     const auto start = std::chrono::steady_clock::now();
-    altaz::satellite::LoadSatFile(rig.sys);
+    altaz::satellite::LoadSatFile(rig.sys, table);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     total_ms += ms;
     if (ms > slowest_ms) slowest_ms = ms;

@@ -75,6 +75,7 @@ Result Measure(double az_rate, int track_delay) {
   rig.terminal.Type("1\ry");
 
   Result r;
+  altaz::satellite::TrackingRun run;
   std::int64_t last = 0;
   std::size_t last_writes = 0;
   bool auto_on = false;
@@ -95,7 +96,7 @@ Result Measure(double az_rate, int track_delay) {
     if (last != 0) (writes == last_writes ? r.idle_us : r.stepping_us).push_back((now - last) / 1000.0);
     last_writes = writes;
     // Where the target is now and where the motors are.
-    const double t = (sys.clock.local_time - first) * 3600 - sys.time_offset * 3600;
+    const double t = (sys.clock.local_time - first) * 3600 - run.time_offset * 3600;
     const double motor_az = 180 + rig.mount.low().position * d.az.step_angle;
     const double t_now = SecondsOfDay() - first * 3600;
     if (t > 0.5 && t < (kEntries - 1) * kEntrySeconds) {
@@ -104,7 +105,7 @@ Result Measure(double az_rate, int track_delay) {
     }
     last = clock.MonotonicNanos();
   };
-  altaz::satellite::TrackSatellite(sys, altaz::satellite::PredictionFormat::kSat);
+  altaz::satellite::TrackSatellite(sys, run, altaz::satellite::PredictionFormat::kSat);
   r.lost = rig.mount.low().lost_steps + rig.mount.high().lost_steps;
   return r;
 }

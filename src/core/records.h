@@ -116,35 +116,4 @@ struct ObjectPosition {
   double epoch_now = 2000.0;      // the current date as a decimal year
 };
 
-// One prediction of a slew-and-wait file: where a satellite is expected and when.
-struct SawEntry {
-  double time = 0;                // hours; a list through midnight goes on past 24
-  double alt = 0;                 // deg
-  double az = 0;                  // deg, as the file gives it
-  std::string description;        // up to 40 characters, normally starting with a blank
-};
-
-constexpr int kSawTableSize = 100;
-
-struct SawTable {
-  std::array<SawEntry, kSawTableSize + 1> entries{};  // index 1..100
-};
-
-// One prediction of a satellite pass.
-struct PredictionEntry {
-  double time = 0;                // hours on the table's continuous scale: the time of day
-                                  // from the file, plus 24 for each midnight since the first
-  double alt = 0;                 // deg
-  double az = 0;                  // deg, continuous across North: may leave 0..360
-  std::string info;               // up to 20 characters of extra columns from the file
-};
-
-constexpr int kPredictionTableSize = 100;
-
-// What one load carries from entry to entry: the azimuth continuity across North.
-struct PredictionContinuity {
-  double last_az_read = 0;        // deg, the previous entry's azimuth as the file gave it
-  double az_turns = 0;            // deg, the multiple of 360 added to the azimuths read
-};
-
 }  // namespace altaz

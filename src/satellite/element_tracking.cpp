@@ -258,18 +258,20 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
     return;
   }
 
-  ClearPredictions(sys);
+  TrackingRun run;
+  PassTable& table = run.pass;
+  ClearPredictions(table);
   for (const auto& s : samples) {
     std::string info = "            " + core::FormatFixed(s.range_km, 6, 0);
-    AppendPrediction(sys, s.time_of_day, s.az, s.alt, info);
+    AppendPrediction(table, s.time_of_day, s.az, s.alt, info);
   }
-  sys.prediction_file_name = set.name;
-  sys.prediction_title = set.name.substr(0, 40);
+  table.file_name = set.name;
+  table.title = set.name.substr(0, 40);
   OrbitTarget target;
   target.orbit = &orbit;
   target.site = site;
-  target.jd_at_table_zero = samples.front().jd - sys.prediction_table[1].time / 24.0;
-  TrackOrbitPass(sys, target);
+  target.jd_at_table_zero = samples.front().jd - table.entries[1].time / 24.0;
+  TrackOrbitPass(sys, run, target);
 }
 
 }  // namespace

@@ -2,19 +2,19 @@
 
 namespace altaz::satellite {
 
-void SwitchPipSounder(System& sys) {
-  sys.pip_last_second = sys.clock.second;
-  sys.pip_last_minute = sys.clock.minute;
-  sys.pip_sounder = !sys.pip_sounder;
+void SwitchPipSounder(const System& sys, PipSounder& pips) {
+  pips.last_second = sys.clock.second;
+  pips.last_minute = sys.clock.minute;
+  pips.on = !pips.on;
 }
 
-void SoundPips(System& sys) {
-  if (!sys.pip_sounder || sys.clock.second == sys.pip_last_second) return;
+void SoundPips(System& sys, PipSounder& pips) {
+  if (!pips.on || sys.clock.second == pips.last_second) return;
   sys.console.SecondTick();
-  sys.pip_last_second = sys.clock.second;
-  if (sys.clock.minute != sys.pip_last_minute) {
+  pips.last_second = sys.clock.second;
+  if (sys.clock.minute != pips.last_minute) {
     sys.console.MinuteTick();
-    sys.pip_last_minute = sys.clock.minute;
+    pips.last_minute = sys.clock.minute;
   }
 }
 

@@ -47,17 +47,17 @@ void LoadTally::Skip(System& sys, int line_number, std::string_view why) {
   WriteSkippedLine(sys, line_number, why);
 }
 
-bool LoadTally::Append(System& sys, int line_number, long hours, long minutes, long seconds, double az, double alt,
+bool LoadTally::Append(System& sys, PassTable& table, int line_number, long hours, long minutes, long seconds, double az, double alt,
                        const std::string& info) {
   if (!core::kAltitudeRange.Holds(alt)) {
     Skip(sys, line_number, "altitude outside " + core::kAltitudeRange.Text());
     return false;
   }
   const double time_of_day = (hours + minutes / 60.0) + seconds / 3600.0;
-  switch (AppendPrediction(sys, time_of_day, az, alt, info)) {
+  switch (AppendPrediction(table, time_of_day, az, alt, info)) {
     case Appended::kStored: {
-      const int n = sys.prediction_count;
-      if (n > 1 && sys.prediction_table[n].time < sys.prediction_table[n - 1].time) {
+      const int n = table.count;
+      if (n > 1 && table.entries[n].time < table.entries[n - 1].time) {
         ++out_of_order;
         WriteSkippedLine(sys, line_number, "", "its time is before the entry above");
       }
@@ -82,29 +82,29 @@ void WriteLoadNotes(System& sys, const LoadTally& tally) {
   if (tally.out_of_order > 0) con.WriteLine(OutOfOrderText(tally.out_of_order) + ".");
 }
 
-void NothingLoaded(System& sys) {
-  sys.prediction_count = 0;
+void NothingLoaded(System& sys, PassTable& table) {
+  table.count = 0;
   sys.console.ErrorBeep();
   sys.console.Write("Nothing loaded - Press any key to return ");
   core::ReadKeyIntoKey(sys);
 }
 
-bool RefuseTooFewEntries(System& sys) {
-  if (sys.prediction_count >= kWindowSize) return false;
-  sys.prediction_count = 0;
+bool RefuseTooFewEntries(System& sys, PassTable& table) {
+  if (table.count >= kWindowSize) return false;
+  table.count = 0;
   sys.console.WriteLn();
   sys.console.WriteLine("Too few entries, at least five needed for accuracy");
-  NothingLoaded(sys);
+  NothingLoaded(sys, table);
   return true;
 }
 
-bool RefuseOutOfOrder(System& sys, const LoadTally& tally) {
+bool RefuseOutOfOrder(System& sys, PassTable& table, const LoadTally& tally) {
   if (tally.out_of_order == 0) return false;
-  sys.prediction_count = 0;
+  table.count = 0;
   sys.console.WriteLn();
   sys.console.WriteLine("The times must run forward through the pass:");
   sys.console.WriteLine(OutOfOrderText(tally.out_of_order));
-  NothingLoaded(sys);
+  NothingLoaded(sys, table);
   return true;
 }
 

@@ -29,7 +29,7 @@ struct LoadTally {
   // Appends the prediction of file line line_number, at hours:minutes:seconds, and counts
   // it when it is left out; one whose time the table already has gets a line of the data
   // screen. True when it was stored.
-  bool Append(System& sys, int line_number, long hours, long minutes, long seconds, double az, double alt,
+  bool Append(System& sys, PassTable& table, int line_number, long hours, long minutes, long seconds, double az, double alt,
               const std::string& info);
 };
 
@@ -38,15 +38,15 @@ void WriteLoadNotes(System& sys, const LoadTally& tally);
 
 // Empties the table, sounds the error tone and shows "Nothing loaded - Press any key to
 // return "; returns after a key.
-void NothingLoaded(System& sys);
+void NothingLoaded(System& sys, PassTable& table);
 
 // Fewer than five entries: the table is emptied and the observer told so; returns after
 // a key. True when that was the case.
-bool RefuseTooFewEntries(System& sys);
+bool RefuseTooFewEntries(System& sys, PassTable& table);
 
 // Entries out of time order: a pass cannot be followed through them, so the table is
 // emptied and the observer told how many; returns after a key. True when that was the case.
-bool RefuseOutOfOrder(System& sys, const LoadTally& tally);
+bool RefuseOutOfOrder(System& sys, PassTable& table, const LoadTally& tally);
 
 // "Do you want to track this satellite? <Y> " (after "NB: Please check the Date
 // yourself!" when ask_date): false for N or n.

@@ -11,20 +11,20 @@ namespace {
 constexpr std::size_t kInfoLength = 20;
 }  // namespace
 
-void ClearPredictions(System& sys) {
-  sys.prediction_count = 0;
-  sys.prediction_continuity = {};
+void ClearPredictions(PassTable& table) {
+  table.count = 0;
+  table.continuity = {};
 }
 
-Appended AppendPrediction(System& sys, double time_of_day, double az, double alt, const std::string& info) {
+Appended AppendPrediction(PassTable& table, double time_of_day, double az, double alt, const std::string& info) {
   if (!std::isfinite(time_of_day) || !std::isfinite(az) || !std::isfinite(alt)) return Appended::kNotFinite;
-  const int n = sys.prediction_count;
+  const int n = table.count;
   if (n >= kPredictionTableSize) return Appended::kTableFull;
 
-  auto& c = sys.prediction_continuity;
-  const double time = n == 0 ? time_of_day : ContinueTime(sys.prediction_table[n].time, time_of_day);
+  auto& c = table.continuity;
+  const double time = n == 0 ? time_of_day : ContinueTime(table.entries[n].time, time_of_day);
   for (int i = 1; i <= n; ++i)
-    if (sys.prediction_table[i].time == time) return Appended::kRepeatedTime;
+    if (table.entries[i].time == time) return Appended::kRepeatedTime;
 
   double turns = c.az_turns;
   if (n > 0) {
@@ -35,41 +35,44 @@ Appended AppendPrediction(System& sys, double time_of_day, double az, double alt
   c.az_turns = turns;
   c.last_az_read = az;
 
-  auto& e = sys.prediction_table[n + 1];
+  auto& e = table.entries[n + 1];
   e.time = time;
   e.az = az + turns;
   e.alt = alt;
   e.info = info.substr(0, kInfoLength);
-  sys.prediction_count = n + 1;
+  table.count = n + 1;
   return Appended::kStored;
 }
 
-void SelectWindow(System& sys, int n) {
-  const int c = sys.prediction_count;
+InterpolationWindow SelectWindow(const PassTable& table, int n) {
+  const int c = table.count;
+  InterpolationWindow w;
   if (n <= 4) {
-    sys.interp_first = 1;
-    sys.interp_last = kWindowSize;
+    w.first = 1;
+    w.last = kWindowSize;
   } else if (c - n <= 1) {
-    sys.interp_first = c - 4;
-    sys.interp_last = c;
+    w.first = c - 4;
+    w.last = c;
   } else {
-    sys.interp_first = n - 3;
-    sys.interp_last = n + 1;
+    w.first = n - 3;
+    w.last = n + 1;
   }
   // A table shorter than a window (never left by a reader) keeps the window inside it.
-  sys.interp_first = std::max(sys.interp_first, 1);
-  sys.interp_last = std::min(sys.interp_last, std::max(c, 1));
+  w.first = std::max(w.first, 1);
+  w.last = std::min(w.last, std::max(c, 1));
+  return w;
 }
 
-void Interpolate(System& sys, double clock) {
-  const double t = clock - sys.time_offset;
+void Interpolate(System& sys, const PassTable& table, const InterpolationWindow& window, double clock,
+                 double time_offset) {
+  const double t = clock - time_offset;
   double az = 0, alt = 0;
-  for (int j = sys.interp_first; j <= sys.interp_last; ++j) {
-    const auto& ej = sys.prediction_table[j];
+  for (int j = window.first; j <= window.last; ++j) {
+    const auto& ej = table.entries[j];
     double l = 1;
-    for (int k = sys.interp_first; k <= sys.interp_last; ++k) {
+    for (int k = window.first; k <= window.last; ++k) {
       if (k == j) continue;
-      const auto& ek = sys.prediction_table[k];
+      const auto& ek = table.entries[k];
       l = l * (t - ek.time) / (ej.time - ek.time);
     }
     az += l * ej.az;

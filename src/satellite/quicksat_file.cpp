@@ -34,14 +34,14 @@ void WritePassRow(System& sys, int p, const QuicksatPass& pass) {
 }
 
 // The file listing and the choice of a file; 0 when the observer aborts.
-int ChooseFile(System& sys, const std::string& pattern, FileList& list) {
+int ChooseFile(System& sys, PassTable& table, const std::string& pattern, FileList& list) {
   auto& con = sys.console;
   con.WriteLn();
   con.WriteLine("Listing of available " + pattern + " Files");
   con.WriteLn();
   con.WriteLine(" No      Filename        Date");
   con.WriteLine(" ~~      ~~~~~~~~        ~~~~");
-  ClearPredictions(sys);
+  ClearPredictions(table);
   list = FindFiles(sys, pattern);
   const int n = static_cast<int>(list.names.size());
   for (int i = 1; i <= n; ++i) {
@@ -105,32 +105,32 @@ std::vector<QuicksatPass> QuicksatPasses(const std::vector<std::string>& raw) {
   return passes;
 }
 
-void ReadQuicksatPass(System& sys, const QuicksatPass& pass, LoadTally& tally) {
+void ReadQuicksatPass(System& sys, PassTable& table, const QuicksatPass& pass, LoadTally& tally) {
   auto& con = sys.console;
-  sys.prediction_title = pass.name;
+  table.title = pass.name;
   for (std::size_t i = 0; i < pass.lines.size(); ++i) {
     auto p = ParseQuicksatLine(pass.lines[i]);
     if (!p) {
       tally.Skip(sys, pass.line_numbers[i], "a field is not a number");
       continue;
     }
-    if (!tally.Append(sys, pass.line_numbers[i], p->hour, p->minute, p->second, p->az, p->alt, p->info)) continue;
+    if (!tally.Append(sys, table, pass.line_numbers[i], p->hour, p->minute, p->second, p->az, p->alt, p->info)) continue;
     con.WriteInteger(p->hour, 3);
     con.WriteInteger(p->minute, 3);
     con.WriteInteger(p->second, 3);
     con.WriteReal(p->az, 10, 2);
     con.WriteReal(p->alt, 9, 2);
     con.Write("  ");
-    con.WriteLine(sys.prediction_table[sys.prediction_count].info);
+    con.WriteLine(table.entries[table.count].info);
   }
-  con.WriteLine(sys.prediction_title);
+  con.WriteLine(table.title);
 }
 
 std::string QuicksatPattern(const std::string& extension) {
   return ("*." + (extension.empty() ? std::string("QSE") : extension)).substr(0, kPatternLength);
 }
 
-void LoadQuicksatFile(System& sys) {
+void LoadQuicksatFile(System& sys, PassTable& table) {
   auto& con = sys.console;
   con.SetTextWindow(3, 4, 53, 23);
   con.ClearWindow();
@@ -144,7 +144,7 @@ void LoadQuicksatFile(System& sys) {
   const std::string pattern = QuicksatPattern(con.ReadLine(static_cast<int>(kPatternLength)));
 
   FileList list;
-  const int k = ChooseFile(sys, pattern, list);
+  const int k = ChooseFile(sys, table, pattern, list);
   if (k == 0) return;
 
   // Back to the passes of the same file after a refusal; 0 at the pass prompt returns.
@@ -152,19 +152,19 @@ void LoadQuicksatFile(System& sys) {
   for (;; returning = true) {
     con.SetTextWindow(3, 6, 53, 23);
     con.ClearWindow();
-    ClearPredictions(sys);
-    sys.prediction_file_name = list.names[k - 1];
-    con.WriteLine("Listing of available passes in file " + sys.prediction_file_name);
+    ClearPredictions(table);
+    table.file_name = list.names[k - 1];
+    con.WriteLine("Listing of available passes in file " + table.file_name);
     con.WriteLn();
     WritePassHeadings(sys);
     std::string reason;
-    auto lines = ReadFileLines(sys, sys.prediction_file_name, reason);
+    auto lines = ReadFileLines(sys, table.file_name, reason);
     const std::vector<QuicksatPass> passes = lines ? QuicksatPasses(*lines) : std::vector<QuicksatPass>{};
     const int count = static_cast<int>(passes.size());
     if (count == 0) {
       con.WriteLn();
       con.WriteLine(lines ? "No satellite pass in this file." : "Cannot read the file: " + reason);
-      NothingLoaded(sys);
+      NothingLoaded(sys, table);
       return;
     }
     int p = 1;
@@ -190,9 +190,9 @@ void LoadQuicksatFile(System& sys) {
 
     con.ClearWindow();
     LoadTally tally;
-    ReadQuicksatPass(sys, passes[q - 1], tally);
+    ReadQuicksatPass(sys, table, passes[q - 1], tally);
     WriteLoadNotes(sys, tally);
-    if (RefuseOutOfOrder(sys, tally) || RefuseTooFewEntries(sys)) continue;
+    if (RefuseOutOfOrder(sys, table, tally) || RefuseTooFewEntries(sys, table)) continue;
     if (!ConfirmTracking(sys, false)) continue;
     return;
   }

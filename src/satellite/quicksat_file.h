@@ -38,8 +38,8 @@ struct QuicksatPass {
 std::vector<QuicksatPass> QuicksatPasses(const std::vector<std::string>& lines);
 
 // Reads a pass into the prediction table, showing each entry (or why a line gave none)
-// on the data screen; prediction_title becomes the pass's name.
-void ReadQuicksatPass(System& sys, const QuicksatPass& pass, LoadTally& tally);
+// on the data screen; the table's title becomes the pass's name.
+void ReadQuicksatPass(System& sys, PassTable& table, const QuicksatPass& pass, LoadTally& tally);
 
 // The search pattern for a typed extension: "*." and the extension (QSE when empty),
 // cut to 8 characters.
@@ -47,8 +47,8 @@ std::string QuicksatPattern(const std::string& extension);
 
 // Shows the rules of a prepared file, asks for the extension, lists the matching files
 // and the passes of the chosen one, reads the chosen pass into the table and asks
-// whether to track it. Returns with prediction_count 0 after 0 at a prompt, else with at
+// whether to track it. Returns with count 0 after 0 at a prompt, else with at
 // least five entries the observer accepted.
-void LoadQuicksatFile(System& sys);
+void LoadQuicksatFile(System& sys, PassTable& table);
 
 }  // namespace altaz::satellite

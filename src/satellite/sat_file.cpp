@@ -77,7 +77,7 @@ std::string SatListingText(const std::vector<std::string>& lines) {
   return "(no prediction in it)";
 }
 
-void ReadSatEntries(System& sys, const std::vector<std::string>& lines, LoadTally& tally) {
+void ReadSatEntries(System& sys, PassTable& table, const std::vector<std::string>& lines, LoadTally& tally) {
   auto& con = sys.console;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const int line_number = static_cast<int>(i) + 1;
@@ -87,17 +87,17 @@ void ReadSatEntries(System& sys, const std::vector<std::string>& lines, LoadTall
       tally.Skip(sys, line_number, "not a prediction");
       continue;
     }
-    if (!tally.Append(sys, line_number, p->hours, p->minutes, p->seconds, p->az, p->alt, p->info)) continue;
+    if (!tally.Append(sys, table, line_number, p->hours, p->minutes, p->seconds, p->az, p->alt, p->info)) continue;
     con.WriteInteger(p->hours, 3);
     con.WriteInteger(p->minutes, 3);
     con.WriteInteger(p->seconds, 3);
     con.WriteReal(p->az, 10, 4);
     con.WriteReal(p->alt, 9, 4);
-    con.WriteLine(sys.prediction_table[sys.prediction_count].info);
+    con.WriteLine(table.entries[table.count].info);
   }
 }
 
-void LoadSatFile(System& sys) {
+void LoadSatFile(System& sys, PassTable& table) {
   auto& con = sys.console;
   for (;;) {
     con.SetTextWindow(3, 4, 53, 23);
@@ -120,26 +120,26 @@ void LoadSatFile(System& sys) {
     WriteListCutNote(sys, list);
 
     const int k = SelectByNumber(sys, "Select a file by number (0 to abort) : ", n);
-    ClearPredictions(sys);
+    ClearPredictions(table);
     if (k == 0) return;
 
-    sys.prediction_file_name = list.names[k - 1];
+    table.file_name = list.names[k - 1];
     std::string reason;
-    auto lines = ReadFileLines(sys, sys.prediction_file_name, reason);
+    auto lines = ReadFileLines(sys, table.file_name, reason);
     con.ClearWindow();
     if (!lines) {
-      con.WriteLine("Cannot read " + sys.prediction_file_name + ": " + reason);
-      NothingLoaded(sys);
+      con.WriteLine("Cannot read " + table.file_name + ": " + reason);
+      NothingLoaded(sys, table);
       continue;
     }
-    sys.prediction_title = lines->empty() ? std::string() : (*lines)[0].substr(0, kTitleLength);
+    table.title = lines->empty() ? std::string() : (*lines)[0].substr(0, kTitleLength);
     con.WriteLine("Satellite Prediction data:");
     con.SetTextWindow(3, 6, 53, 23);
     LoadTally tally;
-    ReadSatEntries(sys, *lines, tally);
-    con.WriteLine(sys.prediction_title);
+    ReadSatEntries(sys, table, *lines, tally);
+    con.WriteLine(table.title);
     WriteLoadNotes(sys, tally);
-    if (RefuseOutOfOrder(sys, tally) || RefuseTooFewEntries(sys)) continue;
+    if (RefuseOutOfOrder(sys, table, tally) || RefuseTooFewEntries(sys, table)) continue;
     if (!ConfirmTracking(sys, true)) continue;
     return;
   }

@@ -27,11 +27,11 @@ std::string SatListingText(const std::vector<std::string>& lines);
 
 // Reads the lines after the title into the prediction table, showing each entry (or why
 // a line gave none) on the data screen.
-void ReadSatEntries(System& sys, const std::vector<std::string>& lines, LoadTally& tally);
+void ReadSatEntries(System& sys, PassTable& table, const std::vector<std::string>& lines, LoadTally& tally);
 
 // Lists the SAT*.* files of the current directory, reads the chosen one into the table
-// and asks whether to track it. Returns with prediction_count 0 after 0 at the file
+// and asks whether to track it. Returns with count 0 after 0 at the file
 // prompt, else with at least five entries the observer accepted.
-void LoadSatFile(System& sys);
+void LoadSatFile(System& sys, PassTable& table);
 
 }  // namespace altaz::satellite

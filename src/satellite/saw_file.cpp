@@ -136,7 +136,7 @@ void ReadSawPredictions(System& sys, SawTable& table, const std::string& name) {
   con.Write(name);
   con.WriteLn();
   con.SetTextWindow(3, 6, 53, 23);
-  sys.prediction_count = 0;
+  table.count = 0;
 
   platform::FileError error;
   auto contents = sys.platform.files.Read(name, error);
@@ -158,14 +158,14 @@ void ReadSawPredictions(System& sys, SawTable& table, const std::string& name) {
       con.WriteLine("Line " + std::to_string(line_number) + " skipped, " + line.problem);
       continue;
     }
-    if (sys.prediction_count == kSawTableSize) {
+    if (table.count == kSawTableSize) {
       con.WriteLine("Only the first 100 predictions are kept.");
       break;
     }
-    SawEntry& entry = table.entries[++sys.prediction_count];
+    SawEntry& entry = table.entries[++table.count];
     entry = line.entry;
-    if (sys.prediction_count > 1)
-      entry.time = ContinueTime(table.entries[sys.prediction_count - 1].time, entry.time);
+    if (table.count > 1)
+      entry.time = ContinueTime(table.entries[table.count - 1].time, entry.time);
     con.WriteInteger(line.hours, 3);
     con.WriteInteger(line.minutes, 3);
     con.WriteInteger(line.seconds, 3);
@@ -211,12 +211,12 @@ void LoadSawFile(System& sys, SawTable& table) {
 
     // Selection.
     const int k = SelectByNumber(sys, "Select a file by number (0 to abort) : ", static_cast<int>(names.size()));
-    sys.prediction_count = 0;
+    table.count = 0;
     if (k == 0) return;
 
     // Reading.
-    sys.prediction_file_name = names[k - 1];
-    ReadSawPredictions(sys, table, sys.prediction_file_name);
+    table.file_name = names[k - 1];
+    ReadSawPredictions(sys, table, table.file_name);
 
     // Confirmation.
     con.Write("Do you want to track from this file? <Y> ");

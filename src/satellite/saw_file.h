@@ -2,6 +2,7 @@
 // altitude description", read into the slew-and-wait table after the observer has chosen
 // the file from a listing of the current directory.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,6 +14,23 @@ namespace altaz::satellite {
 inline constexpr const char* kSawPattern = "*.SAW";
 // Characters of a description the table keeps.
 inline constexpr std::size_t kSawDescriptionLength = 40;
+
+// One prediction of a slew-and-wait file: where a satellite is expected and when.
+struct SawEntry {
+  double time = 0;                // hours; a list through midnight goes on past 24
+  double alt = 0;                 // deg
+  double az = 0;                  // deg, as the file gives it
+  std::string description;        // up to 40 characters, normally starting with a blank
+};
+
+inline constexpr int kSawTableSize = 100;
+
+// The predictions of the slew-and-wait file loaded last.
+struct SawTable {
+  int count = 0;  // entries in use
+  std::array<SawEntry, kSawTableSize + 1> entries{};  // index 1..100
+  std::string file_name;
+};
 
 // One line of a .SAW file as read.
 struct SawLine {
@@ -35,16 +53,16 @@ SawLine ParseSawLine(std::string_view line);
 
 // The reading step: the data screen ("Prediction Data in file ..." and one row per
 // prediction), the table filled from the file's predictions with times made continuous
-// through midnight, prediction_count set. A bad line is shown with its number and
+// through midnight, its count set. A bad line is shown with its number and
 // skipped; blank lines are skipped; predictions past the 100th are left out with a
 // message; a file that cannot be read leaves the count at 0 and says why. Never stops
 // the program.
 void ReadSawPredictions(System& sys, SawTable& table, const std::string& name);
 
 // The listing of the *.SAW files page by page, the choice by number (0 aborts and leaves
-// prediction_count at 0), the reading step and the confirmation; N at the confirmation
-// starts again with the listing. On return with prediction_count > 0 the observer has
-// confirmed the table read from prediction_file_name.
+// the count at 0), the reading step and the confirmation; N at the confirmation
+// starts again with the listing. On return with a count above 0 the observer has
+// confirmed the table read from its file_name.
 void LoadSawFile(System& sys, SawTable& table);
 
 }  // namespace altaz::satellite

@@ -49,15 +49,15 @@ std::string WholeDegrees(double degrees, int width) { return core::FormatFixed(s
 
 class SlewAndWait {
  public:
-  explicit SlewAndWait(System& sys) : sys_(sys), table_(sys.saw_table.entries) {}
+  SlewAndWait(System& sys, SlewAndWaitRun& run) : sys_(sys), run_(run), table_(run.table.entries) {}
 
   void Run() {
-    sys_.pip_sounder = false;
+    run_.pips.on = false;
     keep_windings_off_ = false;
     screen::OpenOperationScreen(sys_, kTitle);
 
-    LoadSawFile(sys_, sys_.saw_table);
-    count_ = sys_.prediction_count;
+    LoadSawFile(sys_, run_.table);
+    count_ = run_.table.count;
     if (count_ <= 0) return;
 
     astro::UpdateClock(sys_);
@@ -130,7 +130,7 @@ class SlewAndWait {
     con.ClearWindow();
     WriteKeyLine(sys_, "Press   ", "Q", "  to Abort");
     WriteKeyLine(sys_, "", "        P",
-                 sys_.pip_sounder ? "  to switch Pip sounder OFF" : "  to switch Pip sounder ON ");
+                 run_.pips.on ? "  to switch Pip sounder OFF" : "  to switch Pip sounder ON ");
     WriteKeyLine(sys_, "", "        0",
                  sys_.mount.motors_off ? "  to Energize motor windings   " : "  to De-energize motor windings");
     WriteKeyLine(sys_, "", "        N", "  to slew to the Next valid prediction");
@@ -174,7 +174,7 @@ class SlewAndWait {
         screen::ShowRaDec(sys_);
         const double ahead = table_[current_].time - Now();
         if (std::fabs(ahead) < kTimeSignalWindow) con.ErrorBeep();
-        SoundPips(sys_);
+        SoundPips(sys_, run_.pips);
         // Besides every second, the time signal's window.
         signal_at = core::WhenClockReaches(sys_, read_ns, ahead - kTimeSignalWindow);
       } while (!core::WaitForKeyOrSecond(sys_, signal_at));
@@ -184,7 +184,7 @@ class SlewAndWait {
       switch (press.code) {
         case '0': ToggleWindings(); break;
         case 'P':
-        case 'p': SwitchPipSounder(sys_); break;
+        case 'p': SwitchPipSounder(sys_, run_.pips); break;
         case 'N':
         case 'n': return true;
         default: return false;  // Q, q and every key not listed
@@ -205,6 +205,7 @@ class SlewAndWait {
   }
 
   System& sys_;
+  SlewAndWaitRun& run_;
   const std::array<SawEntry, kSawTableSize + 1>& table_;
   PassClock clock_;
   int count_ = 0;
@@ -214,6 +215,6 @@ class SlewAndWait {
 
 }  // namespace
 
-void RunSlewAndWait(System& sys) { SlewAndWait(sys).Run(); }
+void RunSlewAndWait(System& sys, SlewAndWaitRun& run) { SlewAndWait(sys, run).Run(); }
 
 }  // namespace altaz::satellite

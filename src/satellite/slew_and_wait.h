@@ -4,8 +4,16 @@
 // when the observer asks.
 #pragma once
 #include "core/system.h"
+#include "satellite/pip_sounder.h"
+#include "satellite/saw_file.h"
 
 namespace altaz::satellite {
+
+// What one slew-and-wait run works on: the table it loads and its pip sounder.
+struct SlewAndWaitRun {
+  SawTable table;
+  PipSounder pips;
+};
 
 // Loads a .SAW file into the slew-and-wait table, slews to the first prediction still to
 // come and not below alt_low_limit, and waits there; Q or any key not listed on the wait
@@ -13,6 +21,6 @@ namespace altaz::satellite {
 // meantime is skipped), P switches the pip sounder and 0 the windings (switched off, they
 // stay off after every later slew). Times are compared on the continuous scale of the
 // table, so a list through midnight is served in order; the screens show times of day.
-void RunSlewAndWait(System& sys);
+void RunSlewAndWait(System& sys, SlewAndWaitRun& run);
 
 }  // namespace altaz::satellite

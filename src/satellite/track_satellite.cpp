@@ -35,15 +35,15 @@ bool IsQ(std::uint8_t k) { return k == 'Q' || k == 'q'; }
 
 class Run {
  public:
-  Run(System& sys, PredictionFormat format, const OrbitTarget* model = nullptr)
-      : sys_(sys), con_(sys.console), format_(format), model_(model) {}
+  Run(System& sys, TrackingRun& run, PredictionFormat format, const OrbitTarget* model = nullptr)
+      : sys_(sys), con_(sys.console), run_(run), table_(run.pass), format_(format), model_(model) {}
   void Go();
 
  private:
   enum class Next { kSlew, kWait, kWaitAhead, kTrackStart, kSpeedCheck, kWindow, kTrack, kEnd };
 
-  const PredictionEntry& Entry(int i) const { return sys_.prediction_table[i]; }
-  int Count() const { return sys_.prediction_count; }
+  const PredictionEntry& Entry(int i) const { return table_.entries[i]; }
+  int Count() const { return table_.count; }
   // The clock on the table's scale, as the last clock refresh left it.
   double Now() { return pass_clock_.Now(sys_.clock.local_time); }
   bool Refused();
@@ -71,6 +71,8 @@ class Run {
 
   System& sys_;
   core::Console& con_;
+  TrackingRun& run_;
+  PassTable& table_;
   const PredictionFormat format_;  // the reader of the pass, and the layout of its entries
   const OrbitTarget* model_;
   PassClock pass_clock_;
@@ -134,13 +136,13 @@ bool Run::ModelTarget(double corrected) {
 }
 
 bool Run::LoadPass() {
-  if (model_ != nullptr) return sys_.prediction_count >= kWindowSize;
+  if (model_ != nullptr) return table_.count >= kWindowSize;
   switch (format_) {
-    case PredictionFormat::kSat: LoadSatFile(sys_); break;
-    case PredictionFormat::kVob: LoadVobFile(sys_); break;
-    case PredictionFormat::kQuicksat: LoadQuicksatFile(sys_); break;
+    case PredictionFormat::kSat: LoadSatFile(sys_, table_); break;
+    case PredictionFormat::kVob: LoadVobFile(sys_, table_); break;
+    case PredictionFormat::kQuicksat: LoadQuicksatFile(sys_, table_); break;
   }
-  return sys_.prediction_count > 0;
+  return table_.count > 0;
 }
 
 Run::Next Run::FirstEntry() {
@@ -182,7 +184,7 @@ Run::Next Run::Slew() {
     screen::ShowTimes(sys_);
     // After a skip by the speed check the satellite keeps the time offset measured when
     // tracking began; before tracking the clock is taken as it stands.
-    const double clock = slewed_ahead_ ? Now() - sys_.time_offset : Now();
+    const double clock = slewed_ahead_ ? Now() - run_.time_offset : Now();
     if (!(Entry(n_).time < clock)) break;  // the slew did not outlast the entry
     if (!AdvancePast(clock)) return Next::kEnd;
   }
@@ -199,7 +201,7 @@ void Run::WriteKeyLine(const char* key_text, const char* rest) {
 void Run::DrawWaitingScreen() {
   con_.SetTextWindow(3, 4, 53, 23);
   con_.SetTextColour(core::kCyan);
-  con_.WriteLine(sys_.prediction_title);
+  con_.WriteLine(table_.title);
   con_.Write("Satellite predicted to appear here @");
   astro::WriteHours(sys_, TimeOfDayShown(Entry(n_).time));
   con_.WriteLn();
@@ -209,7 +211,7 @@ void Run::DrawWaitingScreen() {
   con_.WriteLn();
   con_.WriteLn();
   WriteKeyLine("        P", "  to switch Pip sounder ");
-  con_.WriteLine(sys_.pip_sounder ? "OFF" : "ON ");
+  con_.WriteLine(run_.pips.on ? "OFF" : "ON ");
   con_.WriteLn();
   WriteKeyLine("        0", "  to ");
   con_.WriteLine(sys_.mount.motors_off ? "Energize motor windings   " : "De-energize motor windings");
@@ -245,7 +247,7 @@ Run::Next Run::Wait() {
     const double ahead = Entry(n_).time - now;
     if (std::fabs(ahead) < kTimeSignalHours) con_.ErrorBeep();
     if (auto_tracking_ && !(Entry(n_).time > now)) return Next::kTrackStart;
-    SoundPips(sys_);
+    SoundPips(sys_, run_.pips);
     // Besides every second: the time signal's window, and the entry's time when the run
     // starts by itself.
     std::int64_t next = core::WhenClockReaches(sys_, read_ns, ahead - kTimeSignalHours);
@@ -253,22 +255,22 @@ Run::Next Run::Wait() {
     if (!core::WaitForKeyOrSecond(sys_, next)) continue;
     const core::KeyPress press = core::ReadKeyIntoKey(sys_);
     if (press.extended()) {
-      sys_.time_offset = now - Entry(n_).time;
+      run_.time_offset = now - Entry(n_).time;
       return Next::kTrackStart;
     }
     switch (press.code) {
       case 'Q': case 'q': return Next::kEnd;
       case '0': SwitchWindings(); DrawWaitingScreen(); break;
-      case 'P': case 'p': SwitchPipSounder(sys_); DrawWaitingScreen(); break;
+      case 'P': case 'p': SwitchPipSounder(sys_, run_.pips); DrawWaitingScreen(); break;
       case 'N': case 'n': return AdvancePast(now) ? Next::kSlew : Next::kEnd;
       case 'A': case 'a':
         auto_tracking_ = !auto_tracking_;
-        sys_.time_offset = 0;
+        run_.time_offset = 0;
         DrawWaitingScreen();
         break;
       default:
         // The satellite is centred now: how late it runs against its predictions.
-        sys_.time_offset = now - Entry(n_).time;
+        run_.time_offset = now - Entry(n_).time;
         return Next::kTrackStart;
     }
   }
@@ -277,13 +279,13 @@ Run::Next Run::Wait() {
 Run::Next Run::WaitAhead() {
   con_.MinuteTick();
   con_.MinuteTick();
-  sys_.pip_last_minute = sys_.clock.minute;
+  run_.pips.last_minute = sys_.clock.minute;
   con_.SetTextWindow(3, 4, 53, 23);
   con_.SetTextColour(core::kCyan);
   con_.WriteLine("Satellite exceeded your mount speed capabilities.");
   con_.WriteLine("Mount was slewed ahead - now waiting for satellite.");
   con_.Write("Tracking will resume Automatically at");
-  astro::WriteHours(sys_, TimeOfDayShown(Entry(n_).time + sys_.time_offset));
+  astro::WriteHours(sys_, TimeOfDayShown(Entry(n_).time + run_.time_offset));
   con_.WriteLn();
   con_.WriteLn();
   con_.SetTextColour(core::kYellow);
@@ -294,7 +296,7 @@ Run::Next Run::WaitAhead() {
       const std::int64_t read_ns = sys_.platform.clock.MonotonicNanos();
       screen::ShowTimes(sys_);
       screen::ShowRaDec(sys_);
-      const double corrected = Now() - sys_.time_offset;
+      const double corrected = Now() - run_.time_offset;
       if (!(corrected < Entry(n_).time)) break;
       const std::int64_t resume_at = core::WhenClockReaches(sys_, read_ns, Entry(n_).time - corrected);
       if ((key_waiting = core::WaitForKeyOrSecond(sys_, resume_at))) break;
@@ -314,8 +316,8 @@ Run::Next Run::TrackStart() {
   con_.SetTextWindow(3, 4, 53, 23);
   con_.ClearWindow();
   con_.SetTextColour(core::kCyan);
-  con_.WriteLine("Busy tracking from file " + sys_.prediction_file_name);
-  con_.WriteLine(sys_.prediction_title);
+  con_.WriteLine("Busy tracking from file " + table_.file_name);
+  con_.WriteLine(table_.title);
   con_.Write("Tracking (if on time) will stop @");
   astro::WriteHours(sys_, TimeOfDayShown(Entry(Count()).time));
   con_.WriteLn();
@@ -325,8 +327,8 @@ Run::Next Run::TrackStart() {
   con_.WriteLn();
   con_.SetTextColour(core::kGreen);
   con_.Write("Satellite is running");
-  astro::WriteHours(sys_, std::fabs(sys_.time_offset) + 1e-9);
-  con_.WriteLine(sys_.time_offset < 0 ? " early" : " late");
+  astro::WriteHours(sys_, std::fabs(run_.time_offset) + 1e-9);
+  con_.WriteLine(run_.time_offset < 0 ? " early" : " late");
   con_.WriteLn();
   con_.WriteLine("        Next prediction file entry:");
   con_.WriteLn();
@@ -355,7 +357,7 @@ Run::Next Run::SpeedCheck() {
 }
 
 Run::Next Run::Window() {
-  SelectWindow(sys_, n_);
+  run_.window = SelectWindow(table_, n_);
   const PredictionEntry& e = Entry(n_);
   con_.SetTextWindow(3, 16, 53, 23);
   con_.SetTextColour(core::kGreen);
@@ -379,7 +381,7 @@ Run::Next Run::Track() {
     // The entry passed: move on as far as the corrected clock has gone, before the
     // interpolation, so that the window always holds the time and the polynomial never
     // reaches beyond its ends, however long the last pass took.
-    const double corrected = now - sys_.time_offset;
+    const double corrected = now - run_.time_offset;
     if (corrected > Entry(n_).time) {
       while (n_ <= Count() && corrected > Entry(n_).time) ++n_;
       if (n_ > Count()) {
@@ -391,7 +393,7 @@ Run::Next Run::Track() {
       return Next::kSpeedCheck;
     }
     if (model_ != nullptr) {
-      if (!ModelTarget(FineNow() - sys_.time_offset)) {
+      if (!ModelTarget(FineNow() - run_.time_offset)) {
         con_.SetTextWindow(3, 22, 53, 23);
         con_.SetTextColour(core::kLightRed);
         con_.WriteLine("Orbit model gives no position: tracking stopped.");
@@ -399,7 +401,7 @@ Run::Next Run::Track() {
         return Next::kEnd;
       }
     } else {
-      Interpolate(sys_, now);
+      Interpolate(sys_, table_, run_.window, now, run_.time_offset);
     }
     m.az.target += az_offset_;
     m.alt.target += alt_offset_;
@@ -424,7 +426,7 @@ Run::Next Run::Track() {
 
 void Run::Go() {
   auto_tracking_ = false;
-  sys_.pip_sounder = false;
+  run_.pips.on = false;
   az_offset_ = alt_offset_ = 0;
   slewed_ahead_ = false;
 
@@ -463,8 +465,10 @@ std::vector<std::string> TrackSpeedProblems(const System& sys) {
   return problems;
 }
 
-void TrackSatellite(System& sys, PredictionFormat format) { Run(sys, format).Go(); }
+void TrackSatellite(System& sys, TrackingRun& run, PredictionFormat format) { Run(sys, run, format).Go(); }
 
-void TrackOrbitPass(System& sys, const OrbitTarget& target) { Run(sys, PredictionFormat::kSat, &target).Go(); }
+void TrackOrbitPass(System& sys, TrackingRun& run, const OrbitTarget& target) {
+  Run(sys, run, PredictionFormat::kSat, &target).Go();
+}
 
 }  // namespace altaz::satellite

@@ -9,8 +9,19 @@
 
 #include "core/system.h"
 #include "satellite/orbit_target.h"
+#include "satellite/pip_sounder.h"
+#include "satellite/prediction_table.h"
 
 namespace altaz::satellite {
+
+// What one tracking run works on: the pass it follows, the interpolation window, how late
+// the satellite runs and the pip sounder.
+struct TrackingRun {
+  PassTable pass;
+  InterpolationWindow window;
+  double time_offset = 0;  // hours the satellite runs late (negative: early)
+  PipSounder pips;
+};
 
 // What in the drive setup the speed check of a run cannot work with (a measured track
 // speed or the fudge factor of 0 or less), told as lines that say what is missing;
@@ -23,11 +34,11 @@ enum class PredictionFormat { kSat, kVob, kQuicksat };
 
 // Its slews always take the short way across North, whatever the cable-snag option says.
 // Returns to the menu with key holding the last key read and POSITION.DAT up to date.
-void TrackSatellite(System& sys, PredictionFormat format);
+void TrackSatellite(System& sys, TrackingRun& run, PredictionFormat format);
 
-// The same run (laid out as for SAT files) on a pass already in the prediction table (at least five entries, sampled
+// The same run (laid out as for SAT files) on a pass already in run.pass (at least five entries, sampled
 // from the orbit model), with the target of every tracking pass worked out from the model
 // itself at the corrected clock, to within the clock's finest reading.
-void TrackOrbitPass(System& sys, const OrbitTarget& target);
+void TrackOrbitPass(System& sys, TrackingRun& run, const OrbitTarget& target);
 
 }  // namespace altaz::satellite

@@ -83,7 +83,7 @@ std::vector<VobPass> VobPasses(const std::vector<std::string>& lines) {
   return passes;
 }
 
-void ReadVobPass(System& sys, const VobPass& pass, LoadTally& tally) {
+void ReadVobPass(System& sys, PassTable& table, const VobPass& pass, LoadTally& tally) {
   auto& con = sys.console;
   for (std::size_t i = 0; i < pass.lines.size(); ++i) {
     auto p = ParseVobLine(pass.lines[i]);
@@ -91,8 +91,8 @@ void ReadVobPass(System& sys, const VobPass& pass, LoadTally& tally) {
       tally.Skip(sys, pass.line_numbers[i], "a field is not a number");
       continue;
     }
-    if (!tally.Append(sys, pass.line_numbers[i], p->hour, p->minute, p->second, p->az, p->alt, "")) continue;
-    sys.prediction_title = p->date;
+    if (!tally.Append(sys, table, pass.line_numbers[i], p->hour, p->minute, p->second, p->az, p->alt, "")) continue;
+    table.title = p->date;
     con.Write(p->date);
     con.WriteInteger(p->hour, 3);
     con.WriteInteger(p->minute, 3);
@@ -103,7 +103,7 @@ void ReadVobPass(System& sys, const VobPass& pass, LoadTally& tally) {
   }
 }
 
-void LoadVobFile(System& sys) {
+void LoadVobFile(System& sys, PassTable& table) {
   auto& con = sys.console;
   for (;;) {
     con.SetTextWindow(3, 4, 53, 23);
@@ -120,21 +120,21 @@ void LoadVobFile(System& sys) {
     WriteListCutNote(sys, list);
 
     const int k = SelectByNumber(sys, "Select a file by number (0 to abort) : ", n);
-    ClearPredictions(sys);
+    ClearPredictions(table);
     if (k == 0) return;
 
-    sys.prediction_file_name = list.names[k - 1];
+    table.file_name = list.names[k - 1];
     con.ClearWindow();
     std::string reason;
-    auto lines = ReadFileLines(sys, sys.prediction_file_name, reason);
+    auto lines = ReadFileLines(sys, table.file_name, reason);
     if (!lines) {
-      con.WriteLine("Cannot read " + sys.prediction_file_name + ": " + reason);
-      NothingLoaded(sys);
+      con.WriteLine("Cannot read " + table.file_name + ": " + reason);
+      NothingLoaded(sys, table);
       continue;
     }
     const std::vector<VobPass> passes = VobPasses(*lines);
     const int p = static_cast<int>(passes.size());
-    con.WriteLine("Listing of available passes in file " + sys.prediction_file_name);
+    con.WriteLine("Listing of available passes in file " + table.file_name);
     con.WriteLn();
     con.WriteLine(" No  Pass Date  Start Time Place");
     con.WriteLine(" ~~  ~~~~~~~~~  ~~~~~~~~~~ ~~~~~");
@@ -154,9 +154,9 @@ void LoadVobFile(System& sys) {
     con.WriteLine("Satellite Prediction data:");
     con.SetTextWindow(3, 6, 53, 23);
     LoadTally tally;
-    if (q <= p) ReadVobPass(sys, passes[q - 1], tally);
+    if (q <= p) ReadVobPass(sys, table, passes[q - 1], tally);
     WriteLoadNotes(sys, tally);
-    if (RefuseOutOfOrder(sys, tally) || RefuseTooFewEntries(sys)) continue;
+    if (RefuseOutOfOrder(sys, table, tally) || RefuseTooFewEntries(sys, table)) continue;
     if (!ConfirmTracking(sys, true)) continue;
     return;
   }

@@ -33,12 +33,12 @@ struct VobPass {
 std::vector<VobPass> VobPasses(const std::vector<std::string>& lines);
 
 // Reads a pass into the prediction table, showing each entry (or why a line gave none)
-// on the data screen; prediction_title becomes the date of its last entry.
-void ReadVobPass(System& sys, const VobPass& pass, LoadTally& tally);
+// on the data screen; the table's title becomes the date of its last entry.
+void ReadVobPass(System& sys, PassTable& table, const VobPass& pass, LoadTally& tally);
 
 // Lists the VOB*.* files and their passes, reads the chosen pass into the table and asks
-// whether to track it. Returns with prediction_count 0 after 0 at a prompt, else with at
+// whether to track it. Returns with count 0 after 0 at a prompt, else with at
 // least five entries the observer accepted.
-void LoadVobFile(System& sys);
+void LoadVobFile(System& sys, PassTable& table);
 
 }  // namespace altaz::satellite

@@ -40,7 +40,6 @@ void StartUp(System& sys, Session& session) {
   drive::BuildPhasePatterns(sys);
   sys.mount.alt.dir = sys.drive.alt.sign;
   sys.mount.az.dir = sys.drive.az.sign;
-  sys.prediction_count = 0;
 
   // The frame and the panels; the cursor stays visible during start-up.
   con.SetTextWindow(1, 1, 80, 25);

@@ -159,6 +159,13 @@ void SettingsDispatch(System& sys, Session& session) {
   }
 }
 
+// A satellite run's table, window and pip sounder are loaded afresh by every run: nothing
+// of them is kept from one run to the next.
+void TrackPass(System& sys, satellite::PredictionFormat format) {
+  satellite::TrackingRun run;
+  satellite::TrackSatellite(sys, run, format);
+}
+
 void PointingDispatch(System& sys, Session& session) {
   switch (sys.key) {
     case '0': ToggleWindings(sys); break;
@@ -170,10 +177,14 @@ void PointingDispatch(System& sys, Session& session) {
     case '6': pointing::TrackCurrentPosition(sys); break;
     case '7': pointing::TrackRADec(sys); break;
     case '8': pointing::TrackListedObject(sys, session.catalogues); break;
-    case '9': satellite::TrackSatellite(sys, satellite::PredictionFormat::kSat); break;
-    case 'A': case 'a': satellite::TrackSatellite(sys, satellite::PredictionFormat::kVob); break;
-    case 'B': case 'b': satellite::TrackSatellite(sys, satellite::PredictionFormat::kQuicksat); break;
-    case 'C': case 'c': satellite::RunSlewAndWait(sys); break;
+    case '9': TrackPass(sys, satellite::PredictionFormat::kSat); break;
+    case 'A': case 'a': TrackPass(sys, satellite::PredictionFormat::kVob); break;
+    case 'B': case 'b': TrackPass(sys, satellite::PredictionFormat::kQuicksat); break;
+    case 'C': case 'c': {
+      satellite::SlewAndWaitRun run;
+      satellite::RunSlewAndWait(sys, run);
+      break;
+    }
     case 'D': case 'd': remote::FollowRotatorClient(sys); break;
     default: break;
   }

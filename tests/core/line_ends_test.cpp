@@ -81,10 +81,10 @@ TEST(LineEnds, EveryFileKindReadsAlikeWithCrOnlyLinesAndAByteOrderMark) {
        }},
       {"EVENING.SAW", DataFile("EVENING.SAW"),
        [](System& sys, const std::string& name) {
-         SawTable table;
+         satellite::SawTable table;
          satellite::ReadSawPredictions(sys, table, name);
-         return std::to_string(sys.prediction_count) + "|" + std::to_string(table.entries[1].time) + "|" +
-                std::to_string(table.entries[sys.prediction_count].az);
+         return std::to_string(table.count) + "|" + std::to_string(table.entries[1].time) + "|" +
+                std::to_string(table.entries[table.count].az);
        }},
       {"SATDEMO.TXT", DataFile("SATDEMO.TXT"), lines},
       {"VOBDEMO.TXT", DataFile("VOBDEMO.TXT"), lines},

@@ -31,7 +31,7 @@ void WriteSparse(const std::filesystem::path& path, const std::string& head, lon
 
 TEST(FileListing, ReadsOnlyTheHeadOfEachFileAndRefusesOneTooLarge) {
   struct Case {
-    void (*reader)(System&);
+    void (*reader)(System&, satellite::PassTable&);
     const char* fixture;
     const char* big;          // 10 MB: listed from its head like the fixture
     const char* huge;         // over 16 MB: "(too large)"
@@ -64,7 +64,7 @@ TEST(FileListing, ReadsOnlyTheHeadOfEachFileAndRefusesOneTooLarge) {
     EXPECT_FALSE(r.Load(std::string(c.list_keys) + "2\r"));
     EXPECT_NE(r.rig.Screen().find(c.refusal), std::string::npos) << r.rig.Screen();
     EXPECT_LT(BytesRead() - before_choice, 1L << 20);
-    EXPECT_EQ(r.rig.sys.prediction_count, 0);
+    EXPECT_EQ(r.table.count, 0);
   }
 }
 

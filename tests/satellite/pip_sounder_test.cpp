@@ -26,44 +26,45 @@ struct PipRig {
     return s;
   }
   Rig rig;
+  satellite::PipSounder pips;
   std::size_t seen = 0;
 };
 
 TEST(PipSounder, PipsEachNewSecondAndTonesEachNewMinute) {
   PipRig p;
   p.At(10, 58);
-  satellite::SwitchPipSounder(p.rig.sys);
-  EXPECT_TRUE(p.rig.sys.pip_sounder);
-  satellite::SoundPips(p.rig.sys);
+  satellite::SwitchPipSounder(p.rig.sys, p.pips);
+  EXPECT_TRUE(p.pips.on);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "") << "switching on takes the present second: the first pip comes at the next";
   p.At(10, 59);
-  satellite::SoundPips(p.rig.sys);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "1046/50");
-  satellite::SoundPips(p.rig.sys);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "") << "one pip per second";
   p.At(11, 0);
-  satellite::SoundPips(p.rig.sys);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "1046/50 1975/200");
-  EXPECT_EQ(p.rig.sys.pip_last_second, 0);
-  EXPECT_EQ(p.rig.sys.pip_last_minute, 11);
+  EXPECT_EQ(p.pips.last_second, 0);
+  EXPECT_EQ(p.pips.last_minute, 11);
 }
 
 TEST(PipSounder, SilentWhenOffAndTheMinuteOnlyWithANewSecond) {
   PipRig p;
   p.At(5, 30);
-  satellite::SoundPips(p.rig.sys);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "") << "off";
-  satellite::SwitchPipSounder(p.rig.sys);
+  satellite::SwitchPipSounder(p.rig.sys, p.pips);
   p.At(6, 30);  // the minute moved but the second reads the same
-  satellite::SoundPips(p.rig.sys);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "");
   p.At(6, 31);
-  satellite::SoundPips(p.rig.sys);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "1046/50 1975/200");
-  satellite::SwitchPipSounder(p.rig.sys);
-  EXPECT_FALSE(p.rig.sys.pip_sounder);
+  satellite::SwitchPipSounder(p.rig.sys, p.pips);
+  EXPECT_FALSE(p.pips.on);
   p.At(6, 32);
-  satellite::SoundPips(p.rig.sys);
+  satellite::SoundPips(p.rig.sys, p.pips);
   EXPECT_EQ(p.Tones(), "");
 }
 

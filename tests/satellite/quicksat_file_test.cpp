@@ -39,7 +39,7 @@ TEST(QuicksatFile, RulesExtensionAndFileListing) {
   };
   EXPECT_EQ(q.rig.Rows(4, 22, 3, 53), want) << q.rig.Screen();
   EXPECT_TRUE(q.Load("qse\r0\r"));
-  EXPECT_EQ(q.rig.sys.prediction_count, 0);
+  EXPECT_EQ(q.table.count, 0);
 }
 
 TEST(QuicksatFile, PatternIsTheExtensionBehindStarDotCutToEight) {
@@ -80,19 +80,19 @@ TEST(QuicksatFile, ListsThePassesAndReadsOneAfterAPageHeading) {
   EXPECT_EQ(q.rig.Rows(6, 13, 3, 53), data) << q.rig.Screen();
 
   EXPECT_TRUE(q.Load("\r1\r3\ry"));
-  auto& sys = q.rig.sys;
-  EXPECT_EQ(sys.prediction_count, 5);
-  EXPECT_EQ(sys.prediction_title, "NOAA 15        25338");
-  EXPECT_EQ(sys.prediction_file_name, "NIGHT.QSE");
-  EXPECT_NEAR(sys.prediction_table[5].time, 22 + 40.0 / 3600, 1e-12);
-  EXPECT_EQ(sys.prediction_table[2].az, 7.5);
-  EXPECT_EQ(sys.prediction_table[1].info, "  5.1  3.4  1234  80");
+  auto& table = q.table;
+  EXPECT_EQ(table.count, 5);
+  EXPECT_EQ(table.title, "NOAA 15        25338");
+  EXPECT_EQ(table.file_name, "NIGHT.QSE");
+  EXPECT_NEAR(table.entries[5].time, 22 + 40.0 / 3600, 1e-12);
+  EXPECT_EQ(table.entries[2].az, 7.5);
+  EXPECT_EQ(table.entries[1].info, "  5.1  3.4  1234  80");
 }
 
 TEST(QuicksatFile, AShortPassLeadsBackToThePassesOfTheSameFile) {
   QseRig q({"NIGHT.QSE"});
   EXPECT_TRUE(q.Load("\r1\r2\r 1\rn0\r"));  // too few; then pass 1 refused with N; then 0
-  EXPECT_EQ(q.rig.sys.prediction_count, 0);
+  EXPECT_EQ(q.table.count, 0);
   EXPECT_EQ(q.rig.Text(6, 3, 53), "Listing of available passes in file NIGHT.QSE");
 }
 
@@ -106,7 +106,7 @@ TEST(QuicksatFile, OneShortPassStillLetsTheObserverOut) {
   EXPECT_FALSE(q.Load("\r1\r "));
   EXPECT_EQ(q.rig.Text(12, 3, 53), "Select a pass by number (0 to Abort)  :") << q.rig.Screen();
   EXPECT_TRUE(q.Load("\r1\r 0\r"));
-  EXPECT_EQ(q.rig.sys.prediction_count, 0);
+  EXPECT_EQ(q.table.count, 0);
 }
 
 TEST(QuicksatFile, AFileOfHeadingsOnlyHasNoPass) {
@@ -114,7 +114,7 @@ TEST(QuicksatFile, AFileOfHeadingsOnlyHasNoPass) {
   EXPECT_FALSE(q.Load("\r1\r"));
   EXPECT_EQ(q.rig.Text(11, 3, 53), "No satellite pass in this file.");
   EXPECT_TRUE(q.Load("\r1\r "));
-  EXPECT_EQ(q.rig.sys.prediction_count, 0);
+  EXPECT_EQ(q.table.count, 0);
 }
 
 // Fourteen passes: the page prompt comes before the 13th; S then lets 13 be chosen.
@@ -135,11 +135,11 @@ TEST(QuicksatFile, ThirteenthPassPages) {
   EXPECT_EQ(screen.find("13    PASS 13"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Press S to Select, any other key for more"), std::string::npos) << screen;
   EXPECT_TRUE(q.Load("\r1\rs13\ry"));
-  EXPECT_EQ(q.rig.sys.prediction_title, "PASS 13");
-  EXPECT_NEAR(q.rig.sys.prediction_table[1].time, 20 + 13.0 / 60 + 10.0 / 3600, 1e-12);
+  EXPECT_EQ(q.table.title, "PASS 13");
+  EXPECT_NEAR(q.table.entries[1].time, 20 + 13.0 / 60 + 10.0 / 3600, 1e-12);
 
   EXPECT_TRUE(q.Load("\r1\rx14\ry"));  // any other key: the headings again and the rest
-  EXPECT_EQ(q.rig.sys.prediction_title, "PASS 14");
+  EXPECT_EQ(q.table.title, "PASS 14");
 }
 
 TEST(QuicksatFile, FieldsConvertWholeOrNotAtAll) {

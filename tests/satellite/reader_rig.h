@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "satellite/prediction_table.h"
 #include "support/harness.h"
 
 namespace altaz::testing {
@@ -18,7 +19,7 @@ inline std::string SatelliteFixture(const std::string& name) {
 }
 
 struct ReaderRig {
-  ReaderRig(void (*reader)(System&), std::initializer_list<const char*> fixtures) : reader_(reader) {
+  ReaderRig(void (*reader)(System&, satellite::PassTable&), std::initializer_list<const char*> fixtures) : reader_(reader) {
     for (const char* f : fixtures) rig.fake.dir.Write(f, SatelliteFixture(f));
   }
   // Runs the reader afresh on the keys: true when it returned, false when it was left
@@ -26,16 +27,17 @@ struct ReaderRig {
   bool Load(const std::string& keys) {
     rig.fake.terminal.Type(keys);
     try {
-      reader_(rig.sys);
+      reader_(rig.sys, table);
       return true;
     } catch (const KeysExhausted&) {
       return false;
     }
   }
   Rig rig;
+  satellite::PassTable table;  // what the reader left
 
  private:
-  void (*reader_)(System&);
+  void (*reader_)(System&, satellite::PassTable&);
 };
 
 }  // namespace altaz::testing

@@ -55,17 +55,17 @@ TEST(SatFile, ReadsTheChosenFileShowingEveryEntryAndWhatWasSkipped) {
   };
   EXPECT_EQ(s.rig.Rows(4, 18, 3, 53), want) << s.rig.Screen();
 
-  auto& sys = s.rig.sys;
+  auto& table = s.table;
   EXPECT_TRUE(s.Load("1\ry"));
-  EXPECT_EQ(sys.prediction_count, 5);
-  EXPECT_EQ(sys.prediction_file_name, "SATISS.TXT");
-  EXPECT_EQ(sys.prediction_title, "22 Dec 2026  ISS (ZARYA)       Sydney");
-  const auto& e = sys.prediction_table[1];
+  EXPECT_EQ(table.count, 5);
+  EXPECT_EQ(table.file_name, "SATISS.TXT");
+  EXPECT_EQ(table.title, "22 Dec 2026  ISS (ZARYA)       Sydney");
+  const auto& e = table.entries[1];
   EXPECT_NEAR(e.time, 20 + 15.0 / 60 + 30.0 / 3600, 1e-12);
   EXPECT_EQ(e.az, 123.4);
   EXPECT_EQ(e.alt, 45.6);
   EXPECT_EQ(e.info, "  20:15 -2.1  520  7");
-  EXPECT_NEAR(sys.prediction_table[5].time, 20 + 16.0 / 60 + 20.0 / 3600, 1e-12);
+  EXPECT_NEAR(table.entries[5].time, 20 + 16.0 / 60 + 20.0 / 3600, 1e-12);
 }
 
 TEST(SatFile, FourEntriesAreRefusedAndTheListingComesBack) {
@@ -76,7 +76,7 @@ TEST(SatFile, FourEntriesAreRefusedAndTheListingComesBack) {
   EXPECT_EQ(s.rig.Text(13, 3, 53), "Nothing loaded - Press any key to return");
   ASSERT_EQ(s.rig.fake.tone.tones.size(), 1u);
   EXPECT_EQ(s.rig.fake.tone.tones[0].hertz, 523);
-  EXPECT_EQ(s.rig.sys.prediction_count, 0);
+  EXPECT_EQ(s.table.count, 0);
 
   // A file that is no prediction file at all gives no entry and is refused the same way.
   EXPECT_FALSE(s.Load("2\r"));
@@ -84,7 +84,7 @@ TEST(SatFile, FourEntriesAreRefusedAndTheListingComesBack) {
   EXPECT_EQ(s.rig.Text(6, 3, 53), "  Line 2 skipped: not a prediction");
   EXPECT_EQ(s.rig.Text(10, 3, 53), "Too few entries, at least five needed for accuracy");
   EXPECT_TRUE(s.Load("1\r 0\r"));  // any key: the listing again
-  EXPECT_EQ(s.rig.sys.prediction_count, 0);
+  EXPECT_EQ(s.table.count, 0);
   EXPECT_EQ(s.rig.Text(4, 3, 53), "Listing of available SAT*.* Prediction Files");
 }
 
@@ -117,13 +117,13 @@ TEST(SatFile, BackwardTimesRefuseTheTableAndAnAltitudeOffTheSkyIsSkipped) {
       "Nothing loaded - Press any key to return",
   };
   EXPECT_EQ(s.rig.Rows(4, 21, 3, 53), want) << s.rig.Screen();
-  EXPECT_EQ(s.rig.sys.prediction_count, 0);
+  EXPECT_EQ(s.table.count, 0);
 }
 
 TEST(SatFile, AnswerNThenZeroReturnsWithAnEmptyTable) {
   SatRig s({"SATISS.TXT"});
   EXPECT_TRUE(s.Load("1\rn0\r"));
-  EXPECT_EQ(s.rig.sys.prediction_count, 0);
+  EXPECT_EQ(s.table.count, 0);
   EXPECT_EQ(s.rig.Text(4, 3, 53), "Listing of available SAT*.* Prediction Files");
 }
 
@@ -186,8 +186,8 @@ TEST(SatFile, KeepsTheFirstHundredFilesAndEntriesAndSaysSo) {
   EXPECT_TRUE(s.Load("s100\ry"));
   screen = s.rig.Screen();
   EXPECT_NE(screen.find("Only the first 100 entries were kept."), std::string::npos) << screen;
-  EXPECT_EQ(s.rig.sys.prediction_count, 100);
-  EXPECT_EQ(s.rig.sys.prediction_file_name, "SAT1100");
+  EXPECT_EQ(s.table.count, 100);
+  EXPECT_EQ(s.table.file_name, "SAT1100");
 }
 
 TEST(SatFile, PredictionLinesReadAsFreeFormatNumbers) {

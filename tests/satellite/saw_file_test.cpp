@@ -27,9 +27,9 @@ std::string Fixture(const std::string& name) { return ReadWhole(std::string(ALTA
 
 // Chooses by the typed keys and answers the confirmation; returns the screen rows
 // 4..23 of the window as the user last saw them.
-std::vector<std::string> Load(Rig& rig, const std::string& keys) {
+std::vector<std::string> Load(Rig& rig, satellite::SawTable& table, const std::string& keys) {
   rig.fake.terminal.Type(keys);
-  satellite::LoadSawFile(rig.sys, rig.sys.saw_table);
+  satellite::LoadSawFile(rig.sys, table);
   EXPECT_TRUE(rig.fake.terminal.Exhausted()) << "keys left over";
   return rig.Rows(4, 23, 3, 53);
 }
@@ -82,8 +82,9 @@ TEST(SawLine, NumbersAsTheFileWritesThem) {
 
 TEST(LoadSawFile, DataScreenShowsEveryLineAndSkipsBadAndBlankOnes) {
   Rig rig;
+  satellite::SawTable table;
   rig.fake.dir.Write("MIXED.SAW", Fixture("MIXED.SAW"));
-  auto rows = Load(rig, "1\rY");
+  auto rows = Load(rig, table, "1\rY");
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "Prediction Data in file MIXED.SAW",
                       "",
@@ -97,9 +98,9 @@ TEST(LoadSawFile, DataScreenShowsEveryLineAndSkipsBadAndBlankOnes) {
                   }))
       << rig.Screen();
   EXPECT_EQ(rig.Colour(3, 6), core::kGreen);
-  ASSERT_EQ(rig.sys.prediction_count, 3) << "the empty last line is no prediction";
-  EXPECT_EQ(rig.sys.prediction_file_name, "MIXED.SAW");
-  const auto& e = rig.sys.saw_table.entries;
+  ASSERT_EQ(table.count, 3) << "the empty last line is no prediction";
+  EXPECT_EQ(table.file_name, "MIXED.SAW");
+  const auto& e = table.entries;
   EXPECT_NEAR(e[1].time, 12.091666666667, 1e-9);
   EXPECT_EQ(e[1].description, " ISS over Orion's belt");
   EXPECT_EQ(e[2].description, " Forty-one characters: this one is cut->") << "40 of 41 kept";
@@ -124,9 +125,10 @@ TEST(LoadSawFile, ListingColumnsAndPages) {
   {
     // 14 files: the page prompt after the 14th name, then straight to the selection.
     Rig rig;
+    satellite::SawTable table;
     make(rig, 14);
     rig.fake.terminal.Type(" ");
-    EXPECT_THROW(satellite::LoadSawFile(rig.sys, rig.sys.saw_table), KeysExhausted);
+    EXPECT_THROW(satellite::LoadSawFile(rig.sys, table), KeysExhausted);
     std::vector<std::string> want = {"Listing of available .SAW Prediction Files", "", " No         Filename",
                                      " ~~         ~~~~~~~~"};
     want.insert(want.end(), first_page.begin(), first_page.end());
@@ -141,9 +143,10 @@ TEST(LoadSawFile, ListingColumnsAndPages) {
   {
     // 15 files: the 15th name on the next page, then the selection; S would have ended it.
     Rig rig;
+    satellite::SawTable table;
     make(rig, 15);
     rig.fake.terminal.Type("x");
-    EXPECT_THROW(satellite::LoadSawFile(rig.sys, rig.sys.saw_table), KeysExhausted);
+    EXPECT_THROW(satellite::LoadSawFile(rig.sys, table), KeysExhausted);
     auto rows = rig.Rows(4, 23, 3, 53);
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 14, rows.end()),
               (std::vector<std::string>{"14            C8.SAW", "", "Press S to Select, any other key for more",
@@ -152,11 +155,12 @@ TEST(LoadSawFile, ListingColumnsAndPages) {
   }
   {
     Rig rig;
+    satellite::SawTable table;
     make(rig, 15);
     rig.fake.dir.Write("C15.SAW", "1 2 3 4 5 fifteen\r\n");
-    Load(rig, "s15\r14\rY");
-    EXPECT_EQ(rig.sys.prediction_file_name, "C8.SAW") << "S ends the listing at 14: 15 is asked for again";
-    EXPECT_EQ(rig.sys.prediction_count, 0);
+    Load(rig, table, "s15\r14\rY");
+    EXPECT_EQ(table.file_name, "C8.SAW") << "S ends the listing at 14: 15 is asked for again";
+    EXPECT_EQ(table.count, 0);
   }
 }
 
@@ -164,8 +168,9 @@ TEST(LoadSawFile, ChoiceAbortAndAnswerN) {
   {
     // No file: only 0 is taken; numbers out of range and words are asked for again.
     Rig rig;
-    auto rows = Load(rig, "1\rx\r\r0\r");
-    EXPECT_EQ(rig.sys.prediction_count, 0);
+    satellite::SawTable table;
+    auto rows = Load(rig, table, "1\rx\r\r0\r");
+    EXPECT_EQ(table.count, 0);
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "Listing of available .SAW Prediction Files", "", " No         Filename",
                         " ~~         ~~~~~~~~", "", "Select a file by number (0 to abort) : 1", "",
@@ -176,23 +181,26 @@ TEST(LoadSawFile, ChoiceAbortAndAnswerN) {
   {
     // N shows the listing again; 0 then leaves the count at 0 although a file was read.
     Rig rig;
+    satellite::SawTable table;
     rig.fake.dir.Write("ONE.SAW", "1 2 3 4 5 a\r\n");
-    Load(rig, "1\rn0\r");
-    EXPECT_EQ(rig.sys.prediction_count, 0);
+    Load(rig, table, "1\rn0\r");
+    EXPECT_EQ(table.count, 0);
     EXPECT_EQ(rig.Text(4, 3, 53), "Listing of available .SAW Prediction Files");
   }
   {
     // An empty file: nothing read, the confirmation is still asked.
     Rig rig;
+    satellite::SawTable table;
     rig.fake.dir.Write("EMPTY.SAW", "");
-    auto rows = Load(rig, "1\rY");
-    EXPECT_EQ(rig.sys.prediction_count, 0);
+    auto rows = Load(rig, table, "1\rY");
+    EXPECT_EQ(table.count, 0);
     EXPECT_EQ(rows[2], "Do you want to track from this file? <Y>");
   }
 }
 
 TEST(LoadSawFile, HundredFilesAndHundredPredictions) {
   Rig rig;
+  satellite::SawTable table;
   for (int i = 1; i <= 101; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%03d.SAW", i);
@@ -202,22 +210,23 @@ TEST(LoadSawFile, HundredFilesAndHundredPredictions) {
   for (int i = 0; i < 102; ++i) lines += "1 " + std::to_string(i % 60) + " 0 10 20 p" + std::to_string(i) + "\r\n";
   rig.fake.dir.Write("F100.SAW", lines);
   // Pages after 14, 28, ..., 98 names; 101 is asked for again.
-  auto rows = Load(rig, std::string(7, ' ') + "101\r100\rY");
-  EXPECT_EQ(rig.sys.prediction_file_name, "F100.SAW");
-  EXPECT_EQ(rig.sys.prediction_count, 100);
-  EXPECT_EQ(rig.sys.saw_table.entries[100].description, " p99");
+  auto rows = Load(rig, table, std::string(7, ' ') + "101\r100\rY");
+  EXPECT_EQ(table.file_name, "F100.SAW");
+  EXPECT_EQ(table.count, 100);
+  EXPECT_EQ(table.entries[100].description, " p99");
   EXPECT_EQ(rows[18], "Only the first 100 predictions are kept.") << rig.Screen();
 }
 
 TEST(LoadSawFile, MoreThanAHundredFilesAreSaidSo) {
   Rig rig;
+  satellite::SawTable table;
   for (int i = 1; i <= 101; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%03d.SAW", i);
     rig.fake.dir.Write(name, "");
   }
   rig.fake.terminal.Type(std::string(7, ' ') + "101\r");
-  EXPECT_THROW(satellite::LoadSawFile(rig.sys, rig.sys.saw_table), KeysExhausted);
+  EXPECT_THROW(satellite::LoadSawFile(rig.sys, table), KeysExhausted);
   auto rows = rig.Rows(4, 23, 3, 53);
   EXPECT_EQ(rows[14], "100          F100.SAW") << rig.Screen();
   EXPECT_EQ(rows[15], "Only the first 100 .SAW files are listed.");
@@ -226,22 +235,24 @@ TEST(LoadSawFile, MoreThanAHundredFilesAreSaidSo) {
 
 TEST(LoadSawFile, AListThroughMidnightGoesOnPast24Hours) {
   Rig rig;
+  satellite::SawTable table;
   rig.fake.dir.Write("MIDNIGHT.SAW", Fixture("MIDNIGHT.SAW"));
-  auto rows = Load(rig, "1\rY");
+  auto rows = Load(rig, table, "1\rY");
   EXPECT_EQ(rows[2], " 23 50  0  200.0000  40.0000  before midnight");
   EXPECT_EQ(rows[3], "  0 10  0  210.0000  45.0000  after midnight") << "the screen shows the times written";
-  ASSERT_EQ(rig.sys.prediction_count, 3);
-  EXPECT_NEAR(rig.sys.saw_table.entries[1].time, 23 + 50 / 60.0, 1e-12);
-  EXPECT_NEAR(rig.sys.saw_table.entries[2].time, 24 + 10 / 60.0, 1e-12);
-  EXPECT_NEAR(rig.sys.saw_table.entries[3].time, 24 + 30 / 60.0, 1e-12);
+  ASSERT_EQ(table.count, 3);
+  EXPECT_NEAR(table.entries[1].time, 23 + 50 / 60.0, 1e-12);
+  EXPECT_NEAR(table.entries[2].time, 24 + 10 / 60.0, 1e-12);
+  EXPECT_NEAR(table.entries[3].time, 24 + 30 / 60.0, 1e-12);
 }
 
 TEST(LoadSawFile, TheSampleHoldsThreePredictionsAMinuteApartAboveTheLimit) {
   Rig rig;
+  satellite::SawTable table;
   rig.fake.dir.Write("EVENING.SAW", ReadWhole(std::string(ALTAZ_DATA) + "/EVENING.SAW"));
-  Load(rig, "1\rY");
-  ASSERT_EQ(rig.sys.prediction_count, 3) << rig.Screen();
-  const auto& e = rig.sys.saw_table.entries;
+  Load(rig, table, "1\rY");
+  ASSERT_EQ(table.count, 3) << rig.Screen();
+  const auto& e = table.entries;
   for (int i = 1; i <= 3; ++i) {
     EXPECT_GT(e[i].alt, 10) << "above the sample setup's low limit";
     if (i > 1) {

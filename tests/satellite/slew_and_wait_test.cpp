@@ -34,7 +34,7 @@ struct SawRig {
   // waiting for a key when they ran out.
   bool Run() {
     try {
-      satellite::RunSlewAndWait(rig.sys);
+      satellite::RunSlewAndWait(rig.sys, run);
     } catch (const KeysExhausted&) {
       return false;
     }
@@ -65,6 +65,7 @@ struct SawRig {
   std::string Row(int row) const { return rig.Text(row, 3, 53); }
 
   Rig rig;
+  satellite::SlewAndWaitRun run;
 };
 
 constexpr int kTimeSignal = 523;
@@ -206,7 +207,7 @@ TEST(SlewAndWait, PipsEachSecondAndATimeSignalAtTheExpectedTime) {
   EXPECT_EQ(tones, (std::vector<std::tuple<int, int, int>>{
                        {1046, 50, 5900}, {1046, 50, 6000}, {1975, 200, 6005}, {523, 500, 6290}}));
   EXPECT_EQ(r.Row(6), "        P  to switch Pip sounder ON");
-  EXPECT_FALSE(r.rig.sys.pip_sounder);
+  EXPECT_FALSE(r.run.pips.on);
 
   SawRig on("12 1 3 180 30 here\r\n", 12, 0, 58, 50);
   on.keys().Type("P");
@@ -236,7 +237,8 @@ TEST(SlewAndWait, NothingAheadAndHighEnough) {
   rig.WriteDataFiles();
   rig.PrepareDrive();
   rig.fake.terminal.Type("0\r");
-  satellite::RunSlewAndWait(rig.sys);
+  satellite::SlewAndWaitRun run;
+  satellite::RunSlewAndWait(rig.sys, run);
   EXPECT_TRUE(rig.fake.terminal.Exhausted());
 }
 

@@ -85,7 +85,7 @@ struct RunRig {
     rig.fake.terminal.on_key_test = [this] {
       if (at_key_test) at_key_test();
       if (!Tracking() || !judging) return;
-      const double t = Clock() - rig.sys.time_offset;
+      const double t = Clock() - run.time_offset;
       if (t > pass.End()) return;
       if (first_tracked < 0) first_tracked = Clock();
       ++passes;
@@ -107,7 +107,7 @@ struct RunRig {
   }
   bool Run() {
     try {
-      satellite::TrackSatellite(rig.sys, format);
+      satellite::TrackSatellite(rig.sys, run, format);
       return true;
     } catch (const KeysExhausted&) {
       return false;
@@ -131,6 +131,7 @@ struct RunRig {
 
   Pass pass;
   Rig rig;
+  satellite::TrackingRun run;
   satellite::PredictionFormat format = satellite::PredictionFormat::kSat;
   std::function<void()> at_key_test;
   double alt_offset = 0, az_offset = 0;
@@ -150,7 +151,7 @@ TEST(TrackSatellite, AutoTrackingFollowsAWholePassFromThePredictedTime) {
   r.ExpectFollowed(5000);
   EXPECT_GE(r.first_tracked, r.pass.start) << "not before the predicted time";
   EXPECT_LT(r.first_tracked, r.pass.start + kSecond) << "at the predicted time";
-  EXPECT_EQ(r.rig.sys.time_offset, 0);
+  EXPECT_EQ(r.run.time_offset, 0);
   EXPECT_EQ(r.Row(4), "Busy tracking from file SATTEST.TXT");
   EXPECT_EQ(r.Row(5), "22 Dec 2026  TESTSAT");
   EXPECT_EQ(r.Row(6), "Tracking (if on time) will stop @ 20h  2m  0s");
@@ -192,7 +193,7 @@ TEST(TrackSatellite, KeyPressedEarlyGivesTheOffsetAndArrowsCentre) {
   r.WatchTracking();
   ASSERT_TRUE(r.Run()) << r.rig.Screen();
 
-  EXPECT_NEAR(r.rig.sys.time_offset * 3600, -5, 0.011);
+  EXPECT_NEAR(r.run.time_offset * 3600, -5, 0.011);
   EXPECT_EQ(r.Row(10), "Satellite is running  0h  0m  5s early");
   EXPECT_EQ(r.alt_offset, -0.3);
   EXPECT_EQ(r.Row(20), "   ~~~~~~~~~~      ~~~~~~~~~~");
@@ -234,7 +235,7 @@ TEST(TrackSatellite, AStretchTooFastSlewsAheadAndResumesAtTheCorrectedTime) {
   ASSERT_TRUE(r.Run()) << r.rig.Screen();
 
   const double entry6 = p.Time(5);
-  const double offset = r.rig.sys.time_offset;
+  const double offset = r.run.time_offset;
   EXPECT_NEAR(offset * 3600, -5, 0.011);
   std::vector<std::string> want = {
       "Satellite exceeded your mount speed capabilities.",
@@ -302,10 +303,10 @@ TEST(TrackSatellite, TheWindowKeepsUpWithALongPass) {
   r.rig.fake.terminal.on_key_test = [&] {
     r.at_key_test();
     if (!r.Tracking()) return;
-    const auto& sys = r.rig.sys;
-    const double t = r.Clock() - sys.time_offset;  // the time of this pass's interpolation
+    const auto& run = r.run;
+    const double t = r.Clock() - run.time_offset;  // the time of this pass's interpolation
     ++judged;
-    if (t < sys.prediction_table[sys.interp_first].time || t > sys.prediction_table[sys.interp_last].time) ++outside;
+    if (t < run.pass.entries[run.window.first].time || t > run.pass.entries[run.window.last].time) ++outside;
     if (!jumped && t > r.pass.start + 15 * kSecond) {
       r.rig.fake.clock.Advance(25'000'000'000);
       jumped = true;
@@ -393,7 +394,7 @@ TEST(TrackSatellite, WaitingScreenAndItsKeys) {
   EXPECT_EQ(r.rig.Colour(3, 2), core::kRed);
   EXPECT_EQ(r.rig.Colour(3, 7), core::kCyan);
   EXPECT_EQ(r.rig.Colour(11, 7), core::kLightCyan) << "the Q";
-  EXPECT_TRUE(r.rig.sys.pip_sounder);
+  EXPECT_TRUE(r.run.pips.on);
   EXPECT_TRUE(r.rig.sys.mount.motors_off);
   EXPECT_EQ(r.rig.fake.mount.data(), 0x00);
   // Pips each second while waiting, with the minute tone at 20:00:00... the clock started

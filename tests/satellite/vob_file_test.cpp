@@ -71,36 +71,36 @@ TEST(VobFile, ReadsTheChosenPassByItsColumns) {
   EXPECT_EQ(v.rig.Rows(4, 15, 3, 53), data) << v.rig.Screen();
 
   EXPECT_TRUE(v.Load("1\r2\r\r"));  // Enter accepts
-  auto& sys = v.rig.sys;
-  EXPECT_EQ(sys.prediction_count, 5);
-  EXPECT_EQ(sys.prediction_file_name, "VOBPASS.TXT");
-  EXPECT_EQ(sys.prediction_title, "Dec 22 2026 ");
-  EXPECT_NEAR(sys.prediction_table[5].time, 20 + 10.0 / 60 + 50.0 / 3600, 1e-12);
-  EXPECT_EQ(sys.prediction_table[5].az, 360);
-  EXPECT_EQ(sys.prediction_table[5].alt, 35);
-  EXPECT_EQ(sys.prediction_table[1].info, "");
+  auto& table = v.table;
+  EXPECT_EQ(table.count, 5);
+  EXPECT_EQ(table.file_name, "VOBPASS.TXT");
+  EXPECT_EQ(table.title, "Dec 22 2026 ");
+  EXPECT_NEAR(table.entries[5].time, 20 + 10.0 / 60 + 50.0 / 3600, 1e-12);
+  EXPECT_EQ(table.entries[5].az, 360);
+  EXPECT_EQ(table.entries[5].alt, 35);
+  EXPECT_EQ(table.entries[1].info, "");
 }
 
 TEST(VobFile, ZeroAtThePassPromptAndAShortPassReturnToTheListing) {
   VobRig v({"VOBPASS.TXT"});
   EXPECT_TRUE(v.Load("1\r0\r"));
-  EXPECT_EQ(v.rig.sys.prediction_count, 0);
+  EXPECT_EQ(v.table.count, 0);
 
   EXPECT_FALSE(v.Load("1\r3\r"));  // four entries
   EXPECT_EQ(v.rig.Text(9, 3, 53), "Dec 23 2026   4  5 59  159.0000  15.0000");
   EXPECT_EQ(v.rig.Text(11, 3, 53), "Too few entries, at least five needed for accuracy");
   EXPECT_TRUE(v.Load("1\r3\r 0\r"));
   EXPECT_EQ(v.rig.Text(4, 3, 53), "Listing of available TrakStar VOB*.* output Files");
-  EXPECT_EQ(v.rig.sys.prediction_count, 0);
+  EXPECT_EQ(v.table.count, 0);
 }
 
 // One pass, and no empty line after it: read without a pass prompt, the last line too.
 TEST(VobFile, OnePassWithoutItsEndingEmptyLine) {
   VobRig v({"VOBONE.TXT"});
   EXPECT_TRUE(v.Load("1\ry"));
-  EXPECT_EQ(v.rig.sys.prediction_count, 5);
-  EXPECT_EQ(v.rig.sys.prediction_table[5].az, 184);
-  EXPECT_EQ(v.rig.sys.prediction_title, "Dec 24 2026 ");
+  EXPECT_EQ(v.table.count, 5);
+  EXPECT_EQ(v.table.entries[5].az, 184);
+  EXPECT_EQ(v.table.title, "Dec 24 2026 ");
   EXPECT_EQ(v.rig.Text(10, 3, 53), "Dec 24 2026  21  0 40  184.0000  40.0000");
 }
 

@@ -229,8 +229,8 @@ TEST(SubMenus, ItemCRunsSlewAndWaitAndAnExtendedKeyEndingItIsReadWhole) {
       rig.fake.terminal.PressExtended(second);
       EXPECT_THROW(shell::MainMenuLoop(rig.sys, rig.session), KeysExhausted);
       EXPECT_EQ(rig.Text(2, 3, 53), "    Pointing & Tracking Menu") << rig.Screen();
-      EXPECT_EQ(rig.sys.prediction_file_name, "ONE.SAW") << item;
-      EXPECT_EQ(rig.sys.prediction_count, 1);
+      EXPECT_EQ(rig.sys.mount.az.target, 180) << item << ": the mount was sent to the file's prediction";
+      EXPECT_EQ(rig.sys.mount.alt.target, 30);
       EXPECT_FALSE(rig.sys.mount.motors_off) << "energised by the slew, and no 0 reached the menu";
     }
   }
