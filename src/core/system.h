@@ -2,7 +2,6 @@
 // that two or more folders share. What one mode alone needs lives in that mode; the
 // shell's own state is its Session.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
