@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto passes = altaz::satellite::QuicksatPasses(*lines);
     for (std::size_t p = 0; p < std::min<std::size_t>(passes.size(), 20); ++p) {
       altaz::fuzz::Require(passes[p].name.size() <= 28 && passes[p].start.size() <= 8, "name and start columns");
-      altaz::satellite::ClearPredictions(sys);
+      altaz::satellite::PassTable table;
       altaz::satellite::LoadTally tally;
-      altaz::satellite::ReadQuicksatPass(sys, passes[p], tally);
-      altaz::fuzz::RequirePredictionTable(sys);
+      altaz::satellite::ReadQuicksatPass(sys, table, passes[p], tally);
+      altaz::fuzz::RequirePredictionTable(sys, table);
     }
   });
   altaz::fuzz::Require(finished, "a QUICKSAT file never stops the program");

@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto lines = altaz::satellite::ReadFileLines(sys, "SATFUZZ.TXT", reason);
     altaz::fuzz::Require(lines.has_value(), "the file is read");
     altaz::satellite::SatListingText(*lines);
-    altaz::satellite::ClearPredictions(sys);
+    altaz::satellite::PassTable table;
     altaz::satellite::LoadTally tally;
-    altaz::satellite::ReadSatEntries(sys, *lines, tally);
-    altaz::fuzz::RequirePredictionTable(sys);
+    altaz::satellite::ReadSatEntries(sys, table, *lines, tally);
+    altaz::fuzz::RequirePredictionTable(sys, table);
   });
   altaz::fuzz::Require(finished, "a SAT file never stops the program");
   return 0;

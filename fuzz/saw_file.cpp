@@ -8,14 +8,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool finished = altaz::fuzz::ReadAs("FUZZ.SAW", data, size, [](altaz::System& sys) {
-    altaz::satellite::ReadSawPredictions(sys, sys.saw_table, "FUZZ.SAW");
-    altaz::fuzz::Require(sys.prediction_count >= 0 && sys.prediction_count <= altaz::kSawTableSize,
+    altaz::satellite::SawTable table;
+    altaz::satellite::ReadSawPredictions(sys, table, "FUZZ.SAW");
+    altaz::fuzz::Require(table.count >= 0 && table.count <= altaz::satellite::kSawTableSize,
                          "count within the table");
-    for (int i = 1; i <= sys.prediction_count; ++i) {
-      const auto& e = sys.saw_table.entries[i];
+    for (int i = 1; i <= table.count; ++i) {
+      const auto& e = table.entries[i];
       altaz::fuzz::Require(e.description.size() <= altaz::satellite::kSawDescriptionLength, "description length");
       altaz::fuzz::Require(std::isfinite(e.time) && std::isfinite(e.alt) && std::isfinite(e.az), "finite numbers");
-      if (i > 1) altaz::fuzz::Require(e.time >= sys.saw_table.entries[i - 1].time - 12, "times continuous");
+      if (i > 1) altaz::fuzz::Require(e.time >= table.entries[i - 1].time - 12, "times continuous");
     }
   });
   altaz::fuzz::Require(finished, "a .SAW file never stops the program");

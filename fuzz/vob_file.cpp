@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto passes = altaz::satellite::VobPasses(*lines);
     for (const auto& pass : passes) altaz::fuzz::Require(!pass.lines.empty(), "no empty pass");
     for (std::size_t p = 0; p < std::min<std::size_t>(passes.size(), 20); ++p) {
-      altaz::satellite::ClearPredictions(sys);
+      altaz::satellite::PassTable table;
       altaz::satellite::LoadTally tally;
-      altaz::satellite::ReadVobPass(sys, passes[p], tally);
-      altaz::fuzz::Require(sys.prediction_title.size() <= 12, "a date of 12 columns");
-      altaz::fuzz::RequirePredictionTable(sys);
+      altaz::satellite::ReadVobPass(sys, table, passes[p], tally);
+      altaz::fuzz::Require(table.title.size() <= 12, "a date of 12 columns");
+      altaz::fuzz::RequirePredictionTable(sys, table);
     }
   });
   altaz::fuzz::Require(finished, "a VOB file never stops the program");
