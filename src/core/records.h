@@ -11,6 +11,14 @@ namespace altaz {
 // The two axes of the mount, for the operations written once for both.
 enum class Axis { Altitude, Azimuth };
 
+// A value of an axis's setup that a slew cannot work with: a step angle of 0 or less, a
+// ramp length or ramp factor below 1.
+struct DriveSetupProblem {
+  enum class Value { kStepAngle, kRampLength, kRampFactor };
+  Axis axis;
+  Value value;
+};
+
 // Where one axis is and what its motor is doing. For the altitude axis "positive" is up,
 // for the azimuth axis clockwise (increasing azimuth).
 struct AxisMotion {

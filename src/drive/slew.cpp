@@ -604,15 +604,15 @@ void SlewStep(System& sys, Axis axis) {
 }
 void SlewStepBoth(System& sys) { CountedStep(sys, StepKind::Both, {}); }
 
-std::vector<std::string> SlewSetupProblems(const System& sys) {
-  const auto& d = sys.drive;
-  std::vector<std::string> problems;
-  if (!(d.alt.step_angle > 0)) problems.push_back("  Altitude step angle must be above 0.");
-  if (!(d.az.step_angle > 0)) problems.push_back("  Azimuth step angle must be above 0.");
-  if (d.alt.ramp_steps < 1) problems.push_back("  Altitude ramp length must be at least 1.");
-  if (d.az.ramp_steps < 1) problems.push_back("  Azimuth ramp length must be at least 1.");
-  if (d.alt.ramp_factor < 1) problems.push_back("  Altitude ramp factor must be at least 1.");
-  if (d.az.ramp_factor < 1) problems.push_back("  Azimuth ramp factor must be at least 1.");
+std::vector<DriveSetupProblem> SlewSetupProblems(const System& sys) {
+  using Value = DriveSetupProblem::Value;
+  std::vector<DriveSetupProblem> problems;
+  for (Axis axis : {Axis::Altitude, Axis::Azimuth})
+    if (!(sys.drive.at(axis).step_angle > 0)) problems.push_back({axis, Value::kStepAngle});
+  for (Axis axis : {Axis::Altitude, Axis::Azimuth})
+    if (sys.drive.at(axis).ramp_steps < 1) problems.push_back({axis, Value::kRampLength});
+  for (Axis axis : {Axis::Altitude, Axis::Azimuth})
+    if (sys.drive.at(axis).ramp_factor < 1) problems.push_back({axis, Value::kRampFactor});
   return problems;
 }
 

@@ -49,10 +49,9 @@ bool AbortRequested(System& sys);
 void SlewStep(System& sys, Axis axis);
 void SlewStepBoth(System& sys);
 
-// What in the drive setup a slew cannot work with (a step angle of 0 or less, a ramp
-// length or ramp factor below 1), told as lines that say what to fix; empty when all is
-// usable.
-std::vector<std::string> SlewSetupProblems(const System& sys);
+// What in the drive setup a slew cannot work with, altitude before azimuth for each
+// value; empty when all is usable.
+std::vector<DriveSetupProblem> SlewSetupProblems(const System& sys);
 
 // How a slew ended.
 enum class SlewEnd {

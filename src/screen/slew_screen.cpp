@@ -38,14 +38,29 @@ void ClearSlewWindow(System& sys) {
 }
 
 // The slew screen's refusal of a setup it cannot work with: nothing moves.
-void RefuseSlew(System& sys, const std::vector<std::string>& problems) {
+namespace {
+
+// What to fix, as the refusal says it.
+std::string ProblemLine(const DriveSetupProblem& p) {
+  const std::string axis = p.axis == Axis::Altitude ? "  Altitude " : "  Azimuth ";
+  switch (p.value) {
+    case DriveSetupProblem::Value::kStepAngle: return axis + "step angle must be above 0.";
+    case DriveSetupProblem::Value::kRampLength: return axis + "ramp length must be at least 1.";
+    case DriveSetupProblem::Value::kRampFactor: return axis + "ramp factor must be at least 1.";
+  }
+  return axis;
+}
+
+}  // namespace
+
+void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems) {
   auto& con = sys.console;
   con.HideCursor();
   ClearSlewWindow(sys);
   con.SetTextColour(core::kLightRed);
   con.WriteLn();
   con.WriteLine("Cannot slew with this drive setup:");
-  for (const auto& line : problems) con.WriteLine(line);
+  for (const auto& p : problems) con.WriteLine(ProblemLine(p));
   con.WriteLine("Correct it in the Mount Calibration menu.");
   con.ErrorBeep();
   con.WriteLn();

@@ -18,6 +18,6 @@ void ShowSlewTarget(System& sys, double alt, double az);
 void ClearSlewWindow(System& sys);
 // The refusal of a setup the slew cannot work with: the problems, one per line, the beep
 // and a wait for any key (into key); the window cleared afterwards.
-void RefuseSlew(System& sys, const std::vector<std::string>& problems);
+void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems);
 
 }  // namespace altaz::screen
