@@ -4,16 +4,20 @@
 // statistics they print.
 #pragma once
 #include <sched.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/setup_files.h"
 #include "core/system.h"
 #include "drive/port_output.h"
+#include "platform/posix_tcp_listener.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
 #include "support/fake_platform.h"
@@ -86,5 +90,18 @@ inline double Quantile(std::vector<double> v, double q) {
 
 inline double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 inline double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// Sends the whole text on a connected socket; false if it could not.
+inline bool SendAll(int fd, const std::string& text) {
+  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+// A loopback port free at this moment, for a run to listen on; nothing when none could be
+// had (`error` says why).
+inline std::optional<int> FreeLoopbackPort(std::string& error) {
+  platform::PosixTcpListener probe("127.0.0.1:0");
+  if (!probe.Open({}, error)) return std::nullopt;
+  return probe.BoundPort();
+}
 
 }  // namespace altaz::bench

@@ -31,6 +31,7 @@ namespace {
 
 using altaz::bench::Max;
 using altaz::bench::QuitWhenToldTerminal;
+using altaz::bench::SendAll;
 using altaz::bench::Quantile;
 
 constexpr std::int64_t kQueryEveryNs = 10'000'000;
@@ -43,10 +44,6 @@ struct ClientLog {
   std::string error;
   bool client_realtime = false;
 };
-
-bool SendAll(int fd, const std::string& text) {
-  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
 
 // Reads until `count` bytes or, with `until_hash`, a '#' have arrived; false on a close
 // or 2 s of silence.
@@ -129,17 +126,13 @@ void RunClient(int port, const std::string& target, altaz::platform::Clock& cloc
 
 int main() {
   using namespace altaz;
-  // A free loopback port for the run to listen on.
-  int port_number = 0;
-  {
-    platform::PosixTcpListener probe("127.0.0.1:0");
-    std::string error;
-    if (!probe.Open({}, error)) {
-      std::fprintf(stderr, "lx200_answer: %s\n", error.c_str());
-      return 1;
-    }
-    port_number = probe.BoundPort();
+  std::string port_error;
+  const std::optional<int> free_port = bench::FreeLoopbackPort(port_error);
+  if (!free_port) {
+    std::fprintf(stderr, "lx200_answer: %s\n", port_error.c_str());
+    return 1;
   }
+  const int port_number = *free_port;
   platform::SystemClock clock;
   testing::FakeClock screen_clock;
   QuitWhenToldTerminal terminal;
