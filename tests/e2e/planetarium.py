@@ -64,8 +64,10 @@ def ra_diff_s(a, b):
 
 
 def goto(ra, dec, mode="TRACK"):
+    # INDI refuses an RA outside 0..24 h without sending anything: offsets from the
+    # mount's start RA wrap round.
     indi_set(f"ON_COORD_SET.{mode}=On")
-    indi_set(f"EQUATORIAL_EOD_COORD.RA;DEC={ra:.6f};{dec:.6f}")
+    indi_set(f"EQUATORIAL_EOD_COORD.RA;DEC={ra % 24:.6f};{dec:.6f}")
 
 
 def panel_altaz(sc):
