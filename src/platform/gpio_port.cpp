@@ -76,6 +76,10 @@ std::unique_ptr<GpioPortBus> GpioPortBus::Open(std::unique_ptr<GpioChip> chip, c
                                                std::string& error) {
   if (!chip->Open(lines.chip)) {
     int e = errno;
+    if (e == ENOTTY) {
+      error = "'" + lines.chip + "' is not a GPIO chip; " + OpenAdvice(ENOENT) + ".";
+      return nullptr;
+    }
     error = "GPIO chip '" + lines.chip + "' could not be opened: " + std::strerror(e) + "; " + OpenAdvice(e) + ".";
     return nullptr;
   }

@@ -28,7 +28,7 @@ struct GpioLineList {
 std::optional<GpioLineList> ParseGpioLines(const std::string& text, std::string& error);
 
 // The few operations of a GPIO character-device library that the port needs. A failing
-// call returns false with errno set.
+// call returns false with errno set; Open sets ENOTTY for a file that is no GPIO chip.
 class GpioChip {
  public:
   virtual ~GpioChip() = default;

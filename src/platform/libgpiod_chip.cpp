@@ -2,6 +2,9 @@
 #include "platform/libgpiod_chip.h"
 
 #include <gpiod.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace altaz::platform {
 
@@ -15,6 +18,19 @@ class LibgpiodChip : public GpioChip {
   }
 
   bool Open(const std::string& chip) override {
+    // A path to a file that is there is that file or nothing: the lookup would go on to
+    // try it as a name under /dev and report that as missing. A file other than a GPIO
+    // chip's device fails with ENOTTY.
+    struct stat st {};
+    if (chip.find('/') != std::string::npos && ::stat(chip.c_str(), &st) == 0) {
+      if (!S_ISCHR(st.st_mode)) {
+        errno = ENOTTY;
+        return false;
+      }
+      chip_ = gpiod_chip_open(chip.c_str());
+      if (!chip_ && errno == ENODEV) errno = ENOTTY;
+      return chip_ != nullptr;
+    }
     chip_ = gpiod_chip_open_lookup(chip.c_str());
     return chip_ != nullptr;
   }

@@ -1,5 +1,6 @@
 #include "satellite/pass_time.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace altaz::satellite {
@@ -7,8 +8,10 @@ namespace altaz::satellite {
 double ContinueTime(double previous, double time_of_day) {
   if (!std::isfinite(previous) || !std::isfinite(time_of_day)) return time_of_day;
   if (time_of_day >= previous - kHalfDay) return time_of_day;
-  // Whole days that bring it within half a day of the entry before it.
-  return time_of_day + kHoursPerDay * std::ceil((previous - kHalfDay - time_of_day) / kHoursPerDay);
+  // Whole days that bring it within half a day of the entry before it. The sum can round
+  // a hair below the bound the days were counted to reach; it is held at the bound.
+  const double time = time_of_day + kHoursPerDay * std::ceil((previous - kHalfDay - time_of_day) / kHoursPerDay);
+  return std::max(time, previous - kHalfDay);
 }
 
 double TimeOfDay(double time) {

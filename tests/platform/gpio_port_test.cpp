@@ -3,12 +3,18 @@
 // one bulk set, and a chip that goes away while the mount moves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 
 #include "drive/port_output.h"
 #include "platform/gpio_port.h"
+#include "platform/libgpiod_chip.h"
 #include "platform/terminal.h"
 #include "shell/main_menu.h"
 #include "support/harness.h"
@@ -127,6 +133,8 @@ TEST(GpioPort, OpeningFailsWithTheChipAndLineNamedAndNothingWritten) {
        {"GPIO chip 'header' could not be opened", "No such file or directory", "gpiodetect"}},
       {"no permission", [](ChipState& s) { s.exists = false, s.open_error = EACCES; },
        {"GPIO chip 'header' could not be opened", "gpio group"}},
+      {"a file that is no chip", [](ChipState& s) { s.exists = false, s.open_error = ENOTTY; },
+       {"'header' is not a GPIO chip", "gpiodetect"}},
       {"an offset the chip lacks", [](ChipState& s) { s.lines = 24; },
        {"GPIO chip gpiochip3 [header] has no line 27", "0..23"}},
       {"a line held", [](ChipState& s) { s.holders[23] = "fan-control"; },
@@ -145,6 +153,26 @@ TEST(GpioPort, OpeningFailsWithTheChipAndLineNamedAndNothingWritten) {
     EXPECT_FALSE(state.requested) << c.what;
     EXPECT_TRUE(state.sets.empty()) << c.what;
   }
+}
+
+// The library's own lookup, on files of this machine: a file that is there but is no
+// chip is said to be no chip, not missing.
+TEST(GpioPort, TheLibraryTellsAFileThatIsNoChipFromOneThatIsMissing) {
+  char dir[] = "/tmp/altaz-gpio-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string plain = std::string(dir) + "/not-a-chip";
+  std::ofstream(plain) << "root:x:0:0\n";
+  const struct {
+    std::string chip;
+    int error;
+  } cases[] = {{plain, ENOTTY}, {dir, ENOTTY}, {"/dev/null", ENOTTY}, {std::string(dir) + "/missing", ENOENT}};
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_FALSE(MakeLibgpiodChip()->Open(c.chip)) << c.chip;
+    EXPECT_EQ(errno, c.error) << c.chip << ": " << std::strerror(errno);
+  }
+  std::remove(plain.c_str());
+  rmdir(dir);
 }
 
 TEST(GpioPort, EachByteIsOneBulkSetOfDataBitsD0ToD7) {

@@ -27,6 +27,12 @@ TEST(PassTime, TimesThatFallBackByMoreThanHalfADayAreTheNextDays) {
       {47.0, 1.0, 49.0},                                        // a second midnight
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(ContinueTime(c.previous, c.read), c.stored) << c.previous << " " << c.read;
+  // Twelve whole days back and exactly half a day more, where the sum of the days rounds
+  // below the bound: the result still keeps it (lines "-32 5 3214" then "-332 5 3214").
+  const double previous = (-32 + 5 * kMinute) + 3214 / 3600.0;
+  const double read = (-332 + 5 * kMinute) + 3214 / 3600.0;
+  EXPECT_GE(ContinueTime(previous, read), previous - 12);
+  EXPECT_NEAR(ContinueTime(previous, read), previous - 12, 1e-9);
 }
 
 TEST(PassTime, ScreensShowTimesOfDay) {
