@@ -6,7 +6,7 @@ Usage: shift_predictions.py DIR
 SAT*.* files (free-format "h m s" at the start of each line after the title), TrakStar
 VOB*.* files ("hh:mm:ss" in columns 14-21) and QUICKSAT *.QSE files ("hh:mm:ss" in
 columns 1-8 of the lines after the six headings) are shifted so that the first
-prediction of each file comes at the start of the minute after next on the local clock;
+prediction of each file comes at the start of the minute after next on the site's clock;
 the rest keep their distance from it. Times are written as times of day, so a pass
 pushed past midnight wraps through it. Everything else in the files is left as it is.
 """
@@ -59,9 +59,17 @@ def shift_columns(lines, shift, first_line, column):
     return out
 
 
+def site_clock(directory):
+    """The program's clock now: universal time plus the zone on SETUP.DAT's second line."""
+    path = next(os.path.join(directory, n) for n in os.listdir(directory) if n.upper() == "SETUP.DAT")
+    with open(path, "rb") as f:
+        zone = int(f.read().decode("latin-1").splitlines()[1].split()[0])
+    return time.gmtime(time.time() + zone * 3600)
+
+
 def main():
     directory = sys.argv[1]
-    now = time.localtime()
+    now = site_clock(directory)
     start = now.tm_hour * 3600 + now.tm_min * 60 + 120
     for name in sorted(os.listdir(directory)):
         upper = name.upper()

@@ -4,7 +4,7 @@
 Usage: shift_saw.py DIR
 
 The first prediction of each file is put at the start of the minute after next on the
-local clock (so one to two minutes ahead); the others keep their distance from it. Times
+site's clock (so one to two minutes ahead); the others keep their distance from it. Times
 are written as times of day, so a list that runs into the next day wraps through midnight.
 """
 import os
@@ -34,9 +34,17 @@ def shift_file(path, start):
         f.write("\r\n".join(out).encode("latin-1"))
 
 
+def site_clock(directory):
+    """The program's clock now: universal time plus the zone on SETUP.DAT's second line."""
+    path = next(os.path.join(directory, n) for n in os.listdir(directory) if n.upper() == "SETUP.DAT")
+    with open(path, "rb") as f:
+        zone = int(f.read().decode("latin-1").splitlines()[1].split()[0])
+    return time.gmtime(time.time() + zone * 3600)
+
+
 def main():
     directory = sys.argv[1]
-    now = time.localtime()
+    now = site_clock(directory)
     start = (now.tm_hour * 3600 + now.tm_min * 60) + 120
     for name in sorted(os.listdir(directory)):
         if name.upper().endswith(".SAW"):

@@ -39,7 +39,9 @@ double JulianDate(int month, int day, int year) {
 
 void ReadClock(System& sys) {
   // One read gives the time and the date together, so a read just before midnight
-  // cannot pair the old time with the new date.
+  // cannot pair the old time with the new date. The clock reads the site's local time,
+  // so it is told the zone of the site in force now.
+  sys.platform.clock.SetZone(sys.site.zone);
   platform::DateTime now = sys.platform.clock.Now();
   auto& k = sys.clock;
   k.hour = now.hour;

@@ -1,6 +1,7 @@
 // Wall-clock date and time for the program, and the monotonic time that paces the steps.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 namespace altaz::platform {
 
@@ -23,8 +24,15 @@ bool ValidTime(int hour, int minute, int second, int hundredths);
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The program's date and time: the system's local time plus the program's own offset.
+  // The program's date and time: the site's local time (the system's UTC clock plus the
+  // site's zone) plus the program's own offset.
   virtual DateTime Now() = 0;
+  // The site's zone, whole hours ahead of Greenwich (East positive), that Now() adds to
+  // universal time. The machine's own zone (TZ) plays no part.
+  virtual void SetZone(int hours_east) = 0;
+  // Seconds the machine's own zone (TZ) is ahead of universal time now; none where the
+  // clock has no machine zone (a test clock).
+  virtual std::optional<long> MachineZoneSeconds() { return std::nullopt; }
   // Set the program's date (keeping the time of day) or time of day (keeping the date).
   // Only the program's offset changes, never the system clock. False, with nothing
   // changed, for a value a PC clock would refuse.

@@ -132,7 +132,7 @@ bool OffsetClock::SetTime(int hour, int minute, int second, int hundredths) {
   return true;
 }
 
-SystemClock::SystemClock(MotionOptions options) : OffsetClock(false), options_(options) {
+SystemClock::SystemClock(MotionOptions options) : OffsetClock(true), options_(options) {
   // Linux adds 50 microseconds of slack to every timed sleep unless told otherwise.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   tzset();
@@ -142,10 +142,18 @@ SystemClock::~SystemClock() {
   if (latency_fd_ >= 0) close(latency_fd_);
 }
 
+// Universal time moved on by the site's zone, read back as if it were UTC.
 std::int64_t SystemClock::SourceEpochNanos() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return std::int64_t{ts.tv_sec} * kNanosPerSecond + ts.tv_nsec;
+  return std::int64_t{ts.tv_sec} * kNanosPerSecond + ts.tv_nsec + zone_ns_;
+}
+
+std::optional<long> SystemClock::MachineZoneSeconds() {
+  time_t now = time(nullptr);
+  struct tm tm {};
+  if (localtime_r(&now, &tm) == nullptr) return std::nullopt;
+  return tm.tm_gmtoff;
 }
 
 std::int64_t SystemClock::MonotonicNanos() {

@@ -1,5 +1,6 @@
-// The real clock: the system's local time (honouring TZ) plus the program's own offset,
-// and CLOCK_MONOTONIC for the step timing.
+// The real clock: the system's UTC clock plus the site's zone plus the program's own
+// offset (TZ is read only to say when it disagrees with the site), and CLOCK_MONOTONIC
+// for the step timing.
 #pragma once
 #include "platform/clock.h"
 #include "platform/spin_wait.h"
@@ -46,6 +47,8 @@ class SystemClock : public OffsetClock {
   SystemClock(const SystemClock&) = delete;
   SystemClock& operator=(const SystemClock&) = delete;
   std::int64_t MonotonicNanos() override;
+  void SetZone(int hours_east) override { zone_ns_ = std::int64_t{hours_east} * 3'600'000'000'000; }
+  std::optional<long> MachineZoneSeconds() override;
   // Sleeps to shortly before the deadline, then spins the rest; plain sleeps while spins
   // are being preempted (SpinWait).
   void WaitUntil(std::int64_t deadline_ns) override;
@@ -69,6 +72,7 @@ class SystemClock : public OffsetClock {
  private:
   MotionOptions options_;
   SpinWait spin_;
+  std::int64_t zone_ns_ = 0;
   int latency_fd_ = -1;
   bool realtime_ = false;
   bool locked_ = false;

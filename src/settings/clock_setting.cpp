@@ -55,7 +55,8 @@ void SetPcClock(System& sys) {
   k.hundredths = 0;
 
   // The clock reports a refused value by leaving itself unchanged; the next clock pass
-  // puts what it really holds back into the sky clock.
+  // puts what it really holds back into the sky clock. The typed time is the site's.
+  sys.platform.clock.SetZone(sys.site.zone);
   sys.platform.clock.SetTime(k.hour, k.minute, k.second, k.hundredths);
   sys.platform.clock.SetDate(k.year, k.month, k.day);
 }

@@ -21,6 +21,15 @@ constexpr std::int64_t kRestBeforeSaveNs = 1'000'000'000;
 
 bool IsQuitKey(std::uint8_t k) { return k == 'Q' || k == 'q'; }
 
+// A zone ahead of Greenwich as the Observing Site panel writes it ("GMT + 10h",
+// "GMT - 5h", "GMT - 0h"), with its minutes where it has some.
+std::string ZoneOffsetText(long seconds) {
+  const long a = seconds < 0 ? -seconds : seconds;
+  std::string text = std::string("GMT ") + (seconds > 0 ? "+ " : "- ") + std::to_string(a / 3600) + "h";
+  if (a % 3600 / 60 != 0) text += " " + std::to_string(a % 3600 / 60) + "m";
+  return text;
+}
+
 // Reads one key press and drops it; an extended key is one press of two codes.
 void DiscardKeyPress(System& sys) {
   core::ReadWholeKey(sys.console);
@@ -34,6 +43,12 @@ void StartUp(System& sys, Session& session) {
   con.ClearWindow();
   sys.mount.motors_off = true;
   core::LoadSetup(sys);
+  // The clock is universal time plus the site's zone; a machine zone (TZ) that says
+  // otherwise is not used, and the user is told so once.
+  sys.platform.clock.SetZone(sys.site.zone);
+  if (auto machine = sys.platform.clock.MachineZoneSeconds(); machine && *machine != sys.site.zone * 3600L)
+    sys.startup_notes.push_back("Clock: the site's " + ZoneOffsetText(sys.site.zone * 3600L) + ", not TZ's " +
+                                ZoneOffsetText(*machine));
   session.places = settings::LoadPlaces(sys);
   core::LoadPosition(sys);
   session.catalogues = pointing::LoadCatalogues(sys);

@@ -40,7 +40,7 @@ def case_slew_and_wait(work):
         if name.upper().endswith(".SAW"):
             os.remove(os.path.join(work, name))
     # Far enough ahead for the keys and the first slew, on the clock the program reads.
-    now = time.localtime()
+    now = spine.site_time(work)
     start = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec
     predictions = [(start + 40, 12.0, 25.0, " First pass, north-east"),
                    (start + 90, 20.0, 35.0, " Second pass, higher"),

@@ -99,6 +99,13 @@ def data_lines(directory, name):
     return text.replace("\r\n", "\n").split("\n")
 
 
+def site_time(work, epoch=None):
+    """The program's clock at `epoch` (now by default): universal time plus the zone of
+    the site in the folder's SETUP.DAT, whatever the machine's zone is."""
+    zone = int(leading_number(data_lines(work, "SETUP.DAT")[1]))
+    return time.gmtime((time.time() if epoch is None else epoch) + zone * 3600)
+
+
 def scientific(x):
     """The default scientific form: 17 characters, a blank for a positive sign."""
     s = "%.10E" % x

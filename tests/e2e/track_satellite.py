@@ -75,10 +75,11 @@ def case_track_satellite(work):
     for name in os.listdir(work):
         if name.upper().startswith("SAT"):
             os.remove(os.path.join(work, name))
-    now = time.localtime()
+    epoch = int(time.time())
+    now = spine.site_time(work, epoch)
     start = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec + LEAD_S
     # The wall clock of the day's seconds `start` (the test may run over midnight).
-    start_epoch = time.mktime(now) + LEAD_S
+    start_epoch = epoch + LEAD_S
     with open(os.path.join(work, "SATE2E.TXT"), "wb") as f:
         f.write(b"22 Dec 2026  E2E SAT\r\n")
         for k in range(ENTRIES):

@@ -4,7 +4,8 @@
 
 Usage: track_star.py PATH-TO-ALTAZ DATA-DIR
 
-The program runs on the sample site's local time. From the Bright list, the star that is
+The machine's zone is UTC, as on a server or a single-board computer, and the sample
+site is at zone +10: the program's clock must be the site's local time all the same. From the Bright list, the star that is
 above the altitude limit now (worked out here from the sky clock, with margin) and
 nearest the mount's start is chosen through the lists menu, S at the first page and its
 number; the mount slews there and tracks it; Up three times lowers it by three altitude
@@ -24,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import spine  # noqa: E402  (its argument handling reads the same command line)
 from spine import Failure, Mount, Session, check, data_lines, leading_number, panel, window  # noqa: E402
 
-SITE_TZ = "AEST-10"   # the sample site's zone, as scripts/demo runs it
+MACHINE_TZ = "UTC0"   # the machine's zone, not the site's
 MARGIN = 15.0         # degrees above the limit the chosen star must stand
 POINTING_TITLE = "    Pointing & Tracking Menu"
 
@@ -119,7 +120,7 @@ def case_track(work):
     star = min(candidates, key=lambda c: c[0])[1]
 
     s = Session(work, "track_star")
-    s.env["TZ"] = SITE_TZ
+    s.env["TZ"] = MACHINE_TZ
     try:
         s.start()
         spine.enter_main_menu(s, mount)

@@ -8,6 +8,7 @@
 #include "support/harness.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace altaz {
 namespace {
@@ -54,6 +55,35 @@ TEST(StartUp, ShowsTitlePortReportAndLastPosition) {
   EXPECT_TRUE(rig.sys.mount.motors_off);
 }
 
+TEST(StartUp, SaysOnceWhenTheMachinesZoneIsNotTheSites) {
+  // The test site is at zone 0; the clock is told that zone whatever the machine's is.
+  struct Case {
+    std::optional<long> machine_seconds;
+    const char* note;  // "" for none
+  } cases[] = {
+      {std::nullopt, ""},
+      {0, ""},
+      {10 * 3600, "Clock: the site's GMT - 0h, not TZ's GMT + 10h"},
+      {-5 * 3600, "Clock: the site's GMT - 0h, not TZ's GMT - 5h"},
+      {19800, "Clock: the site's GMT - 0h, not TZ's GMT + 5h 30m"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.WriteDataFiles();
+    rig.fake.clock.set_machine_zone_seconds(c.machine_seconds);
+    EXPECT_THROW(shell::StartUp(rig.sys, rig.session), KeysExhausted);
+    EXPECT_EQ(rig.fake.clock.zone(), 0);
+    const std::string first_note = rig.Text(12, 3, 52);
+    if (*c.note == 0) {
+      EXPECT_EQ(first_note, "Last known position of the mount was :") << rig.Screen();
+      EXPECT_TRUE(rig.sys.startup_notes.empty());
+    } else {
+      EXPECT_EQ(first_note, c.note) << rig.Screen();
+      EXPECT_EQ(rig.Colour(3, 12), core::kLightRed);
+      EXPECT_EQ(rig.sys.startup_notes.size(), 1u);
+    }
+  }
+}
 
 TEST(MainMenu, RowsAndPrompt) {
   Rig rig;

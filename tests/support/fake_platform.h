@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ class FakeClock : public platform::OffsetClock {
     if (motion_depth_ > 0) --motion_depth_;
   }
   long motions_begun() const { return motions_begun_; }
+  // The fake runs on the site's local time already: the zone is only kept for tests to
+  // read, and the machine's zone is what a test sets.
+  void SetZone(int hours_east) override { zone_ = hours_east; }
+  std::optional<int> zone() const { return zone_; }
+  std::optional<long> MachineZoneSeconds() override { return machine_zone_seconds_; }
+  void set_machine_zone_seconds(std::optional<long> s) { machine_zone_seconds_ = s; }
 
  protected:
   std::int64_t SourceEpochNanos() override;
@@ -53,6 +60,8 @@ class FakeClock : public platform::OffsetClock {
   long waits_ = 0;
   int motion_depth_ = 0;
   long motions_begun_ = 0;
+  std::optional<int> zone_;
+  std::optional<long> machine_zone_seconds_;
 };
 
 class FakeTerminal : public platform::Terminal {
