@@ -203,7 +203,10 @@ int main(int argc, char** argv) {
   altaz::platform::Files files(".");
   altaz::platform::PosixTcpListener rotator_listener(rotator_address);
   altaz::platform::PosixTcpListener lx200_listener(lx200_address);
-  altaz::platform::Platform platform{*terminal, clock, tone, *port, files, rotator_listener, lx200_listener};
+  // The motion core's thread: the only writer of the port while the mount moves.
+  altaz::platform::RealMotionThread motion_thread;
+  altaz::platform::Platform platform{*terminal, clock, tone, *port, files, rotator_listener, lx200_listener,
+                                     motion_thread};
   altaz::System sys(platform);
   altaz::shell::Session session;
 

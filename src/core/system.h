@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/motion_link.h"
 #include "core/records.h"
 #include "platform/platform.h"
 
@@ -34,6 +35,8 @@ struct System {
   core::Console console;
 
   MountState mount;
+  // The motion core's published state and the commands it is given while a move runs.
+  core::MotionLink motion;
   DriveSetup drive;
   ObservingSite site;
   SkyClock clock;

@@ -24,7 +24,10 @@ int DelayOf(const System& sys, Axis axis) {
 // without such work only waits.
 void DelayWithWork(System& sys, int n, const DuringDelay& during_delay) {
   if (during_delay) {
-    sys.mount.step_delay_end_ns = sys.mount.last_write_ns + std::int64_t{std::max(n, 0)} * kDelayUnitNs;
+    // A step the core makes in its own thread leaves the field to the main thread, which
+    // tells its watch by it how long to serve.
+    if (!(sys.platform.motion.threaded() && sys.motion.moving()))
+      sys.mount.step_delay_end_ns = sys.mount.last_write_ns + std::int64_t{std::max(n, 0)} * kDelayUnitNs;
     during_delay();
   }
   StepDelay(sys, n);

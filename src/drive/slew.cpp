@@ -8,6 +8,7 @@
 
 #include "core/key_input.h"
 #include "core/setup_files.h"
+#include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
@@ -60,7 +61,7 @@ class DelayRestored {
 };
 
 enum class StepKind { Altitude, Azimuth, Both };
-void CountedStep(System& sys, StepKind kind, const DuringDelay& also);
+void CountedStep(System& sys, StepKind kind, MoveHooks hooks);
 void ApplyRoute(System& sys, AzimuthRoute route);
 
 // Why a slew is stopping, once a stop has been asked for.
@@ -88,12 +89,14 @@ struct RampedPhase {
   std::int64_t lead_total = 0, follow_total = 0, spread = 0;  // the follower's spread
 };
 
-// The steps of one slew between its counting and its end.
+// The steps of one slew between its counting and its end, as the motion core makes
+// them. What it hears (Q, a signal, a watch's stop or new target) comes through the
+// motion link; in one thread the hooks give the main thread its moments first.
 class Slew {
  public:
-  Slew(System& sys, const SlewOptions& options)
+  Slew(System& sys, AzimuthRoute route, MoveHooks hooks)
       : sys_(sys), m_(sys.mount), d_(sys.drive), A_(m_.alt.steps_to_go), Z_(m_.az.steps_to_go),
-        Sa_(m_.alt.run_delay), Sz_(m_.az.run_delay), options_(options) {}
+        Sa_(m_.alt.run_delay), Sz_(m_.az.run_delay), route_(route), hooks_(hooks) {}
 
   SlewEnd Run() {
     // Each pass plans from rest: the first, and one after a stop that a new target
@@ -112,7 +115,6 @@ class Slew {
       stopping_ = false;
       Recount(*replan_target_);
     }
-    if (quit_) throw *quit_;  // the ramp is made: the quit sequence runs now
     if (!stop_taken_) return SlewEnd::kArrived;  // a stop asked with the last step came too late
     return stop_ == StopCause::kWatch ? SlewEnd::kStoppedByWatch : SlewEnd::kStoppedByKey;
   }
@@ -139,12 +141,8 @@ class Slew {
   Asked Poll() {
     if (stopping_) return Asked::kNothing;
     if (stop_ == StopCause::kNone) {
-      try {
-        if (AbortRequested(sys_)) stop_ = StopCause::kKey;
-      } catch (const platform::QuitRequest& quit) {
-        quit_ = quit;
-        stop_ = StopCause::kSignal;
-      }
+      if (hooks_) hooks_->BeforeStopTest();  // one thread: the key test is made here
+      TakeAsked();
     }
     if (stop_ != StopCause::kNone) return Asked::kStop;
     if (new_target_) return Asked::kNewTarget;
@@ -172,24 +170,32 @@ class Slew {
     return r;
   }
 
-  // A counted step; the watch, if any, runs inside its delay after the panel update.
-  void Step(StepKind kind) {
-    if (!options_.watch) {
-      CountedStep(sys_, kind, {});
-      return;
-    }
-    CountedStep(sys_, kind, [this] {
-      SlewRequest r = options_.watch();
-      if (r.kind == SlewRequest::Kind::kStop && stop_ == StopCause::kNone) stop_ = StopCause::kWatch;
-      if (r.kind == SlewRequest::Kind::kNewTarget && stop_ == StopCause::kNone) {
-        if (stopping_) {
-          replan_target_ = r;  // the newest target is the one planned after the stop
-        } else {
-          new_target_ = r;
-        }
-        screen::ShowSlewTarget(sys_, r.alt, r.az);
+  // What the main thread has asked for since the last look: a stop (the first stands),
+  // and a new target while no stop is asked for.
+  void TakeAsked() {
+    if (stop_ == StopCause::kNone) {
+      switch (sys_.motion.TakeStop()) {
+        case core::StopAsk::kNone: break;
+        case core::StopAsk::kKey: stop_ = StopCause::kKey; break;
+        case core::StopAsk::kWatch: stop_ = StopCause::kWatch; break;
+        case core::StopAsk::kSignal: stop_ = StopCause::kSignal; break;
       }
-    });
+    }
+    double alt = 0, az = 0;
+    if (sys_.motion.TakeTarget(alt, az) && stop_ == StopCause::kNone) {
+      const SlewRequest r = SlewRequest::NewTarget(alt, az);
+      if (stopping_) {
+        replan_target_ = r;  // the newest target is the one planned after the stop
+      } else {
+        new_target_ = r;
+      }
+    }
+  }
+
+  // A counted step; what was asked meanwhile is taken before the next.
+  void Step(StepKind kind) {
+    CountedStep(sys_, kind, hooks_);
+    TakeAsked();
   }
   void StepAltitude() { Step(StepKind::Altitude); }
   void StepAzimuth() { Step(StepKind::Azimuth); }
@@ -201,7 +207,7 @@ class Slew {
     m_.alt.target = r.alt;
     m_.az.target = r.az;
     CountSteps(sys_, Axis::Altitude, m_.alt.position, m_.alt.target);
-    ApplyRoute(sys_, options_.route);
+    ApplyRoute(sys_, route_);
     CountSteps(sys_, Axis::Azimuth, m_.az.position, m_.az.target);
   }
 
@@ -477,11 +483,11 @@ class Slew {
   std::int32_t& Z_;
   const int Sa_;
   const int Sz_;
-  const SlewOptions& options_;
+  const AzimuthRoute route_;
+  const MoveHooks hooks_;
   StopCause stop_ = StopCause::kNone;
   bool stop_taken_ = false;                   // the stop has cut the slew short
   bool stopping_ = false;                     // a stop's ramp-down is under way
-  std::optional<platform::QuitRequest> quit_;  // a signal's stop, to go on with after the ramp
   std::optional<SlewRequest> new_target_;     // asked by the watch, not yet taken
   bool replan_ = false;                       // plan again from rest once stopped
   std::optional<SlewRequest> replan_target_;
@@ -495,20 +501,16 @@ void MoveCount(System& sys, Axis axis) {
   m.position += m.dir == a.sign ? a.step_angle : -a.step_angle;
 }
 
-void ShowCountedPosition(System& sys) {
-  screen::ShowAltAz(sys);
-  sys.console.Flush(false);
-}
-
-// The count, the position and the Altitude/Azimuth lines are brought up to date while
-// the step's delay runs; the screen is handed to the terminal then too (at most about 30
-// times a second), never between a delay's end and the next write.
-void CountedStep(System& sys, StepKind kind, const DuringDelay& also) {
-  auto during = [&sys, kind, &also] {
+// The count and the position are brought up to date and published while the step's delay
+// runs. In one thread the main thread's share (the Altitude/Azimuth lines, handed to the
+// terminal at most about 30 times a second, and a watch) comes then too, never between a
+// delay's end and the next write.
+void CountedStep(System& sys, StepKind kind, MoveHooks hooks) {
+  auto during = [&sys, kind, hooks] {
     if (kind != StepKind::Azimuth) MoveCount(sys, Axis::Altitude);
     if (kind != StepKind::Altitude) MoveCount(sys, Axis::Azimuth);
-    ShowCountedPosition(sys);
-    if (also) also();
+    sys.motion.Publish(sys.mount);
+    if (hooks) hooks->DuringStep();
   };
   switch (kind) {
     case StepKind::Altitude: Step(sys, Axis::Altitude, during); break;
@@ -530,6 +532,89 @@ void ApplyRoute(System& sys, AzimuthRoute route) {
     }
   }
 }
+
+// Interval of the main thread's passes while a slew runs in the core's thread: the screen
+// changes no more often than this, and a watch is looked at so often (a key and the
+// move's end wake the pass at once).
+constexpr std::int64_t kPassNs = 33'000'000;
+constexpr std::int64_t kWatchPassNs = 5'000'000;
+
+// The main thread's side of a slew: the Altitude/Azimuth lines from the published
+// position, Q and the signals handed on as stops, and the watch's stops and new targets
+// as commands (its new targets shown on the slew screen).
+class SlewService : public MoveService {
+ public:
+  SlewService(System& sys, const SlewOptions& options) : sys_(sys), options_(options) {}
+
+  const std::optional<platform::QuitRequest>& quit() const { return quit_; }
+
+  void BeforeStopTest() override { TestKeys(); }
+  void DuringStep() override {
+    ShowCountedPosition(sys_);
+    Watch();
+  }
+
+  void Pass(int end_fd) override {
+    ShowCountedPosition(sys_);
+    const std::int64_t now = sys_.platform.clock.MonotonicNanos();
+    if (options_.watch) {
+      // The watch serves its clients until this moment.
+      sys_.mount.step_delay_end_ns = now + kWatchPassNs;
+      Watch();
+      if (!quit_ && !stop_asked_ && sys_.platform.terminal.KeyWaiting()) TestKeys();
+      return;
+    }
+    if (quit_ || stop_asked_) {
+      // A stop is under way and the keys wait for what comes next; only the drawing goes on.
+      sys_.platform.motion.WaitForEnd(now + kPassNs);
+      return;
+    }
+    platform::InputWatch watch;
+    watch.fds.push_back(end_fd);
+    try {
+      if (sys_.platform.terminal.WaitForKey(now + kPassNs, watch)) TestKeys();
+    } catch (const platform::QuitRequest& quit) {
+      Quit(quit);
+    }
+  }
+
+ private:
+  // A waiting key read (Q or q asks for the stop) until a stop is asked for.
+  void TestKeys() {
+    if (stop_asked_) return;
+    try {
+      if (AbortRequested(sys_)) Ask(core::StopAsk::kKey);
+    } catch (const platform::QuitRequest& quit) {
+      Quit(quit);
+    }
+  }
+
+  void Quit(const platform::QuitRequest& quit) {
+    quit_ = quit;
+    Ask(core::StopAsk::kSignal);
+  }
+
+  void Ask(core::StopAsk why) {
+    if (stop_asked_) return;
+    stop_asked_ = true;
+    sys_.motion.AskStop(why);
+  }
+
+  void Watch() {
+    if (!options_.watch) return;
+    const SlewRequest r = options_.watch();
+    if (r.kind == SlewRequest::Kind::kStop) Ask(core::StopAsk::kWatch);
+    if (r.kind == SlewRequest::Kind::kNewTarget && !stop_asked_) {
+      sys_.motion.AskTarget(r.alt, r.az);
+      screen::ShowSlewTarget(sys_, r.alt, r.az);
+    }
+  }
+
+  System& sys_;
+  const SlewOptions& options_;
+  bool stop_asked_ = false;
+  std::optional<platform::QuitRequest> quit_;
+};
 
 void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void()>& on_stop) {
   auto& m = sys.mount;
@@ -599,10 +684,27 @@ void CountSteps(System& sys, Axis axis, double from, double to) {
   m.dir = to - m.position >= 0 ? a.sign : -a.sign;
 }
 
+namespace {
+// A counted step made by the main thread itself: it draws inside the delay.
+class DrawInsideStep : public MoveService {
+ public:
+  explicit DrawInsideStep(System& sys) : sys_(sys) {}
+  void DuringStep() override { ShowCountedPosition(sys_); }
+  void Pass(int) override {}
+
+ private:
+  System& sys_;
+};
+}  // namespace
+
 void SlewStep(System& sys, Axis axis) {
-  CountedStep(sys, axis == Axis::Altitude ? StepKind::Altitude : StepKind::Azimuth, {});
+  DrawInsideStep draw(sys);
+  CountedStep(sys, axis == Axis::Altitude ? StepKind::Altitude : StepKind::Azimuth, &draw);
 }
-void SlewStepBoth(System& sys) { CountedStep(sys, StepKind::Both, {}); }
+void SlewStepBoth(System& sys) {
+  DrawInsideStep draw(sys);
+  CountedStep(sys, StepKind::Both, &draw);
+}
 
 std::vector<DriveSetupProblem> SlewSetupProblems(const System& sys) {
   using Value = DriveSetupProblem::Value;
@@ -637,13 +739,17 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
 
   m.alt.run_delay = d.alt.slew_delay;
   m.az.run_delay = d.az.slew_delay;
+  // The marker goes down before the first step, from here: the core writes no file.
+  if (steps_counted > 0) core::MarkMoveBegun(sys);
   SlewEnd end = SlewEnd::kArrived;
-  {
+  SlewService service(sys, options);
+  RunMove(sys, core::MotionActivity::kSlewing, service, [&sys, &options, &end](MoveHooks hooks) {
     MotionScope motion(sys);
-    DelayRestored alt_restored(d.alt.slew_delay, m.alt.run_delay);
-    DelayRestored az_restored(d.az.slew_delay, m.az.run_delay);
-    end = Slew(sys, options).Run();
-  }
+    DelayRestored alt_restored(sys.drive.alt.slew_delay, sys.mount.alt.run_delay);
+    DelayRestored az_restored(sys.drive.az.slew_delay, sys.mount.az.run_delay);
+    end = Slew(sys, options.route, hooks).Run();
+  });
+  if (service.quit()) throw *service.quit();  // the ramp is made: the quit sequence runs now
 
   // The windings hold the mount from here on, even after a move of no steps.
   if (windings_were_off && std::int64_t{m.alt.steps_to_go} + m.az.steps_to_go == steps_counted) Energise(sys);

@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/motion_thread.h"
 #include "platform/port.h"
 #include "platform/tcp_listener.h"
 #include "platform/terminal.h"
@@ -19,6 +20,9 @@ struct Platform {
   TcpListener& rotator_listener = NoTcpListener();
   // The planetarium endpoint (LX200 protocol), opened only while its run lasts.
   TcpListener& lx200_listener = NoTcpListener();
+  // Where the motion core runs its moves; in the caller's thread unless the program gives
+  // it a thread of its own.
+  MotionThread& motion = InlineMotionThread();
 };
 
 }  // namespace altaz::platform

@@ -65,6 +65,11 @@ int HoldWakeLatency() {
   return fd;
 }
 
+// A thread's own motion: how deep its scopes are nested and whether it runs under
+// SCHED_FIFO now.
+thread_local int motion_depth = 0;
+thread_local bool realtime = false;
+
 void SleepUntil(std::int64_t t) {
   timespec ts{static_cast<time_t>(t / kNanosPerSecond), static_cast<long>(t % kNanosPerSecond)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
@@ -163,28 +168,40 @@ std::int64_t SystemClock::MonotonicNanos() {
 }
 
 void SystemClock::WaitUntil(std::int64_t deadline_ns) {
-  spin_.Wait(deadline_ns, [this] { return MonotonicNanos(); }, SleepUntil, realtime_);
+  // The spin and what it learns belong to the thread in motion (the motion core); a wait
+  // outside motion (a tone, a pause, a single step by hand) only sleeps.
+  if (motion_depth == 0) {
+    if (deadline_ns > MonotonicNanos()) SleepUntil(deadline_ns);
+    return;
+  }
+  spin_.Wait(deadline_ns, [this] { return MonotonicNanos(); }, SleepUntil, realtime);
 }
 
 void SystemClock::BeginMotion() {
-  if (motion_depth_++ > 0) return;
-  if (options_.hold_wake_latency) latency_fd_ = HoldWakeLatency();
+  if (motion_depth++ > 0) return;
+  {
+    std::lock_guard lock(hold_mutex_);
+    if (holders_++ == 0 && options_.hold_wake_latency) latency_fd_ = HoldWakeLatency();
+    if (options_.realtime && !locked_) locked_ = LockMemory();
+  }
   if (!options_.realtime) return;
-  if (!locked_) locked_ = LockMemory();
-  realtime_ = EnterRealTime();
-  if (!realtime_) motion_without_realtime_ = true;
+  realtime = EnterRealTime();
+  if (!realtime) motion_without_realtime_ = true;
 }
 
 void SystemClock::EndMotion() {
-  if (motion_depth_ == 0 || --motion_depth_ > 0) return;
-  if (latency_fd_ >= 0) {
-    close(latency_fd_);
-    latency_fd_ = -1;
+  if (motion_depth == 0 || --motion_depth > 0) return;
+  {
+    std::lock_guard lock(hold_mutex_);
+    if (--holders_ == 0 && latency_fd_ >= 0) {
+      close(latency_fd_);
+      latency_fd_ = -1;
+    }
   }
-  if (realtime_) {
+  if (realtime) {
     sched_param param{};
     sched_setscheduler(0, SCHED_OTHER, &param);
-    realtime_ = false;
+    realtime = false;
   }
 }
 

@@ -2,6 +2,9 @@
 // offset (TZ is read only to say when it disagrees with the site), and CLOCK_MONOTONIC
 // for the step timing.
 #pragma once
+#include <atomic>
+#include <mutex>
+
 #include "platform/clock.h"
 #include "platform/spin_wait.h"
 
@@ -56,13 +59,18 @@ class SystemClock : public OffsetClock {
   // CAP_SYS_NICE, or within RLIMIT_RTPRIO and RLIMIT_MEMLOCK. While it lasts the process
   // also holds /dev/cpu_dma_latency open at 0 where it may open the device (root, or a
   // group the device is given to), so idle cores stay out of the deep sleep states whose
-  // exit makes a sleeper wake late; the hold ends with the motion.
+  // exit makes a sleeper wake late; the hold ends with the motion. The scheduling is the
+  // calling thread's (the motion core's), and so are the nested scopes; the hold stands
+  // while any thread's motion lasts.
   void BeginMotion() override;
   void EndMotion() override;
   // Some motion of this run had to do without real-time priority (said once at the end).
-  bool motion_ran_without_realtime() const { return motion_without_realtime_; }
+  bool motion_ran_without_realtime() const { return motion_without_realtime_.load(); }
   // The wake-up latency is held now.
-  bool holding_wake_latency() const { return latency_fd_ >= 0; }
+  bool holding_wake_latency() const {
+    std::lock_guard lock(hold_mutex_);
+    return latency_fd_ >= 0;
+  }
   // The step wait's margin before a deadline, as learnt so far.
   std::int64_t spin_margin_ns() const { return spin_.margin_ns(); }
 
@@ -73,11 +81,11 @@ class SystemClock : public OffsetClock {
   MotionOptions options_;
   SpinWait spin_;
   std::int64_t zone_ns_ = 0;
+  mutable std::mutex hold_mutex_;  // the latency hold and the memory lock, shared by threads
   int latency_fd_ = -1;
-  bool realtime_ = false;
+  int holders_ = 0;
   bool locked_ = false;
-  bool motion_without_realtime_ = false;
-  int motion_depth_ = 0;
+  std::atomic<bool> motion_without_realtime_{false};
 };
 
 }  // namespace altaz::platform

@@ -67,7 +67,9 @@ void RotatorEndpoint::Answer(const Line& line) {
   }
   ++changes_;
   // Answered before the mount moves: the client waits only a short time.
-  if (const std::string reply = Reply(c, {screen::DisplayAzimuth(sys_.mount.az.position), sys_.mount.alt.position, low_limit});
+  // While a slew runs, the position the motion core published after its last step.
+  const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, sys_.mount);
+  if (const std::string reply = Reply(c, {screen::DisplayAzimuth(counted.az), counted.alt, low_limit});
       !reply.empty()) {
     Send(line.client, reply);
   }

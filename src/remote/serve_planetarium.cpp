@@ -237,8 +237,9 @@ class PlanetariumRun : public Lx200Mount {
   Equatorial PointedAt() {
     const SkyPosition saved = sys_.sky;
     astro::UpdateClock(sys_);
-    sys_.sky.altitude = m_.alt.position;
-    sys_.sky.azimuth = m_.az.position;
+    const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, m_);  // published while a slew runs
+    sys_.sky.altitude = counted.alt;
+    sys_.sky.azimuth = counted.az;
     astro::HorizontalToEquatorial(sys_);
     const Equatorial e{sys_.sky.ra / 15, sys_.sky.dec};
     sys_.sky = saved;

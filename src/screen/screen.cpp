@@ -187,7 +187,9 @@ void ShowAltAz(System& sys) {
   sys.console.SetTextWindow(58, 19, 78, 21);
   // Red while a stop mid-move has left the position in doubt.
   sys.console.SetTextColour(sys.position_file.doubtful ? core::kRed : core::kCyan);
-  WriteAltAzLines(sys, sys.mount.alt.position, DisplayAzimuth(sys.mount.az.position));
+  // While a move runs, the position the motion core published after its last step.
+  const core::MotionSnapshot counted = core::CountedMotion(sys.motion, sys.mount);
+  WriteAltAzLines(sys, counted.alt, DisplayAzimuth(counted.az));
 }
 
 void ShowRaDec(System& sys) {

@@ -1,0 +1,47 @@
+// The motion core: the one writer of the port while the mount moves, and the one timer of
+// its steps. A move (a slew, a run) is handed to it whole and runs in the core's own
+// thread where the platform gives it one (the program), or in the caller's thread at
+// once (tests, on the fake clock, step for step as the thread would make them).
+//
+// Meanwhile the main thread does its share through a MoveService: with a thread it draws
+// from the published state (System::motion), takes keys and clients' commands and hands
+// them to the core as commands, never holding up a step; in one thread the move calls
+// the same service at the moments that work has always had (before each stop test,
+// inside each counted step's delay).
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "core/motion_link.h"
+#include "core/system.h"
+
+namespace altaz::drive {
+
+class MoveService {
+ public:
+  virtual ~MoveService() = default;
+  // One thread: called by the move before each of its stop tests, and inside each
+  // counted step's delay after the count.
+  virtual void BeforeStopTest() {}
+  virtual void DuringStep() {}
+  // Its own thread: one pass of the main thread while the move runs; it may wait for
+  // input (a key, a client), but not much longer than a screen update's interval, and
+  // wakes when `end_fd` polls readable (the move has ended).
+  virtual void Pass(int end_fd) = 0;
+};
+
+// The hooks a move calls in one thread; null when it runs in a thread of its own.
+using MoveHooks = MoveService*;
+
+// Runs `move` on the motion core and returns when it has ended, throwing on what it
+// threw. Until then the mount's motion record belongs to the core: the main thread reads
+// it through System::motion. An exception out of the service's pass asks the move for a
+// signal's stop and is thrown on once the move has ended.
+void RunMove(System& sys, core::MotionActivity activity, MoveService& service,
+             const std::function<void(MoveHooks)>& move);
+
+// The Altitude/Azimuth lines of the Mount Position panel from the counted (published)
+// position, handed to the terminal at most about 30 times a second.
+void ShowCountedPosition(System& sys);
+
+}  // namespace altaz::drive

@@ -1,0 +1,191 @@
+// The motion core: the link between it and the main thread, and slews made in the core's
+// own thread on the real clock, judged against the same slews made in one thread on the
+// fake clock (the same bytes, nothing lost, a Q from the main thread stopping it through
+// the ramp-down).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <time.h>
+
+#include <atomic>
+#include <memory>
+
+#include "core/motion_link.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
+#include "platform/motion_thread.h"
+#include "platform/simulated_mount.h"
+#include "platform/system_clock.h"
+#include "support/harness.h"
+
+namespace altaz {
+namespace {
+
+TEST(MotionLink, PublishesTheStateAndHandsOnTheFirstStopAndTheNewestTarget) {
+  core::MotionLink link;
+  MountState m;
+  m.alt.position = 31.5, m.az.position = -2.25, m.alt.steps_to_go = 7, m.az.phase = 6, m.last_write_ns = 99;
+  link.Begin(m, core::MotionActivity::kSlewing);
+  m.alt.steps_to_go = 6;
+  link.Publish(m);
+  link.SetMoving(true);
+  const core::MotionSnapshot s = core::CountedMotion(link, MountState{});
+  EXPECT_EQ(s.alt, 31.5);
+  EXPECT_EQ(s.az, -2.25);
+  EXPECT_EQ(s.alt_to_go, 6);
+  EXPECT_EQ(s.az_phase, 6);
+  EXPECT_EQ(s.last_write_ns, 99);
+  EXPECT_EQ(s.steps, 1);
+  EXPECT_EQ(s.activity, core::MotionActivity::kSlewing);
+  link.End(m);
+  EXPECT_EQ(link.Read().activity, core::MotionActivity::kIdle);
+  link.SetMoving(false);
+  EXPECT_EQ(core::CountedMotion(link, MountState{}).alt, 0);  // at rest: the record itself
+
+  double alt = 0, az = 0;
+  EXPECT_FALSE(link.TakeTarget(alt, az));
+  link.AskTarget(10, 20);
+  link.AskTarget(11, 21);
+  ASSERT_TRUE(link.TakeTarget(alt, az));
+  EXPECT_EQ(alt, 11);
+  EXPECT_EQ(az, 21);
+  EXPECT_FALSE(link.TakeTarget(alt, az));
+
+  link.AskStop(core::StopAsk::kWatch);
+  link.AskStop(core::StopAsk::kKey);
+  EXPECT_EQ(link.TakeStop(), core::StopAsk::kWatch);
+  EXPECT_EQ(link.TakeStop(), core::StopAsk::kNone);
+  link.AskStop(core::StopAsk::kKey);
+  link.AskTarget(1, 2);
+  link.Clear();
+  EXPECT_EQ(link.TakeStop(), core::StopAsk::kNone);
+  EXPECT_FALSE(link.TakeTarget(alt, az));
+}
+
+// The port as the core writes it: on to the simulated mount, with a count the main
+// thread may read while the core writes.
+class CountingPort : public platform::PortBus {
+ public:
+  explicit CountingPort(platform::SimulatedMount& mount) : mount_(mount) {}
+  void WriteData(int address, std::uint8_t value) override {
+    mount_.WriteData(address, value);
+    writes.fetch_add(1);
+  }
+  std::uint8_t ReadData(int address) override { return mount_.ReadData(address); }
+  std::uint8_t ReadControl(int address) override { return mount_.ReadControl(address); }
+  void WriteControl(int address, std::uint8_t value) override { mount_.WriteControl(address, value); }
+  std::atomic<long> writes{0};
+
+ private:
+  platform::SimulatedMount& mount_;
+};
+
+// A keyboard on the real clock: its waits sleep (waking for the descriptors watched), and
+// a Q shows up once the port has had `q_after` writes.
+class RealTimeKeyboard : public platform::Terminal {
+ public:
+  explicit RealTimeKeyboard(const CountingPort& port) : port_(port) {}
+  void Present(const platform::CellGrid&, const platform::CursorState&) override { ++presents; }
+  bool KeyWaiting() override { return !q_taken_ && q_after > 0 && port_.writes.load() >= q_after; }
+  std::uint8_t ReadKey() override {
+    q_taken_ = true;
+    return 'Q';
+  }
+  bool WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& also) override {
+    for (;;) {
+      if (KeyWaiting()) return true;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const std::int64_t left = deadline_ns - (std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
+      if (left <= 0) return false;
+      std::vector<pollfd> fds;
+      for (int fd : also.fds) fds.push_back({fd, POLLIN, 0});
+      timespec step{0, static_cast<long>(std::min<std::int64_t>(left, 200'000))};
+      if (ppoll(fds.data(), fds.size(), &step, nullptr) > 0) return false;
+    }
+  }
+  void Bell() override {}
+  long q_after = 0;
+  int presents = 0;
+
+ private:
+  const CountingPort& port_;
+  bool q_taken_ = false;
+};
+
+// A System whose moves run in the motion core's thread on the real clock.
+struct ThreadedRig {
+  ThreadedRig() {
+    testing::WriteDataFiles(dir);
+    testing::PrepareDrive(sys);
+    drive::Energise(sys);
+    sys.mount.motors_off = false;
+    first = mount.writes().size();
+  }
+  testing::FakeClock tone_clock;
+  testing::FakeTone tone{tone_clock};
+  platform::SystemClock clock{platform::MotionOptions{.realtime = false, .hold_wake_latency = false}};
+  platform::SimulatedMount mount{clock, platform::OutputPolarity::Learn};
+  CountingPort port{mount};
+  RealTimeKeyboard keyboard{port};
+  testing::TempDir dir;
+  platform::Files files{dir.path()};
+  platform::RealMotionThread thread;
+  platform::Platform platform{keyboard, clock, tone, port, files, platform::NoTcpListener(), platform::NoTcpListener(),
+                              thread};
+  System sys{platform};
+  std::size_t first = 0;
+};
+
+std::vector<std::uint8_t> BytesFrom(const platform::SimulatedMount& mount, std::size_t first) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = first; i < mount.writes().size(); ++i) bytes.push_back(mount.writes()[i].value);
+  return bytes;
+}
+
+TEST(MotionCore, ASlewInTheCoresThreadWritesTheBytesOfTheSameSlewInOneThread) {
+  testing::Rig one;
+  one.WriteDataFiles();
+  one.PrepareDrive();
+  drive::Energise(one.sys);
+  one.sys.mount.motors_off = false;
+  const std::size_t one_first = one.fake.mount.writes().size();
+  ThreadedRig threaded;
+  threaded.mount.set_keep_writes(true);
+  for (System* sys : {&one.sys, &threaded.sys}) {
+    sys->mount.alt.target = sys->mount.alt.position + 0.4;  // 40 steps up
+    sys->mount.az.target = sys->mount.az.position - 1.5;    // 150 steps anticlockwise
+    EXPECT_EQ(drive::SlewMount(*sys), drive::SlewEnd::kArrived);
+  }
+  EXPECT_EQ(BytesFrom(threaded.mount, threaded.first), BytesFrom(one.fake.mount, one_first));
+  EXPECT_EQ(threaded.sys.mount.alt.position, one.sys.mount.alt.position);
+  EXPECT_EQ(threaded.sys.mount.az.position, one.sys.mount.az.position);
+  EXPECT_EQ(threaded.mount.low().lost_steps + threaded.mount.high().lost_steps, 0);
+  EXPECT_FALSE(threaded.sys.motion.moving());
+  EXPECT_GT(threaded.keyboard.presents, 0);  // the main thread drew while the core stepped
+}
+
+TEST(MotionCore, AQReadByTheMainThreadStopsTheCoresSlewThroughItsRampDown) {
+  ThreadedRig rig;
+  rig.mount.set_keep_writes(true);
+  auto& m = rig.sys.mount;
+  const long start_az = rig.mount.low().position;
+  const double az_before = m.az.position;
+  m.alt.target = m.alt.position;
+  m.az.target = m.az.position + 20;  // 2000 steps clockwise
+  rig.keyboard.q_after = 120;       // in the run at speed, past the 20 steps of the ramp
+  EXPECT_EQ(drive::SlewMount(rig.sys), drive::SlewEnd::kStoppedByKey);
+  EXPECT_EQ(rig.sys.key, 'Q');
+  const long made = rig.mount.low().position - start_az;
+  EXPECT_GT(made, 120);
+  EXPECT_LT(made, 400);
+  // The counted position is where the motor is.
+  EXPECT_NEAR(m.az.position - az_before, made * rig.sys.drive.az.step_angle * rig.sys.drive.az.sign, 1e-9);
+  // The last steps slow down to the track delay: the ramp-down was made.
+  const auto& w = rig.mount.writes();
+  ASSERT_GE(w.size(), 3u);
+  EXPECT_GE(w[w.size() - 1].time_ns - w[w.size() - 2].time_ns, 20 * drive::kDelayUnitNs);
+  EXPECT_EQ(rig.mount.low().lost_steps, 0);
+}
+
+}  // namespace
+}  // namespace altaz
