@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "astro/sky_clock.h"
+#include "astro/sky_to_mount.h"
 
 namespace altaz::astro {
 
@@ -120,6 +121,9 @@ void TargetFromObject(System& sys) {
   p.hour_angle = sys.clock.lst - p.ra / 15;
   KeepHourAngle(p.hour_angle);
   EquatorialToHorizontal(sys);
+  const HorizontalPosition pointed = SkyToMount(sys, {p.altitude, p.azimuth});
+  p.altitude = pointed.altitude;
+  p.azimuth = pointed.azimuth;
 }
 
 }  // namespace altaz::astro

@@ -84,7 +84,8 @@ void HorizontalToEquatorial(System& sys);
 void Precess(System& sys, double& ra, double& dec);
 
 // The object of sys.object as it stands now: ra and dec precessed to epoch_now, a fresh
-// clock pass, hour_angle (-12..+12), then altitude and azimuth, all in sys.sky.
+// clock pass, hour_angle (-12..+12), then the altitude and azimuth the mount is to point
+// at (SkyToMount of the geometric ones: refracted when refraction is on), all in sys.sky.
 void TargetFromObject(System& sys);
 
 // True when an object's dec_sign says South: exactly " -" or "- ".

@@ -105,4 +105,9 @@ void Normalize24(double& x) {
   while (x < 0) x += 24;
 }
 
+double ClockJulianDate(const System& sys) {
+  const auto& k = sys.clock;
+  return JulianDate(k.month, k.day, k.year) + (k.local_time - sys.site.zone) / 24.0;
+}
+
 }  // namespace altaz::astro

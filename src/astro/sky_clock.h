@@ -40,6 +40,9 @@ SiderealTime SiderealTimeAt(double local_time, int year, int day_of_year, double
 // and longitude, into sys.clock's ut, t_centuries, gst_year_constant, gst and lst.
 void ComputeSiderealTime(System& sys);
 
+// Julian date (UTC) of the program's clock as the last clock pass left it.
+double ClockJulianDate(const System& sys);
+
 // Degrees into the closed range 0..360: 360 stays 360, 720 becomes 0.
 void Normalize360(double& x);
 // Hours into the closed range 0..24: 24 stays 24.

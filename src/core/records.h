@@ -89,6 +89,14 @@ struct ObservingSite {
   double latitude = 0;            // deg, North positive
 };
 
+// Whether the mount points at the refracted altitudes of the sky's targets, and the air
+// that sets how much the refraction is.
+struct RefractionSetting {
+  bool on = false;                // off: targets are pointed at their geometric altitude
+  double pressure_hpa = 1010;     // hPa, at the site
+  double temperature_c = 10;      // deg C, of the air at the site
+};
+
 // The clock pass: the PC clock's fields and the times derived from them.
 struct SkyClock {
   int hour = 0, minute = 0, second = 0, hundredths = 0;

@@ -39,6 +39,7 @@ struct System {
   core::MotionLink motion;
   DriveSetup drive;
   ObservingSite site;
+  RefractionSetting refraction;   // REFRACT.DAT, core/site_files.h
   SkyClock clock;
   SkyPosition sky;
   ObjectPosition object;

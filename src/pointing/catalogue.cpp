@@ -4,6 +4,7 @@
 
 #include "astro/coordinates.h"
 #include "astro/sky_clock.h"
+#include "astro/sky_to_mount.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/run_time_error.h"
@@ -136,7 +137,6 @@ constexpr ListKey kListKeys[] = {
     {'Z', "Z  Miscellaneous", kMisc},
 };
 
-constexpr const char* kMarkNote = "* - Object currently above Horizon or Alt low limit";
 constexpr const char* kStars = "**************************************";
 
 void OpenListWindow(System& sys) {
@@ -327,7 +327,8 @@ void ListLineMark(System& sys, const CatalogueEntry& entry) {
   if (p.hour_angle > 12) p.hour_angle -= 24;
   astro::EquatorialToHorizontal(sys);
   sys.console.SetTextColour(core::kMagenta);
-  sys.console.Write(p.altitude > sys.drive.alt_low_limit ? " *" : "  ");
+  const double pointed = astro::SkyToMount(sys, {p.altitude, p.azimuth}).altitude;
+  sys.console.Write(pointed > sys.drive.alt_low_limit ? " *" : "  ");
 }
 
 }  // namespace altaz::pointing

@@ -12,6 +12,9 @@ namespace altaz::pointing {
 inline constexpr const char* kCatalogueFiles[kCatalogueCount] = {
     "MULTIPLE.OBJ", "OCLUSTER.OBJ", "GCLUSTER.OBJ", "BRIGHT.OBJ", "NEBULAE.OBJ", "GALAXIES.OBJ", "MISC.OBJ"};
 
+// Under a list whose lines ListLineMark marks.
+inline constexpr const char* kMarkNote = "* - Object currently above Horizon or Alt low limit";
+
 // Objects listed on one page of a list.
 inline constexpr int kListPageLength = 18;
 

@@ -1,6 +1,7 @@
 #include "pointing/track.h"
 
 #include "astro/coordinates.h"
+#include "astro/sky_to_mount.h"
 #include "astro/text_formats.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
@@ -17,15 +18,20 @@ namespace altaz::pointing {
 namespace {
 
 
-constexpr const char* kCentrePrompt = "Press  Arrow Keys to Centre - Q to Abort.";
 
-// The target of a pass: the object's position now plus the offsets, its azimuth brought
-// to within half a turn of the mount's, so that a star crossing North is followed the
-// short way.
-void SetTarget(System& sys, const drive::CentringOffsets& offsets) {
+// The target of a pass: the place now plus the offsets, its azimuth brought to within
+// half a turn of the mount's, so that a star crossing North is followed the short way.
+void SetTarget(System& sys, const astro::HorizontalPosition& place, const drive::CentringOffsets& offsets) {
   auto& m = sys.mount;
-  m.alt.target = sys.sky.altitude + offsets.alt;
-  m.az.target = drive::ShortWayAzimuth(m.az.position, sys.sky.azimuth + offsets.az);
+  m.alt.target = place.altitude + offsets.alt;
+  m.az.target = drive::ShortWayAzimuth(m.az.position, place.azimuth + offsets.az);
+}
+
+// A fixed object's place now: sys.object precessed to the date and seen at a fresh clock
+// pass.
+astro::HorizontalPosition ObjectPlaceNow(System& sys) {
+  astro::TargetFromObject(sys);
+  return {sys.sky.altitude, sys.sky.azimuth};
 }
 
 void EndScreen(System& sys) {
@@ -41,21 +47,18 @@ void EndScreen(System& sys) {
   core::ReadKeyIntoKey(sys);
 }
 
-// The centred tracking loop on sys.object, from the mount's position after the slew.
-// The arrow keys move every later target by one step angle; Q or q ends the run at once,
-// the object reaching the limit ends it with the end screen.
-void CentredTracking(System& sys) {
+}  // namespace
+
+void CentredTracking(System& sys, const PlaceNow& place_now) {
   const auto& d = sys.drive;
   drive::CentringOffsets offsets;
   drive::StartTrackingRun(sys.mount);
-  // The run screen's panels worked the mount's position into sys.sky: the object's own
-  // comes first.
-  astro::TargetFromObject(sys);
+  astro::HorizontalPosition place = place_now(sys);
   bool first = true;
   for (;;) {
-    if (sys.sky.altitude < d.alt_low_limit) break;
-    if (sys.sky.altitude > d.alt_low_limit) {
-      SetTarget(sys, offsets);
+    if (place.altitude < d.alt_low_limit) break;
+    if (place.altitude > d.alt_low_limit) {
+      SetTarget(sys, place, offsets);
       // After a slew cut short the first step may be long: Q stops it as it stops a slew.
       if (first) {
         first = false;
@@ -81,13 +84,11 @@ void CentredTracking(System& sys) {
         }
       }
     }
-    astro::TargetFromObject(sys);
+    place = place_now(sys);
   }
   core::SavePositionIfMoved(sys);
   EndScreen(sys);
 }
-
-}  // namespace
 
 void TrackRADec(System& sys) {
   auto& con = sys.console;
@@ -110,7 +111,7 @@ void TrackRADec(System& sys) {
   con.WriteLine(kCentrePrompt);
   screen::ShowTimes(sys);
   screen::ShowAltAz(sys);
-  CentredTracking(sys);
+  CentredTracking(sys, ObjectPlaceNow);
 }
 
 void TrackListedObject(System& sys, const Catalogues& catalogues) {
@@ -132,7 +133,7 @@ void TrackListedObject(System& sys, const Catalogues& catalogues) {
   screen::ShowTimes(sys);
   screen::ShowAltAz(sys);
   screen::ShowRaDec(sys);
-  CentredTracking(sys);
+  CentredTracking(sys, ObjectPlaceNow);
 }
 
 void TrackCurrentPosition(System& sys) {
@@ -160,6 +161,9 @@ void TrackCurrentPosition(System& sys) {
     p.hour_angle = sys.clock.lst - ra / 15;
     astro::KeepHourAngle(p.hour_angle);
     astro::EquatorialToHorizontal(sys);
+    const astro::HorizontalPosition pointed = astro::SkyToMount(sys, {p.altitude, p.azimuth});
+    p.altitude = pointed.altitude;
+    p.azimuth = pointed.azimuth;
   };
   work_out();
   for (;;) {
@@ -169,7 +173,7 @@ void TrackCurrentPosition(System& sys) {
       break;
     }
     if (p.altitude > limit) {
-      SetTarget(sys, {});
+      SetTarget(sys, {p.altitude, p.azimuth}, {});
       drive::TrackStep(sys);
       screen::ShowTimes(sys);
       screen::ShowAltAz(sys);

@@ -7,6 +7,7 @@
 
 #include "astro/coordinates.h"
 #include "astro/sky_clock.h"
+#include "astro/sky_to_mount.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
@@ -238,8 +239,9 @@ class PlanetariumRun : public Lx200Mount {
     const SkyPosition saved = sys_.sky;
     astro::UpdateClock(sys_);
     const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, m_);  // published while a slew runs
-    sys_.sky.altitude = counted.alt;
-    sys_.sky.azimuth = counted.az;
+    const astro::HorizontalPosition seen = astro::MountToSky(sys_, {counted.alt, counted.az});
+    sys_.sky.altitude = seen.altitude;
+    sys_.sky.azimuth = seen.azimuth;
     astro::HorizontalToEquatorial(sys_);
     const Equatorial e{sys_.sky.ra / 15, sys_.sky.dec};
     sys_.sky = saved;
@@ -253,7 +255,8 @@ class PlanetariumRun : public Lx200Mount {
     sys_.sky.hour_angle = sys_.clock.lst - e.ra;
     astro::KeepHourAngle(sys_.sky.hour_angle);
     astro::EquatorialToHorizontal(sys_);
-    const Horizontal h{sys_.sky.altitude, sys_.sky.azimuth};
+    const astro::HorizontalPosition pointed = astro::SkyToMount(sys_, {sys_.sky.altitude, sys_.sky.azimuth});
+    const Horizontal h{pointed.altitude, pointed.azimuth};
     sys_.sky = saved;
     return h;
   }

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "astro/sky_clock.h"
+#include "astro/sky_to_mount.h"
 #include "astro/text_formats.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
+#include "core/site_files.h"
 #include "satellite/file_listing.h"
 #include "satellite/prediction_table.h"
 #include "satellite/tle_file.h"
@@ -168,7 +170,7 @@ bool WriteSatFile(System& sys, const orbit::ElementSet& set, const std::vector<P
 void PassesOf(System& sys, const orbit::ElementSet& set) {
   auto& con = sys.console;
   astro::UpdateClock(sys);
-  const double now = ClockJulianDate(sys);
+  const double now = astro::ClockJulianDate(sys);
   std::string site_problem;
   const orbit::SiteLocation site = ObserverSite(sys, site_problem);
   const double limit = sys.drive.alt_low_limit;
@@ -251,7 +253,7 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
   }
   if (press.code != 'T' && press.code != 't') return;
   astro::UpdateClock(sys);
-  if ((pass.rise_jd - ClockJulianDate(sys)) * 24 > kRunReachHours) {
+  if ((pass.rise_jd - astro::ClockJulianDate(sys)) * 24 > kRunReachHours) {
     con.ErrorBeep();
     con.WriteLine("The pass is more than half a day away: choose it");
     AnyKey(sys, "again nearer the time - Press any key to return ");
@@ -261,9 +263,10 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
   TrackingRun run;
   PassTable& table = run.pass;
   ClearPredictions(table);
+  // The run's table is where the tube points (the SAT file keeps the geometric altitudes).
   for (const auto& s : samples) {
     std::string info = "            " + core::FormatFixed(s.range_km, 6, 0);
-    AppendPrediction(table, s.time_of_day, s.az, s.alt, info);
+    AppendPrediction(table, s.time_of_day, s.az, astro::SkyToMount(sys, {s.alt, s.az}).altitude, info);
   }
   table.file_name = set.name;
   table.title = set.name.substr(0, 40);
@@ -276,30 +279,8 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
 
 }  // namespace
 
-double ClockJulianDate(const System& sys) {
-  const auto& k = sys.clock;
-  return astro::JulianDate(k.month, k.day, k.year) + (k.local_time - sys.site.zone) / 24.0;
-}
-
 orbit::SiteLocation ObserverSite(System& sys, std::string& problem) {
-  orbit::SiteLocation site{sys.site.latitude, sys.site.longitude, 0};
-  platform::FileError error;
-  if (!sys.platform.files.Resolve(kHeightFile)) return site;
-  const auto text = sys.platform.files.Read(kHeightFile, error);
-  if (!text) {
-    problem = std::string(kHeightFile) + " cannot be read: " + error.reason + "; height 0 m used.";
-    return site;
-  }
-  std::string first = text->substr(0, text->find_first_of("\r\n"));
-  const auto begin = first.find_first_not_of(" \t");
-  first = begin == std::string::npos ? std::string() : first.substr(begin, first.find_last_not_of(" \t") - begin + 1);
-  const auto value = core::ParseReal(first);
-  if (!value || !std::isfinite(*value) || *value < -500 || *value > 9000) {
-    problem = std::string(kHeightFile) + ": not a height in metres; 0 m used.";
-    return site;
-  }
-  site.height_m = *value;
-  return site;
+  return {sys.site.latitude, sys.site.longitude, core::ReadSiteHeight(sys, problem)};
 }
 
 std::vector<PassSample> SamplePass(orbit::Orbit& orbit, const orbit::SiteLocation& site, const orbit::Pass& pass,
@@ -365,7 +346,7 @@ void TrackFromElements(System& sys) {
     const TleFile file = ReadTleLines(*lines);
     for (;;) {
       astro::UpdateClock(sys);
-      const auto chosen = ChooseSatellite(sys, *file_name, file, ClockJulianDate(sys));
+      const auto chosen = ChooseSatellite(sys, *file_name, file, astro::ClockJulianDate(sys));
       if (!chosen) break;
       PassesOf(sys, file.sets[*chosen]);
     }

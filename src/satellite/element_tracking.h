@@ -15,15 +15,9 @@ namespace altaz::satellite {
 // from the clock no passes are worked out at all.
 inline constexpr double kElementAgeWarningDays = 14;
 inline constexpr double kElementAgeLimitDays = 365;
-// The site's height above the ellipsoid: one line, metres, in this optional file.
-inline constexpr const char* kHeightFile = "HEIGHT.DAT";
-
-// Julian date (UTC) of the program's clock as the last clock pass left it.
-double ClockJulianDate(const System& sys);
-
 // The site of the observer: latitude and longitude of the site in use, the height of
-// HEIGHT.DAT (0 when there is none; a line that is not a number in metres is told in
-// `problem` and 0 used).
+// HEIGHT.DAT (core::ReadSiteHeight: 0 when there is none; a line that is not a number in
+// metres is told in `problem` and 0 used).
 orbit::SiteLocation ObserverSite(System& sys, std::string& problem);
 
 // A pass sampled at whole seconds, at most 100 entries, one every `step_seconds` (at least

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "astro/sky_clock.h"
+#include "astro/sky_to_mount.h"
 #include "astro/text_formats.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
@@ -131,7 +132,7 @@ bool Run::ModelTarget(double corrected) {
   // Onto the table's continuous azimuths: the turn nearest the next entry.
   const double next_az = Entry(n_).az;
   sys_.mount.az.target = az_seen->azimuth_deg + 360.0 * std::round((next_az - az_seen->azimuth_deg) / 360.0);
-  sys_.mount.alt.target = alt_seen->altitude_deg;
+  sys_.mount.alt.target = astro::SkyToMount(sys_, {alt_seen->altitude_deg, alt_seen->azimuth_deg}).altitude;
   return true;
 }
 

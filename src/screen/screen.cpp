@@ -5,6 +5,7 @@
 
 #include "astro/coordinates.h"
 #include "astro/sky_clock.h"
+#include "astro/sky_to_mount.h"
 #include "astro/text_formats.h"
 
 namespace altaz::screen {
@@ -193,8 +194,9 @@ void ShowAltAz(System& sys) {
 }
 
 void ShowRaDec(System& sys) {
-  sys.sky.altitude = sys.mount.alt.position;
-  sys.sky.azimuth = sys.mount.az.position;
+  const astro::HorizontalPosition seen = astro::MountToSky(sys, {sys.mount.alt.position, sys.mount.az.position});
+  sys.sky.altitude = seen.altitude;
+  sys.sky.azimuth = seen.azimuth;
   astro::HorizontalToEquatorial(sys);
   auto& con = sys.console;
   con.SetTextWindow(58, 22, 78, 23);

@@ -12,6 +12,7 @@
 #include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
+#include "pointing/bodies.h"
 #include "pointing/initialise.h"
 #include "pointing/point.h"
 #include "pointing/track.h"
@@ -86,6 +87,7 @@ constexpr MenuLine kNetworkLines[] = {
     {core::kGreen, "2  Follow a rotator client (rotctld protocol, TCP)."},
     kEmpty,
     {core::kLightRed, "3  Track a satellite from orbital elements (TLE)."},
+    {core::kLightRed, "4  Track the Moon, a planet or the Sun."},
     kEmpty,
     {core::kYellow, "Esc = Back to Main Menu."},
 };
@@ -196,6 +198,7 @@ void NetworkDispatch(System& sys, Session&) {
     case '1': remote::ServePlanetarium(sys); break;
     case '2': remote::FollowRotatorClient(sys); break;
     case '3': satellite::TrackFromElements(sys); break;
+    case '4': pointing::TrackBody(sys); break;
     default: break;
   }
 }
