@@ -112,6 +112,17 @@ bool Console::WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& a
 }
 
 std::uint8_t Console::ReadKeyCode() {
+  if (wait_refresh_ && !refreshing_) {
+    while (!WaitForKey(clock_.NextSecondNanos())) {
+      const int left = left_, top = top_, right = right_, bottom = bottom_, x = x_, y = y_;
+      const int foreground = foreground_, background = background_;
+      refreshing_ = true;
+      wait_refresh_();
+      refreshing_ = false;
+      left_ = left, top_ = top, right_ = right, bottom_ = bottom, x_ = x, y_ = y;
+      foreground_ = foreground, background_ = background;
+    }
+  }
   Flush(true);
   return terminal_.ReadKey();
 }

@@ -2,6 +2,7 @@
 // that wrap and scroll inside the window, key reads, typed lines and the speaker signals.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,13 @@ class Console {
   void ShowCursor() { SetCursorShape(10, 11); }
 
   bool KeyWaiting();
+  // Waits for a key and takes its code; while it waits, the wait refresh (below) runs at
+  // every new second of the clock.
   std::uint8_t ReadKeyCode();
+  // What keeps a clock on the screen going while a question or a list waits for a key:
+  // run at each new second of the program's clock while ReadKeyCode waits. It may write
+  // anywhere; the window, cursor and colours are put back after it.
+  void SetWaitRefresh(std::function<void()> refresh) { wait_refresh_ = std::move(refresh); }
   // For a screen with nothing to do until then: shows what was written, then waits until
   // a key is waiting (true), `also` has something or the monotonic clock reaches
   // `deadline_ns` (false).
@@ -99,6 +106,8 @@ class Console {
   platform::CursorShape shape_ = platform::CursorShape::Underline;
   bool dirty_ = true;
   platform::CursorState presented_cursor_{};
+  std::function<void()> wait_refresh_;
+  bool refreshing_ = false;
   std::int64_t last_flush_ns_ = 0;
 };
 

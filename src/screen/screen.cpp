@@ -58,13 +58,41 @@ void DrawFrame(System& sys, int left, int top, int right, int bottom) {
   con.WriteChar(kBottomRight);
 }
 
+namespace {
+constexpr std::string_view kTimesPanelTitle = "    Date & Times";
+constexpr std::string_view kMountPanelTitle = "   Mount Position";
+
+// The panel title stands on the screen at column 58 of its row.
+bool PanelTitleShown(const System& sys, int row, std::string_view title) {
+  for (std::size_t i = 0; i < title.size(); ++i)
+    if (sys.console.grid().at(58 + static_cast<int>(i), row).ch != static_cast<std::uint8_t>(title[i])) return false;
+  return true;
+}
+}  // namespace
+
+void KeepPanelClockTicking(System& sys) {
+  sys.console.SetWaitRefresh([&sys] {
+    // Only the screen changes: the operation that waits keeps the clock and sky records
+    // it worked out.
+    const SkyClock clock = sys.clock;
+    const SkyPosition sky = sys.sky;
+    if (PanelTitleShown(sys, 2, kTimesPanelTitle)) ShowTimes(sys);
+    if (PanelTitleShown(sys, 17, kMountPanelTitle)) {
+      if (!PanelTitleShown(sys, 2, kTimesPanelTitle)) astro::UpdateClock(sys);
+      ShowRaDec(sys);
+    }
+    sys.clock = clock;
+    sys.sky = sky;
+  });
+}
+
 void DrawTimesPanelTitle(System& sys) {
   auto& con = sys.console;
   con.SetTextWindow(1, 1, 80, 25);
   DrawFrame(sys, 56, 1, 80, 7);
   con.SetTextWindow(58, 2, 78, 6);
   con.SetTextColour(core::kRed);
-  con.WriteLine("    Date & Times");
+  con.WriteLine(kTimesPanelTitle);
   con.WriteLine("    ~~~~~~~~~~~~");
 }
 
@@ -142,7 +170,7 @@ void DrawMountPanelTitle(System& sys) {
   DrawFrame(sys, 56, 16, 80, 24);
   con.SetTextWindow(58, 17, 78, 23);
   con.SetTextColour(core::kRed);
-  con.WriteLine("   Mount Position");
+  con.WriteLine(kMountPanelTitle);
   con.WriteLine("   ~~~~~~~~~~~~~~");
 }
 

@@ -39,6 +39,7 @@ void DiscardKeyPress(System& sys) {
 
 void StartUp(System& sys, Session& session) {
   auto& con = sys.console;
+  screen::KeepPanelClockTicking(sys);
   con.SetTextWindow(1, 1, 80, 25);
   con.ClearWindow();
   sys.mount.motors_off = true;

@@ -404,7 +404,10 @@ def step(s, mount, arrow):
 
 
 def check_terminal_restored(s):
-    stty = open(os.path.join(s.work, "stty.txt")).read()
+    # The wrapper writes the exit status first and the terminal's settings after it.
+    path = os.path.join(s.work, "stty.txt")
+    wait_until("the terminal's settings after the exit", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+    stty = open(path).read()
     for flag in ("icanon", "echo", "icrnl", "opost"):
         check(re.search(rf"(?<![-\w]){flag}\b", stty), f"the terminal was left without {flag}:\n{stty}")
     check(not s.alternate_screen(), "the terminal was left on the alternate screen")

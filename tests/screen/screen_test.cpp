@@ -108,6 +108,40 @@ TEST(StatusScreen, TimesRunLiveAndLeaveNoStaleCharacters) {
   EXPECT_EQ(rig.Text(7, 56, 56), "└");
 }
 
+TEST(StatusScreen, PanelClockTicksWhileAQuestionWaits) {
+  // A typed answer and a single-key question, each with the user thinking for 2.5 s.
+  for (const bool line : {true, false}) {
+    Rig rig;
+    screen::RedrawScreen(rig.sys);
+    screen::KeepPanelClockTicking(rig.sys);
+    screen::OpenOperationScreen(rig.sys, "A question");
+    rig.sys.console.Write("Number : ");
+    const SkyClock before = rig.sys.clock;
+    const double ra_before = rig.sys.sky.ra;
+    if (line) rig.fake.terminal.Type("1");
+    rig.fake.terminal.Pause(2500);
+    rig.fake.terminal.Type(line ? "2\r" : "y");
+    if (line) {
+      EXPECT_EQ(rig.sys.console.ReadLine(20), "12");
+    } else {
+      EXPECT_EQ(rig.sys.console.ReadKeyCode(), 'y');
+    }
+    EXPECT_EQ(rig.Text(5, 58, 78), "  MT =  21h 30m  2s") << rig.Screen();
+    EXPECT_NE(rig.Text(22, 58, 78), "") << "the RA line is written";
+    EXPECT_EQ(rig.Text(4, 3, 53), line ? "Number : 12" : "Number :") << "the echo stays at the prompt";
+    EXPECT_EQ(rig.sys.console.TextColour(), core::kGreen);
+    EXPECT_EQ(rig.sys.clock.second, before.second) << "the waiting operation's clock record is its own";
+    EXPECT_EQ(rig.sys.sky.ra, ra_before);
+  }
+  // A screen without the panel is left alone.
+  Rig rig;
+  screen::KeepPanelClockTicking(rig.sys);
+  rig.fake.terminal.Pause(2500);
+  rig.fake.terminal.Type("y");
+  EXPECT_EQ(rig.sys.console.ReadKeyCode(), 'y');
+  EXPECT_EQ(rig.Text(5, 58, 78), "");
+}
+
 TEST(StatusScreen, MountTimeShowsWholeSecondsOfThePcClock) {
   Rig rig;
   ASSERT_TRUE(rig.fake.clock.SetTime(9, 5, 7, 99));
