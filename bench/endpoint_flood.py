@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What one flooding client costs the others, on both endpoints.
 
-Usage: endpoint_flood.py PATH-TO-ALTAZ DATA-DIR [SECONDS]
+Usage: endpoint_flood.py PATH-TO-ALTAZ DATA-DIR [SECONDS] [--no-flood]
 
 Runs `altaz --simulate --port-log port.log` in a detached 80x25 tmux pane, in a copy of
 the data directory, and starts each endpoint's run in turn (Network & Orbits item 1 for
@@ -12,9 +12,12 @@ the LX200 protocol, Pointing & Tracking item D for the rotator protocol). For ea
   program answers, many in flight at once, and reads every answer;
 - while it floods (SECONDS, 10 by default), the quiet client asks the same query every
   10 ms and times each answer (median, p99, max, and how many got none within a second),
-  a third client connects and asks once (served or not), and the quiet client sends a
-  goto; the time from the goto to the first step the port log shows is printed;
-- the program's CPU over the flood, all threads, as a percent of one core.
+  and a third client connects and asks once (served or not); the program's CPU over that
+  half, all threads, as a percent of one core;
+- then the quiet client sends a goto: the time from it to the first step the port log
+  shows, and the quiet client's answers for the other half, while the mount slews.
+
+With --no-flood the same runs without the flooding client, for comparison.
 
 Goals: the quiet client's p99 within 2 ms, every client served, the goto's first step
 within a step delay, CPU under 30 % of a core.
@@ -34,6 +37,7 @@ args = [a for a in sys.argv[1:] if not a.startswith("--")]
 ALTAZ = os.path.abspath(args[0])
 DATA = os.path.abspath(args[1])
 SECONDS = float(args[2]) if len(args) > 2 else 10.0
+FLOOD = "--no-flood" not in sys.argv
 SOCKET = f"altaz-flood-{os.getpid()}"
 ENV = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
 ENV["LANG"] = "C.UTF-8"
@@ -168,56 +172,63 @@ def report(what, samples, missed):
           f"{missed} of {len(ms) + missed} unanswered within 1 s", flush=True)
 
 
-def trial(pid, work, port, name, query, end, lines, goto):
-    print(f"  {name}:", flush=True)
-    quiet = Client(port, end, lines)
-    time.sleep(0.3)
-    before = [quiet.ask(query) for _ in range(50)]
-    report("quiet client before the flood", [t for t in before if t is not None], before.count(None))
-    goto_text = goto(quiet)
-    stop = threading.Event()
-    counts = {}
-    flooder = threading.Thread(target=flood, args=(port, query, stop, counts))
-    flooder.start()
-    time.sleep(0.5)
-    cpu0 = cpu_ns(pid)
-    t0 = time.monotonic()
+def sample(quiet, query, seconds):
+    """The quiet client's query every 10 ms for `seconds`: the times, and how many got no answer."""
     samples, missed = [], 0
-    newcomer = None
-    goto_start = "not asked"
-    while time.monotonic() - t0 < SECONDS:
+    t0 = time.monotonic()
+    while time.monotonic() - t0 < seconds:
         t = quiet.ask(query)
         if t is None:
             missed += 1
         else:
             samples.append(t)
-        elapsed = time.monotonic() - t0
-        if newcomer is None and elapsed > 1:
-            late = Client(port, end, lines)
-            newcomer = late.ask(query, timeout=2.0)
-            newcomer = "served in %.3f ms" % (newcomer * 1000) if newcomer is not None else "not served in 2 s"
-            late.close()
-        if goto_start == "not asked" and elapsed > 2:
-            writes = port_writes(work)
-            sent = time.monotonic()
-            quiet.sock.sendall(goto_text)
-            goto_start = "no step in 5 s"
-            while time.monotonic() - sent < 5:
-                if port_writes(work) > writes:
-                    goto_start = "first step after %.1f ms (port log read every 1 ms)" % (
-                        (time.monotonic() - sent) * 1000)
-                    break
-                time.sleep(0.001)
         time.sleep(0.01)
-    elapsed = time.monotonic() - t0
-    cpu = 100 * (cpu_ns(pid) - cpu0) / 1e9 / elapsed
+    return samples, missed
+
+
+def trial(pid, work, port, name, query, end, lines, goto):
+    print(f"  {name}:", flush=True)
+    quiet = Client(port, end, lines)
+    time.sleep(0.3)
+    report("quiet client, no flood", *sample(quiet, query, 1.0))
+    goto_text = goto(quiet)
+    stop = threading.Event()
+    counts = {}
+    flooder = threading.Thread(target=flood, args=(port, query, stop, counts))
+    if FLOOD:
+        flooder.start()
+    time.sleep(0.5)
+    cpu0 = cpu_ns(pid)
+    t0 = time.monotonic()
+    half = SECONDS / 2
+    samples, missed = sample(quiet, query, 1.0)
+    late = Client(port, end, lines)
+    took = late.ask(query, timeout=2.0)
+    newcomer = "served in %.3f ms" % (took * 1000) if took is not None else "not served in 2 s"
+    late.close()
+    more, more_missed = sample(quiet, query, half - 1.0)
+    samples += more
+    missed += more_missed
+    cpu = 100 * (cpu_ns(pid) - cpu0) / 1e9 / (time.monotonic() - t0)
+    writes = port_writes(work)
+    sent = time.monotonic()
+    quiet.sock.sendall(goto_text)
+    goto_start = "no step in 5 s"
+    while time.monotonic() - sent < 5:
+        if port_writes(work) > writes:
+            goto_start = "first step after %.1f ms (port log read every 1 ms)" % ((time.monotonic() - sent) * 1000)
+            break
+        time.sleep(0.001)
+    moving, moving_missed = sample(quiet, query, half)
     stop.set()
-    flooder.join()
+    if FLOOD:
+        flooder.join()
     report("quiet client during the flood", samples, missed)
     print(f"    client connected during the flood: {newcomer}", flush=True)
-    print(f"    goto from the quiet client: {goto_start}", flush=True)
-    print(f"    CPU during the flood: {cpu:.1f} % of a core; flooder {'dropped' if counts.get('closed') else 'served'}",
-          flush=True)
+    print(f"    CPU during the flood (mount at rest): {cpu:.1f} % of a core; flooder "
+          f"{'dropped' if counts.get('closed') else 'served'}", flush=True)
+    print(f"    goto from the quiet client during the flood: {goto_start}", flush=True)
+    report("quiet client during the flood and the goto's slew", moving, moving_missed)
     quiet.close()
 
 

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <langinfo.h>
 
 #include <curses.h>
@@ -441,6 +442,11 @@ struct NcursesTerminal::State {
     if (also != nullptr)
       for (int fd : also->fds) fds.push_back({fd, POLLIN, 0});
     const nfds_t count = fds.size();
+    // A source that will have something at a known moment ends the wait then.
+    if (also != nullptr && also->ready_at_ns != std::numeric_limits<std::int64_t>::max() &&
+        (deadline_ns == kNoDeadline || also->ready_at_ns < deadline_ns)) {
+      deadline_ns = also->ready_at_ns;
+    }
     timespec timeout{};
     timespec* limit = nullptr;
     if (deadline_ns != kNoDeadline) {

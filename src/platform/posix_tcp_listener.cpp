@@ -4,7 +4,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace altaz::platform {
 
@@ -57,7 +60,8 @@ void DrainAndClose(int fd) {
   ::close(fd);
 }
 
-bool SendAll(int fd, std::string_view data) {
+// A send buffer that is full means a peer that does not read its answers.
+SendResult SendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -65,9 +69,9 @@ bool SendAll(int fd, std::string_view data) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    return false;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? SendResult::kUnread : SendResult::kGone;
   }
-  return true;
+  return SendResult::kSent;
 }
 
 }  // namespace
@@ -125,7 +129,7 @@ void PosixTcpListener::Close() {
   for (const auto& c : connections_) ::close(c.fd);
   connections_.clear();
   accepted_.clear();
-  readable_.clear();
+  turn_.clear();
 }
 
 int PosixTcpListener::BoundPort() const {
@@ -143,6 +147,10 @@ const PosixTcpListener::Connection* PosixTcpListener::Find(int id) const {
     if (c.id == id) return &c;
   }
   return nullptr;
+}
+
+PosixTcpListener::Connection* PosixTcpListener::Find(int id) {
+  return const_cast<Connection*>(std::as_const(*this).Find(id));
 }
 
 void PosixTcpListener::CloseConnection(int id) {
@@ -166,55 +174,79 @@ void PosixTcpListener::AcceptWaiting() {
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (static_cast<int>(connections_.size()) >= options_.max_connections) {
-      SendAll(fd, options_.refusal);
+      (void)SendAll(fd, options_.refusal);
       DrainAndClose(fd);
       continue;
     }
     const int id = next_id_++;
-    connections_.push_back({id, fd, AddressText(peer)});
+    connections_.push_back({id, fd, AddressText(peer), {}});
     accepted_.push_back(id);
   }
 }
 
-// Waits for the listening socket or a connection not yet known to be readable; false
+// One turn's look: waits for the listening socket or a connection that may be read to
+// have something, then notes the new connections and the connections to read this turn.
+// A connection past its allowance is not looked at until it may be read again. False
 // when the deadline came first.
 bool PosixTcpListener::Poll(std::int64_t deadline_ns) {
-  std::vector<pollfd> fds;
-  std::vector<int> ids;
-  if (fd_ >= 0) {
-    fds.push_back({fd_, POLLIN, 0});
-    ids.push_back(0);
-  }
-  for (const auto& c : connections_) {
-    if (std::find(readable_.begin(), readable_.end(), c.id) != readable_.end()) continue;
-    fds.push_back({c.fd, POLLIN, 0});
-    ids.push_back(c.id);
-  }
-  std::int64_t left = deadline_ns - MonotonicNow();
-  if (left < 0) left = 0;
-  timespec timeout{static_cast<time_t>(left / kNanosPerSecond), static_cast<long>(left % kNanosPerSecond)};
-  if (fds.empty()) {
-    if (left > 0) clock_nanosleep(CLOCK_MONOTONIC, 0, &timeout, nullptr);
-    return false;
-  }
-  if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return false;
-  for (std::size_t i = 0; i < fds.size(); ++i) {
-    if (fds[i].revents == 0) continue;
-    if (ids[i] == 0) {
-      AcceptWaiting();
-    } else {
-      readable_.push_back(ids[i]);
+  for (;;) {
+    std::vector<pollfd> fds;
+    std::vector<int> ids;
+    if (fd_ >= 0) {
+      fds.push_back({fd_, POLLIN, 0});
+      ids.push_back(0);
     }
+    const std::int64_t now = MonotonicNow();
+    std::int64_t wake = deadline_ns;
+    for (const auto& c : connections_) {
+      const std::int64_t ready = c.allowance.ReadyAt(now);
+      if (ready > now) {
+        wake = std::min(wake, ready);
+        continue;
+      }
+      fds.push_back({c.fd, POLLIN, 0});
+      ids.push_back(c.id);
+    }
+    const std::int64_t left = std::max<std::int64_t>(0, wake - now);
+    timespec timeout{static_cast<time_t>(left / kNanosPerSecond), static_cast<long>(left % kNanosPerSecond)};
+    int ready = 0;
+    if (fds.empty()) {
+      if (left > 0) clock_nanosleep(CLOCK_MONOTONIC, 0, &timeout, nullptr);
+    } else {
+      ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    }
+    if (ready > 0) {
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        if (ids[i] == 0) {
+          AcceptWaiting();
+        } else {
+          turn_.push_back(ids[i]);
+        }
+      }
+      if (!accepted_.empty() || !turn_.empty()) return true;
+    }
+    // Nothing yet: a connection held back may be read again, or the deadline has come.
+    if (MonotonicNow() >= deadline_ns) return false;
   }
-  return true;
 }
 
 InputWatch PosixTcpListener::Watch() const {
   InputWatch watch;
   // What Next has in hand already needs no wait.
-  if (!accepted_.empty() || !readable_.empty()) watch.ready_at_ns = 0;
+  if (!accepted_.empty() || !turn_.empty()) watch.ready_at_ns = 0;
   if (fd_ >= 0) watch.fds.push_back(fd_);
-  for (const auto& c : connections_) watch.fds.push_back(c.fd);
+  // A connection past its allowance is watched by the moment it may be read again, not
+  // by its socket, which has something all the while.
+  const std::int64_t now = MonotonicNow();
+  for (const auto& c : connections_) {
+    const std::int64_t ready = c.allowance.ReadyAt(now);
+    if (ready > now) {
+      watch.ready_at_ns = std::min(watch.ready_at_ns, ready);
+    } else {
+      watch.fds.push_back(c.fd);
+    }
+  }
   return watch;
 }
 
@@ -225,19 +257,21 @@ TcpEvent PosixTcpListener::Next(std::int64_t deadline_ns) {
       accepted_.pop_front();
       return e;
     }
-    while (!readable_.empty()) {
-      const int id = readable_.front();
-      readable_.pop_front();
-      const Connection* c = Find(id);
+    while (!turn_.empty()) {
+      const int id = turn_.front();
+      turn_.pop_front();
+      Connection* c = Find(id);
       if (c == nullptr) continue;  // dropped since
+      const std::size_t allowed = c->allowance.Allowed(MonotonicNow());
+      if (allowed == 0) continue;
       char buffer[kTcpReadChunk];
       ssize_t n;
       do {
-        n = ::recv(c->fd, buffer, sizeof buffer, 0);
+        n = ::recv(c->fd, buffer, allowed, 0);
       } while (n < 0 && errno == EINTR);
       if (n > 0) {
-        // A full chunk may have more behind it: its turn comes again after the others'.
-        if (static_cast<std::size_t>(n) == sizeof buffer) readable_.push_back(id);
+        // Whatever is behind it waits for the next turn, after the others'.
+        c->allowance.Took(static_cast<std::size_t>(n));
         return {TcpEvent::Kind::kBytes, id, std::string(buffer, static_cast<std::size_t>(n))};
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -248,14 +282,19 @@ TcpEvent PosixTcpListener::Next(std::int64_t deadline_ns) {
   }
 }
 
-bool PosixTcpListener::Send(int connection, std::string_view data) {
+SendResult PosixTcpListener::Send(int connection, std::string_view data) {
   const Connection* c = Find(connection);
-  if (c == nullptr) return false;
-  // A full send buffer means a peer that does not read its answers: given up, like one
-  // that has gone.
-  if (SendAll(c->fd, data)) return true;
-  CloseConnection(connection);
-  return false;
+  if (c == nullptr) return SendResult::kGone;
+  // Answers the peer has not taken yet wait in this end's queue once its own socket is
+  // full: past the limit, or where the data does not fit at all, it is let go.
+  int queued = 0;
+  if (::ioctl(c->fd, SIOCOUTQ, &queued) == 0 && static_cast<std::size_t>(queued) + data.size() > kTcpUnreadLimit) {
+    CloseConnection(connection);
+    return SendResult::kUnread;
+  }
+  const SendResult result = SendAll(c->fd, data);
+  if (result != SendResult::kSent) CloseConnection(connection);
+  return result;
 }
 
 void PosixTcpListener::Drop(int connection) { CloseConnection(connection); }

@@ -21,7 +21,7 @@ class PosixTcpListener : public TcpListener {
   bool Open(const TcpServeOptions& options, std::string& error) override;
   void Close() override;
   TcpEvent Next(std::int64_t deadline_ns) override;
-  bool Send(int connection, std::string_view data) override;
+  SendResult Send(int connection, std::string_view data) override;
   void Drop(int connection) override;
   std::string Peer(int connection) const override;
   int Connections() const override { return static_cast<int>(connections_.size()); }
@@ -34,8 +34,10 @@ class PosixTcpListener : public TcpListener {
     int id;
     int fd;
     std::string peer;
+    ReadAllowance allowance;
   };
   const Connection* Find(int id) const;
+  Connection* Find(int id);
   void CloseConnection(int id);
   void AcceptWaiting();
   bool Poll(std::int64_t deadline_ns);
@@ -46,7 +48,7 @@ class PosixTcpListener : public TcpListener {
   int next_id_ = 1;
   std::vector<Connection> connections_;
   std::deque<int> accepted_;  // connections not yet reported
-  std::deque<int> readable_;  // connections with something to read, in the order seen
+  std::deque<int> turn_;      // connections that have something, each to be read once this turn
 };
 
 }  // namespace altaz::platform

@@ -1,5 +1,8 @@
 #include "platform/tcp_listener.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace altaz::platform {
 
 namespace {
@@ -13,14 +16,36 @@ class NullListener : public TcpListener {
   }
   void Close() override {}
   TcpEvent Next(std::int64_t) override { return {}; }
-  bool Send(int, std::string_view) override { return false; }
+  SendResult Send(int, std::string_view) override { return SendResult::kGone; }
   void Drop(int) override {}
   std::string Peer(int) const override { return {}; }
   int Connections() const override { return 0; }
   InputWatch Watch() const override { return {}; }
 };
 
+constexpr double kNanosPerSecond = 1e9;
+
 }  // namespace
+
+double ReadAllowance::Level(std::int64_t now_ns) const {
+  if (at_ns_ < 0 || now_ns <= at_ns_) return bytes_;
+  const double level = bytes_ + static_cast<double>(now_ns - at_ns_) * (static_cast<double>(kTcpReadRate) / kNanosPerSecond);
+  return std::min(level, static_cast<double>(kTcpReadBurst));
+}
+
+std::size_t ReadAllowance::Allowed(std::int64_t now_ns) {
+  bytes_ = Level(now_ns);
+  if (now_ns > at_ns_) at_ns_ = now_ns;
+  if (bytes_ < static_cast<double>(kTcpReadLeast)) return 0;
+  return std::min(kTcpReadChunk, static_cast<std::size_t>(bytes_));
+}
+
+std::int64_t ReadAllowance::ReadyAt(std::int64_t now_ns) const {
+  const std::int64_t from = std::max(now_ns, at_ns_);
+  const double short_by = static_cast<double>(kTcpReadLeast) - Level(from);
+  if (short_by <= 0) return now_ns;
+  return from + static_cast<std::int64_t>(std::ceil(short_by * kNanosPerSecond / static_cast<double>(kTcpReadRate)));
+}
 
 TcpListener& NoTcpListener() {
   static NullListener none;

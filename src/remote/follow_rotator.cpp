@@ -32,6 +32,7 @@ constexpr int kCommandRow = 7;
 constexpr int kTargetRow = 8;
 constexpr int kHeldRow = 9;
 constexpr int kMountRow = 10;
+constexpr int kDroppedRow = 11;
 constexpr int kQuitRow = 12;
 
 enum class Activity { kWaiting, kSlewing, kOnTarget, kTracking, kStopped };
@@ -138,6 +139,7 @@ class FollowRun {
     WriteRunRow(sys_, kTargetRow, "Target       : " + target);
     WriteRunRow(sys_, kHeldRow, target_known_ && shown_held_ ? "               held at the low limit" : "");
     WriteRunRow(sys_, kMountRow, "Mount        : " + std::string(ActivityText(activity_)));
+    WriteRunRow(sys_, kDroppedRow, DroppedRow(endpoint_.dropped()));
     shown_changes_ = endpoint_.changes();
     shown_target_ = target;
     drawn_held_ = shown_held_;

@@ -13,6 +13,7 @@ bool Lx200Endpoint::Open(std::string& error) { return listener_.Open({kMaxLx200C
 void Lx200Endpoint::Close() {
   if (!clients_.empty()) ++changes_;
   clients_.clear();
+  dropped_.clear();
   listener_.Close();
 }
 
@@ -56,7 +57,10 @@ void Lx200Endpoint::Take(const platform::TcpEvent& event) {
       }
       // A client that has gone, or does not read its answers, is let go (the listener
       // has closed it); the mount finishes whatever it is doing.
-      if (!reply.empty() && !listener_.Send(event.connection, reply)) Forget(event.connection);
+      if (reply.empty()) break;
+      const platform::SendResult sent = listener_.Send(event.connection, reply);
+      if (sent == platform::SendResult::kUnread) dropped_ = c->peer;
+      if (sent != platform::SendResult::kSent) Forget(event.connection);
       break;
     }
   }

@@ -43,6 +43,9 @@ class Lx200Endpoint {
   const std::string& last_command() const { return last_command_; }
   // Counts every change the screen shows (a client, a command).
   long changes() const { return changes_; }
+  // The last client dropped for leaving its answers unread, as "address:port"; empty
+  // while none has been.
+  const std::string& dropped() const { return dropped_; }
 
  private:
   struct Client {
@@ -60,6 +63,7 @@ class Lx200Endpoint {
   std::vector<Client> clients_;
   std::string peer_;
   std::string last_command_;
+  std::string dropped_;
   long changes_ = 0;
 };
 

@@ -23,6 +23,7 @@ void RotatorEndpoint::Close() {
   if (!clients_.empty()) ++changes_;
   clients_.clear();
   lines_.clear();
+  dropped_.clear();
   listener_.Close();
 }
 
@@ -46,7 +47,11 @@ void RotatorEndpoint::Forget(int client) {
 void RotatorEndpoint::Send(int client, const std::string& text) {
   // A client that has gone, or does not read its answers, is let go (the listener has
   // closed it); the mount finishes whatever move it is making.
-  if (Find(client) != nullptr && !listener_.Send(client, text)) Forget(client);
+  const Client* to = Find(client);
+  if (to == nullptr) return;
+  const platform::SendResult sent = listener_.Send(client, text);
+  if (sent == platform::SendResult::kUnread) dropped_ = to->peer;
+  if (sent != platform::SendResult::kSent) Forget(client);
 }
 
 void RotatorEndpoint::Answer(const Line& line) {

@@ -61,6 +61,9 @@ class RotatorEndpoint {
   // Counts every change the screen shows (a client, a command), so that it is redrawn
   // only when something changed.
   long changes() const { return changes_; }
+  // The last client dropped for leaving its answers unread, as "address:port"; empty
+  // while none has been.
+  const std::string& dropped() const { return dropped_; }
 
  private:
   struct Client {
@@ -86,6 +89,7 @@ class RotatorEndpoint {
   std::deque<Line> lines_;  // whole lines not yet answered, in arrival order
   std::string peer_;
   std::string last_command_;
+  std::string dropped_;
   std::optional<RotatorTarget> target_;
   bool stop_ = false;
   long changes_ = 0;

@@ -26,6 +26,10 @@ void WriteRunRow(System& sys, int row, const std::string& text) {
   con.Write(line);
 }
 
+std::string DroppedRow(const std::string& peer) {
+  return peer.empty() ? std::string() : "Dropped      : " + peer + ", answers not read";
+}
+
 void ReportListenError(System& sys, const std::string& address, const std::string& error) {
   auto& con = sys.console;
   con.SetTextColour(core::kLightRed);

@@ -23,6 +23,9 @@ void DrawRunScreen(System& sys, const std::string& title, int info_row, const st
                    int quit_row);
 // One row of the run screen, cut or padded to its width, in the present colour.
 void WriteRunRow(System& sys, int row, const std::string& text);
+// The run screen's row for a client dropped for leaving its answers unread (`peer`,
+// "address:port"); empty for none.
+std::string DroppedRow(const std::string& peer);
 // Why the run cannot listen on `address`, and a key to go back to the menu.
 void ReportListenError(System& sys, const std::string& address, const std::string& error);
 

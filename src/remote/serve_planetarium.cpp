@@ -35,6 +35,7 @@ constexpr int kTargetAltAzRow = 8;
 constexpr int kMountRow = 9;
 constexpr int kNoteRow = 10;
 constexpr int kIgnoredRow = 11;
+constexpr int kDroppedRow = 12;
 constexpr int kQuitRow = 13;
 
 enum class State { kIdle, kSlewing, kTracking, kMoving, kStopped };
@@ -499,6 +500,7 @@ class PlanetariumRun : public Lx200Mount {
         "Mount        : " + std::string(StateText(state_)),
         note_,
         ignored_.empty() ? std::string() : "Ignored      : " + ignored_,
+        DroppedRow(endpoint_.dropped()),
     };
     std::string all;
     for (const auto& r : rows) all += r + '\n';
@@ -507,7 +509,8 @@ class PlanetariumRun : public Lx200Mount {
     auto& con = sys_.console;
     con.SetTextWindow(3, 2, 53, 23);
     con.SetTextColour(core::kGreen);
-    const int at[] = {kClientRow, kCommandRow, kTargetRow, kTargetAltAzRow, kMountRow, kNoteRow, kIgnoredRow};
+    const int at[] = {kClientRow, kCommandRow, kTargetRow, kTargetAltAzRow, kMountRow, kNoteRow, kIgnoredRow,
+                      kDroppedRow};
     for (std::size_t i = 0; i < std::size(rows); ++i) WriteRunRow(sys_, at[i], rows[i]);
   }
 

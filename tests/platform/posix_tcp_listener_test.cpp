@@ -95,7 +95,7 @@ TEST(PosixTcpListener, AcceptsReadsSendsAndSurvivesAPeerThatHasGone) {
   EXPECT_EQ(e.kind, TcpEvent::Kind::kBytes);
   EXPECT_EQ(e.connection, id);
   EXPECT_EQ(e.bytes, "p\n");
-  EXPECT_TRUE(listener.Send(id, "RPRT 0\n"));
+  EXPECT_EQ(listener.Send(id, "RPRT 0\n"), SendResult::kSent);
   char buffer[16] = {};
   EXPECT_EQ(::recv(client, buffer, sizeof buffer, 0), 7);
   EXPECT_STREQ(buffer, "RPRT 0\n");
@@ -108,7 +108,7 @@ TEST(PosixTcpListener, AcceptsReadsSendsAndSurvivesAPeerThatHasGone) {
   EXPECT_EQ(e.connection, id);
   EXPECT_EQ(listener.Connections(), 0);
   EXPECT_EQ(listener.Peer(id), "");
-  EXPECT_FALSE(listener.Send(id, "RPRT 0\n"));
+  EXPECT_EQ(listener.Send(id, "RPRT 0\n"), SendResult::kGone);
 }
 
 TEST(PosixTcpListener, ServesClientsUpToItsLimitAndRefusesOneMoreWithTheGivenText) {
@@ -191,6 +191,110 @@ TEST(PosixTcpListener, AClientThatFloodsTakesTurnsWithTheOthers) {
   EXPECT_LE(events_before_quiet, 1) << "the quiet client waited behind " << flood_bytes << " bytes";
   ::close(flood);
   ::close(quiet);
+}
+
+// A client that keeps its socket full: once its first chunk has been taken, a client
+// that was there before speaks and a new one connects, and both are served at the next
+// turn, not after the flood; and the flood itself is read no faster than its allowance.
+TEST(PosixTcpListener, AClientThatKeepsItsSocketFullLetsTheOthersAndNewcomersIn) {
+  SystemClock clock;
+  PosixTcpListener listener("127.0.0.1:0");
+  std::string error;
+  ASSERT_TRUE(listener.Open({}, error)) << error;
+  int flood = ConnectTo(listener.BoundPort());
+  int quiet = ConnectTo(listener.BoundPort());
+  int ids[2];
+  for (int& id : ids) {
+    TcpEvent e = NextEvent(listener, clock);
+    ASSERT_EQ(e.kind, TcpEvent::Kind::kConnected);
+    id = e.connection;
+  }
+  const std::string lots(64 * kTcpReadChunk, 'p');
+  ASSERT_EQ(::send(flood, lots.data(), lots.size(), 0), static_cast<ssize_t>(lots.size()));
+  TcpEvent first = NextEvent(listener, clock);
+  ASSERT_EQ(first.kind, TcpEvent::Kind::kBytes);
+  ASSERT_EQ(first.connection, ids[0]);
+  std::size_t flood_bytes = first.bytes.size();
+
+  ASSERT_EQ(::send(quiet, "p\n", 2, 0), 2);
+  int late = ConnectTo(listener.BoundPort());
+  ::usleep(20'000);  // both have arrived before the next look
+  bool quiet_served = false;
+  bool late_accepted = false;
+  int flood_events = 0;
+  while (!quiet_served || !late_accepted) {
+    TcpEvent e = NextEvent(listener, clock);
+    ASSERT_NE(e.kind, TcpEvent::Kind::kNone) << "the others were never served";
+    if (e.kind == TcpEvent::Kind::kConnected) late_accepted = true;
+    if (e.kind == TcpEvent::Kind::kBytes && e.connection == ids[1]) {
+      EXPECT_EQ(e.bytes, "p\n");
+      quiet_served = true;
+    }
+    if (e.kind == TcpEvent::Kind::kBytes && e.connection == ids[0]) {
+      ASSERT_LE(e.bytes.size(), kTcpReadChunk);
+      flood_bytes += e.bytes.size();
+      ++flood_events;
+    }
+  }
+  EXPECT_LE(flood_events, 1) << "the others waited behind " << flood_bytes << " bytes of the flood";
+
+  // One look after another takes what the flood's allowance lets through, then nothing,
+  // although its socket still holds most of what it sent.
+  for (TcpEvent e; (e = listener.Next(0)).kind != TcpEvent::Kind::kNone;) {
+    ASSERT_EQ(e.connection, ids[0]);
+    flood_bytes += e.bytes.size();
+  }
+  EXPECT_LE(flood_bytes, kTcpReadBurst + kTcpReadChunk);
+  EXPECT_LT(flood_bytes, lots.size());
+  for (int fd : {flood, quiet, late}) ::close(fd);
+}
+
+// A peer that sends but reads none of its answers: once they pass the limit beyond what
+// its own socket holds, the send says so and the connection is closed.
+TEST(PosixTcpListener, APeerThatLeavesItsAnswersUnreadIsDroppedAndSaidToBe) {
+  SystemClock clock;
+  PosixTcpListener listener("127.0.0.1:0");
+  std::string error;
+  ASSERT_TRUE(listener.Open({}, error)) << error;
+  int deaf = ConnectTo(listener.BoundPort());
+  TcpEvent e = NextEvent(listener, clock);
+  ASSERT_EQ(e.kind, TcpEvent::Kind::kConnected);
+  const std::string answer(1000, 'a');
+  SendResult result = SendResult::kSent;
+  std::size_t sent = 0;
+  while (result == SendResult::kSent && sent < (64u << 20)) {
+    result = listener.Send(e.connection, answer);
+    if (result == SendResult::kSent) sent += answer.size();
+  }
+  EXPECT_EQ(result, SendResult::kUnread) << "after " << sent << " bytes";
+  EXPECT_GT(sent, kTcpUnreadLimit);
+  EXPECT_EQ(listener.Connections(), 0);
+  EXPECT_EQ(listener.Send(e.connection, answer), SendResult::kGone) << "closed";
+  ::close(deaf);
+}
+
+// The allowance on given moments: a first burst at once, then the rate, in reads of no
+// fewer than the least and no more than a chunk.
+TEST(ReadAllowance, ABurstThenTheRateInReadsOfAtLeastTheLeast) {
+  ReadAllowance a;
+  const std::int64_t t0 = 1'000'000'000;
+  std::size_t burst = 0;
+  for (std::size_t n; (n = a.Allowed(t0)) > 0; burst += n) {
+    EXPECT_LE(n, kTcpReadChunk);
+    a.Took(n);
+  }
+  EXPECT_EQ(burst, kTcpReadBurst);
+  const std::int64_t ready = a.ReadyAt(t0);
+  EXPECT_EQ(ready, t0 + static_cast<std::int64_t>(1e9 * kTcpReadLeast / kTcpReadRate));
+  EXPECT_EQ(a.Allowed(ready - 1'000'000), 0u) << "a millisecond early";
+  EXPECT_EQ(a.Allowed(ready), kTcpReadLeast);
+  a.Took(kTcpReadLeast);
+  // A rest gives the rate's worth, up to the burst.
+  EXPECT_EQ(a.Allowed(ready + 50'000'000), static_cast<std::size_t>(kTcpReadRate / 20));
+  EXPECT_EQ(a.Allowed(ready + 10'000'000'000), kTcpReadChunk);
+  a.Took(kTcpReadChunk);
+  EXPECT_EQ(a.Allowed(ready + 10'000'000'000), kTcpReadChunk) << "the burst is there still";
+  EXPECT_EQ(a.ReadyAt(ready + 10'000'000'000), ready + 10'000'000'000);
 }
 
 TEST(PosixTcpListener, AnAddressInUseOrNotOfThisMachineIsRefusedWithTheReason) {

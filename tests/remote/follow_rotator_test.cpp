@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,50 @@ TEST(FollowRotator, AFloodOfLinesIsAnsweredInTurnWhileTheMountMoves) {
   EXPECT_EQ(f.AltSteps(), 500);
   EXPECT_EQ(f.AzSteps(), 500);
   EXPECT_EQ(f.Lost(), 0);
+}
+
+// One client keeps its socket full of queries and reads its answers; one connected
+// before it asks and sends a position; one more connects during the flood; and a fourth
+// sends as much but reads none of its answers. The others are served at their turns, the
+// position is slewed to with every step, the flood is read no faster than its allowance,
+// and the one that reads nothing is dropped with a line on the screen.
+TEST(FollowRotator, AFloodingClientTakesItsTurnsAndOneThatLeavesItsAnswersUnreadIsDropped) {
+  FollowRig f;
+  FakeClient& flood = f.Client();
+  FakeClient& quiet = f.Client();
+  std::string lots;
+  for (int i = 0; i < 524288; ++i) lots += "p\n";  // a megabyte: more than the run can read
+  flood.Send(lots);
+  quiet.Send("p\nP 185 35\n");
+  std::optional<std::size_t> flood_lines_then;  // when the quiet client had its first answer
+  quiet.on_receive = [&](FakeClient&, std::int64_t) {
+    if (!flood_lines_then) flood_lines_then = flood.ReceivedLines().size();
+  };
+  FakeClient& late = f.Client(0.001);
+  late.Send("p\n", f.At(0.002));
+  FakeClient& deaf = f.Client(0.5);
+  deaf.reads_answers = false;
+  deaf.Send(lots, f.At(0.5));
+  f.Run(9000);
+
+  ASSERT_TRUE(flood_lines_then);
+  EXPECT_LE(*flood_lines_then, platform::kTcpReadChunk) << "the quiet client waited behind the flood";
+  const auto lines = quiet.ReceivedLines();
+  ASSERT_EQ(lines.size(), 3u) << quiet.received();
+  EXPECT_EQ(lines[2], "RPRT 0");
+  EXPECT_EQ(late.ReceivedLines().size(), 2u) << "the newcomer is served during the flood";
+  EXPECT_EQ(f.AltSteps(), 500);
+  EXPECT_EQ(f.AzSteps(), 500);
+  EXPECT_EQ(f.Lost(), 0);
+
+  const double seconds = static_cast<double>(f.rig.fake.clock.MonotonicNanos() - f.t0) / kSecond;
+  const double flood_read = static_cast<double>(flood.ReceivedLines().size());  // two lines a "p\n"
+  EXPECT_GT(flood_read, 0);
+  EXPECT_LE(flood_read, platform::kTcpReadBurst + platform::kTcpReadRate * seconds + platform::kTcpReadChunk)
+      << "in " << seconds << " s";
+
+  EXPECT_TRUE(deaf.closed_by_program());
+  EXPECT_EQ(f.rig.Text(12, 3, 53), "Dropped      : 127.0.0.1:50003, answers not read") << f.rig.Screen();
 }
 
 TEST(FollowRotator, SeveralClientsAtOnceAndClientsThatGoAwayEndNothing) {

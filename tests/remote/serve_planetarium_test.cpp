@@ -3,7 +3,9 @@
 // below the limit, manual motion with its ramps, several clients, the run screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "astro/coordinates.h"
@@ -320,6 +322,51 @@ TEST(ServePlanetarium, AClientThatReadsNothingIsDroppedAndTheMountFinishesItsGot
   EXPECT_NEAR(p.MotorAlt(), alt, kHalfStep + 1e-4);
   EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
   EXPECT_EQ(p.Lost(), 0);
+}
+
+// One client keeps its socket full of position queries and reads its answers; one
+// connected before it sends a goto, and one more connects during the flood; a fourth
+// floods as well but reads none of its answers. The goto is taken at its turn and
+// reached, the newcomer served, the flood read no faster than its allowance, and the
+// one that reads nothing is dropped with a line on the screen.
+TEST(ServePlanetarium, AFloodingClientTakesItsTurnsAndOneThatLeavesItsAnswersUnreadIsDropped) {
+  PlanetariumRig p;
+  const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(40, 190));
+  FakeClient& flood = p.Client();
+  FakeClient& quiet = p.Client();
+  std::string lots;
+  for (int i = 0; i < 262144; ++i) lots += ":GR#";  // a megabyte: more than the run can read
+  flood.Send(lots);
+  quiet.Send(PlanetariumRig::SetTarget(target) + ":MS#");
+  std::optional<std::size_t> flood_answers_then;  // when the goto was answered
+  quiet.on_receive = [&](FakeClient& c, std::int64_t) {
+    if (!flood_answers_then && c.received().size() == 3)
+      flood_answers_then = std::count(flood.received().begin(), flood.received().end(), '#');
+  };
+  FakeClient& late = p.Client(0.001);
+  late.Send(":GVP#", p.At(0.002));
+  FakeClient& deaf = p.Client(0.5);
+  deaf.reads_answers = false;
+  deaf.Send(lots, p.At(0.5));
+  p.Run(20);
+
+  EXPECT_EQ(quiet.received(), "110");
+  ASSERT_TRUE(flood_answers_then);
+  EXPECT_LE(*flood_answers_then, platform::kTcpReadChunk / 4) << "the goto waited behind the flood";
+  EXPECT_EQ(late.received(), "altaz#") << "the newcomer is served during the flood";
+  const auto [alt, az] = p.AltAzOf(target);
+  EXPECT_NEAR(p.MotorAlt(), alt, kHalfStep + 1e-4);
+  EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
+  EXPECT_EQ(p.Lost(), 0);
+
+  const double seconds = static_cast<double>(p.rig.fake.clock.MonotonicNanos() - p.t0) / kSecond;
+  const double flood_read = 4.0 * static_cast<double>(std::count(flood.received().begin(), flood.received().end(), '#'));
+  EXPECT_GT(flood_read, 0);
+  EXPECT_LE(flood_read, platform::kTcpReadBurst + platform::kTcpReadRate * seconds + platform::kTcpReadChunk)
+      << "in " << seconds << " s";
+
+  EXPECT_TRUE(deaf.closed_by_program());
+  EXPECT_EQ(p.rig.Text(13, 3, 53), "Dropped      : 127.0.0.1:50003, answers not read") << p.rig.Screen();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The in-memory stand-in for an endpoint's TCP listener: the test plays the clients,
 // each a script of texts that arrive at given moments of the fake clock, and reads back
-// what the program answered. Events come strictly in the order of those moments (in
-// the order the test wrote them, for the same moment), as a real client's would.
+// what the program answered. The clients are served in turns, as the real listener
+// serves them: a turn takes every client that has something due by then, in the order
+// of those moments (in the order the test wrote them, for the same moment), one event
+// each (a connection, one read within its ReadAllowance, or a hang-up).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -33,6 +35,9 @@ class FakeClient {
   bool accepted() const { return id_ > 0; }
   // While set, every send of the program fails, as to a client that has gone.
   bool refuse_sends = false;
+  // While false, the answers are not read: past kTcpUnreadLimit bytes of them the send
+  // fails as the real listener's does.
+  bool reads_answers = true;
   // Called after each send of the program on this connection, at the fake clock's time:
   // a client that reacts to its answers schedules what it sends next from here.
   std::function<void(FakeClient&, std::int64_t now_ns)> on_receive;
@@ -50,7 +55,13 @@ class FakeClient {
   std::int64_t connect_ns_ = 0;
   long connect_order_ = 0;
   std::int64_t hang_up_ns_ = -1;
+  // When the client's next event is due (kNever: none): its connection, its next
+  // text (held back by its allowance) or its hang-up.
+  std::int64_t DueAt(bool listener_open) const;
+
   std::string received_;
+  std::size_t unread_ = 0;  // bytes of answers sent while reads_answers was false
+  platform::ReadAllowance allowance_;
   int id_ = 0;  // the connection's number once accepted
   bool done_ = false;  // refused, hung up or closed by the program: no more events
   bool closed_by_program_ = false;
@@ -64,7 +75,7 @@ class FakeTcpListener : public platform::TcpListener {
   bool Open(const platform::TcpServeOptions& options, std::string& error) override;
   void Close() override;
   platform::TcpEvent Next(std::int64_t deadline_ns) override;
-  bool Send(int connection, std::string_view data) override;
+  platform::SendResult Send(int connection, std::string_view data) override;
   void Drop(int connection) override;
   std::string Peer(int connection) const override;
   int Connections() const override;
@@ -91,6 +102,7 @@ class FakeTcpListener : public platform::TcpListener {
   int next_id_ = 1;
   long order_ = 0;
   std::vector<std::unique_ptr<FakeClient>> clients_;
+  std::deque<FakeClient*> turn_;  // the clients still to be served this turn
 };
 
 }  // namespace altaz::testing
