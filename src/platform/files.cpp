@@ -97,16 +97,30 @@ int Files::OpenForReading(const std::string& name, FileError& error) const {
     error = {2, "file not found"};
     return -1;
   }
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO or a device at the name cannot hold the
+  // program in open(); only a regular file is then read, and blocking reads come back.
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = ErrorFromErrno(errno, 100);
     return -1;
   }
-  // A directory opens for reading but has no text: it is a file that cannot be read.
+  // A directory opens for reading but has no text: it is a file that cannot be read, and
+  // so is anything else that is not a regular file.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    error = ErrorFromErrno(errno, 100);
     ::close(fd);
-    error = ErrorFromErrno(EISDIR, 5);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = S_ISDIR(st.st_mode) ? ErrorFromErrno(EISDIR, 5) : FileError{5, kNotRegularFile};
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = ErrorFromErrno(errno, 100);
+    ::close(fd);
     return -1;
   }
   return fd;

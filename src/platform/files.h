@@ -19,6 +19,8 @@ struct FileError {
 inline constexpr std::uint64_t kMaxTextFileBytes = 16 * 1024 * 1024;
 // The DOS error number of a file refused for its size ("not enough memory").
 inline constexpr int kTooLargeCode = 8;
+// Why a FIFO, a device or a socket at a data file's name is not read (access denied).
+inline constexpr const char* kNotRegularFile = "not a regular file";
 
 // The first bytes of a file and its whole size.
 struct FileHead {
@@ -57,7 +59,8 @@ class Files {
   bool Remove(const std::string& name, FileError& error) const;
 
  private:
-  // An open descriptor of a readable file (not a directory), or -1 with `error` filled.
+  // An open descriptor of a readable regular file, or -1 with `error` filled; never
+  // waits in the open.
   int OpenForReading(const std::string& name, FileError& error) const;
   // Flushes the directory entries; false with errno set when that fails.
   bool SyncDirectory() const;

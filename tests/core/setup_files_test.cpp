@@ -1,6 +1,7 @@
 // SETUP.DAT and POSITION.DAT: byte-exact writes, free-format reads, and the values the
 // drive cannot work with.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/run_time_error.h"
 #include "core/setup_files.h"
@@ -186,18 +187,25 @@ TEST(PositionFile, AFileThatEndsEarlyStopsNamingTheLine) {
   }
 }
 
-// A directory where the file should be is a file that cannot be read, like one without
-// read permission, not a bad number.
-TEST(SetupFile, ADirectoryInItsPlaceCannotBeRead) {
-  Rig rig;
-  std::filesystem::create_directory(rig.fake.dir.path() / "SETUP.DAT");
-  try {
-    core::LoadSetup(rig.sys);
-    FAIL() << "a directory loaded as SETUP.DAT";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.code, error_code::kAccessDenied);
-    EXPECT_EQ(e.file, "SETUP.DAT");
-    EXPECT_EQ(e.reason, "Is a directory");
+// A directory or a FIFO where the file should be is a file that cannot be read, like one
+// without read permission, not a bad number; the FIFO is not waited on for a writer.
+TEST(SetupFile, ADirectoryOrAFifoInItsPlaceCannotBeRead) {
+  for (const bool fifo : {false, true}) {
+    Rig rig;
+    const auto path = rig.fake.dir.path() / "SETUP.DAT";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    try {
+      core::LoadSetup(rig.sys);
+      FAIL() << "loaded as SETUP.DAT";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.code, error_code::kAccessDenied);
+      EXPECT_EQ(e.file, "SETUP.DAT");
+      EXPECT_EQ(e.reason, fifo ? "not a regular file" : "Is a directory");
+    }
   }
 }
 

@@ -1,8 +1,14 @@
-// The data directory: DOS wildcards, names in any case, whole-file reads, atomic writes.
+// The data directory: DOS wildcards, names in any case, whole-file reads, atomic writes,
+// and what is not a regular file refused.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <set>
+#include <tuple>
 
 #include "core/run_time_error.h"
 #include "core/text_file.h"
@@ -35,6 +41,40 @@ TEST(Files, FindIsSortedAndSkipsDirectories) {
   std::vector<std::string> want = {"SAT0", "SAT2.TXT", "sat1.txt"};
   EXPECT_EQ(files.Find("SAT*.*"), want);
   EXPECT_TRUE(files.Find("*.NONE").empty());
+}
+
+// A FIFO at a data file's name, with no writer: every read is refused at once, as a
+// directory is, never left waiting in open() for a writer that will not come.
+TEST(Files, AFifoOrADirectoryAtTheNameIsRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "SETUP.DAT").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.path() / "PLACES.DAT");
+  platform::Files files(dir.path());
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"SETUP.DAT", platform::kNotRegularFile}, {"setup.dat", platform::kNotRegularFile},
+               {"PLACES.DAT", "Is a directory"}};
+  for (const auto& c : cases) {
+    auto reads = std::async(std::launch::async, [&] {
+      platform::FileError read, head, can;
+      const bool any = files.Read(c.name, read) || files.ReadHead(c.name, 10, head) || files.CanRead(c.name, can);
+      return std::make_tuple(any, read, head, can);
+    });
+    if (reads.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let the read that hangs go, so that the test can end.
+      ::close(::open((dir.path() / "SETUP.DAT").c_str(), O_WRONLY | O_NONBLOCK));
+      reads.wait();
+      FAIL() << c.name << ": the read waited in open()";
+    }
+    const auto [any, read, head, can] = reads.get();
+    EXPECT_FALSE(any) << c.name;
+    for (const auto& e : {read, head, can}) {
+      EXPECT_EQ(e.code, 5) << c.name;
+      EXPECT_EQ(e.reason, c.reason) << c.name;
+    }
+  }
+  EXPECT_TRUE(files.Find("*.DAT").empty()) << "neither is listed";
 }
 
 TEST(Files, NamesInAnyCaseAreFoundAndReplacedUnderTheirOwnName) {

@@ -2,6 +2,7 @@
 // site (Canberra): the dialogue from the file to the pass, the motors against the orbit
 // model at every pass of the run, the pass list's refusals, the SAT file of a pass.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -268,6 +269,12 @@ TEST(ElementTracking, SiteHeightFromItsOwnFile) {
     EXPECT_EQ(site.latitude_deg, -35.2809);
     EXPECT_EQ(site.longitude_deg, 149.13);
   }
+  // A FIFO at the name is told and not waited on.
+  ElementRig r(14, 0);
+  ASSERT_EQ(::mkfifo((r.rig.fake.dir.path() / "HEIGHT.DAT").c_str(), 0644), 0);
+  std::string problem;
+  EXPECT_EQ(satellite::ObserverSite(r.rig.sys, problem).height_m, 0);
+  EXPECT_EQ(problem, "HEIGHT.DAT cannot be read: not a regular file; height 0 m used.");
 }
 
 TEST(ElementTracking, SkippedSetsListedWithTheSatellites) {
