@@ -253,7 +253,7 @@ def main():
           f"{' '.join(open('/proc/loadavg').read().split()[:3])} on {os.cpu_count()} cores", flush=True)
     for name, menu, item, ready in (("LX200 endpoint, :GR# flood", "n", "1", "(LX200 protocol)"),
                                     ("rotator endpoint, p flood", "p", "d", "(rotctld protocol)")):
-        with tempfile.TemporaryDirectory(prefix="altaz-flood-") as work:
+        with tempfile.TemporaryDirectory(prefix="altaz-flood-", ignore_cleanup_errors=True) as work:
             for entry in os.listdir(DATA):
                 if os.path.isfile(os.path.join(DATA, entry)):
                     shutil.copy(os.path.join(DATA, entry), work)
