@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""How long each INDI LX200 driver takes to connect to the planetarium run.
+
+Usage: lx200_connect.py PATH-TO-ALTAZ DATA-DIR [-v] [DRIVER...]
+
+Runs `altaz --simulate` in an 80x25 tmux pane (the helpers of tests/e2e/spine.py) in a
+copy of the data directory, starts Network & Orbits 1, and one indiserver with every
+driver named (by default indi_lx200generic, indi_lx200classic, indi_lx200basic,
+indi_lx200autostar, indi_lx200gps). Each driver in turn is switched to TCP, connected,
+timed from the connect request to the first coordinates it reports (it reads them
+once it has asked everything it asks at the start), and disconnected again. Prints one
+line per driver: the seconds, and the driver's complaints (its "Failed ..." and error
+messages); -v prints every property change on the way. A query the
+endpoint leaves unanswered costs a driver its read timeout, so the figures show which
+ones are missing. indiserver listens on every interface: the whole run is in a private
+network namespace (unshare -n) with a fresh HOME.
+"""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from xml.etree import ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+VERBOSE = "-v" in sys.argv
+ARGV = sys.argv[1:]
+args = [a for a in ARGV if a != "-v"]
+sys.argv = sys.argv[:3]  # spine reads the program and data directory from the command line
+import spine  # noqa: E402
+from spine import Session, window, wait_until  # noqa: E402
+
+DRIVERS = args[2:] or ["indi_lx200generic", "indi_lx200classic", "indi_lx200basic", "indi_lx200autostar",
+                       "indi_lx200gps"]
+INDI_PORT = "7624"
+LISTEN = "127.0.0.1:4030"
+
+
+class IndiClient:
+    """One client connection to indiserver, read as a stream of XML elements."""
+
+    def __init__(self):
+        self.sock = socket.create_connection(("127.0.0.1", int(INDI_PORT)), timeout=5)
+        self.parser = ElementTree.XMLPullParser(events=("start", "end"))
+        self.parser.feed("<stream>")
+        self.depth = 0
+        self.send('<getProperties version="1.7"/>')
+
+    def send(self, xml):
+        self.sock.sendall(xml.encode())
+
+    def elements(self, deadline):
+        """The top-level elements that arrive until `deadline` (monotonic)."""
+        while time.monotonic() < deadline:
+            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                return
+            if not data:
+                return
+            self.parser.feed(data)
+            for event, element in self.parser.read_events():
+                if event == "start":
+                    self.depth += 1
+                    continue
+                self.depth -= 1
+                if self.depth == 1:  # a child of the stream
+                    yield element
+
+    def new_switch(self, device, prop, member):
+        self.send(f'<newSwitchVector device="{device}" name="{prop}"><oneSwitch name="{member}">On</oneSwitch>'
+                  "</newSwitchVector>")
+
+    def new_text(self, device, prop, values):
+        ones = "".join(f'<oneText name="{k}">{v}</oneText>' for k, v in values.items())
+        self.send(f'<newTextVector device="{device}" name="{prop}">{ones}</newTextVector>')
+
+
+def connected(element):
+    if element.get("name") != "CONNECTION" or element.get("state") != "Ok":
+        return None
+    for one in element:
+        if one.get("name") == "CONNECT":
+            return one.text.strip() == "On"
+    return None
+
+
+def measure(client, device):
+    """Seconds from the connect request to the connection's Ok, and the driver's complaints."""
+    client.new_switch(device, "CONNECTION_MODE", "CONNECTION_TCP")
+    client.new_text(device, "DEVICE_ADDRESS", {"ADDRESS": "127.0.0.1", "PORT": "4030"})
+    for _ in client.elements(time.monotonic() + 0.5):
+        pass
+    start = time.monotonic()
+    client.new_switch(device, "CONNECTION", "CONNECT")
+    seconds = None
+    complaints = []
+    for e in client.elements(start + 90):
+        if e.get("device") != device:
+            continue
+        message = e.get("message") or ""
+        if "Failed" in message or "rror" in message:
+            complaints.append(message.split(": ", 1)[-1] if message[:4].isdigit() else message)
+        if VERBOSE:
+            print(f"  {time.monotonic() - start:6.2f} {e.tag} {e.get('name')} {e.get('state')} {message}")
+        # Connected, the driver reads its first coordinates once it has asked all it asks.
+        if e.tag == "setNumberVector" and e.get("name") == "EQUATORIAL_EOD_COORD":
+            seconds = time.monotonic() - start
+            break
+    # What the driver says in the second after it connected belongs to its start too.
+    for e in client.elements(time.monotonic() + 1):
+        message = e.get("message") or ""
+        if e.get("device") == device and ("Failed" in message or "rror" in message):
+            complaints.append(message)
+    client.new_switch(device, "CONNECTION", "DISCONNECT")
+    for e in client.elements(time.monotonic() + 10):
+        if e.get("device") == device and connected(e) is False:
+            break
+    return seconds, complaints
+
+
+def run(base):
+    work = spine.fresh_copy(base, "connect")
+    mount = spine.Mount(work)
+    s = Session(work, "connect", args=("--lx200-listen", LISTEN))
+    server = None
+    try:
+        s.start()
+        spine.enter_main_menu(s, mount)
+        s.keys("n")
+        s.wait_for("the Network & Orbits menu", lambda sc: window(sc, 6).startswith("1  Serve a planetarium"))
+        s.keys("1")
+        s.wait_for("the run listening", lambda sc: window(sc, 4).startswith("Listening on"))
+        log_path = os.path.join(base, "indiserver.log")
+        with open(log_path, "w") as log:
+            server = subprocess.Popen(["indiserver", "-v", "-p", INDI_PORT, *DRIVERS], stdout=log,
+                                      stderr=subprocess.STDOUT)
+        time.sleep(1)
+        client = IndiClient()
+        found = []
+        for e in client.elements(time.monotonic() + 3):  # the drivers start and define their properties
+            if e.tag == "defSwitchVector" and e.get("name") == "CONNECTION_MODE" and e.get("device") not in found:
+                found.append(e.get("device"))
+        print(f"{len(found)} devices of {len(DRIVERS)} drivers", flush=True)
+        for device in found:
+            seconds, complaints = measure(client, device)
+            shown = "never" if seconds is None else f"{seconds:6.2f} s"
+            print(f"{device:16s} {shown}  {'; '.join(sorted(set(complaints)))}", flush=True)
+        s.keys("q")
+    finally:
+        if server is not None:
+            server.kill()
+            server.wait()
+        s.close()
+
+
+def main():
+    if os.environ.get("ALTAZ_BENCH_NETNS") != "1":
+        env = dict(os.environ, ALTAZ_BENCH_NETNS="1")
+        unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-rn"]
+        return subprocess.run([*unshare, sys.executable, os.path.abspath(__file__), *ARGV], env=env).returncode
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    for tool in ("tmux", "indiserver", "indi_getprop", "indi_setprop", *DRIVERS):
+        if shutil.which(tool) is None:
+            print(f"lx200_connect: {tool} is not installed")
+            return 1
+    with tempfile.TemporaryDirectory(prefix="altaz-bench-", ignore_cleanup_errors=True) as base:
+        os.environ["HOME"] = os.path.join(base, "home")
+        os.mkdir(os.environ["HOME"])
+        run(base)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
