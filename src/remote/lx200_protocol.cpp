@@ -219,6 +219,19 @@ void Lx200Stream::Dispatch(std::string_view body, Lx200Mount& mount, std::string
   } else if (is("GVN")) {
     std::string_view version = core::kProgramVersion;
     reply += std::string(version.substr(version.rfind(' ') + 1)) + "#";
+  } else if (is("GVD")) {
+    reply += std::string(core::kVersionDate) + "#";
+  } else if (is("GVT")) {
+    reply += std::string(core::kVersionTime) + "#";
+  } else if (is("GVF")) {
+    reply += std::string(core::kProgramVersion) + "#";
+  } else if (is("GM")) {
+    // The name as a client shows it: printable, and no '#' that would end it early.
+    std::string name;
+    for (char c : mount.SiteTime().name) name += c >= 0x20 && c < 0x7F && c != '#' ? c : '?';
+    reply += name + "#";
+  } else if (is("GT")) {
+    reply += std::string(kLx200SiderealFrequency) + "#";
   } else if (is("Gt")) {
     reply += SignedDegreesMinutes(mount.SiteTime().latitude, 2) + "#";
   } else if (is("Gg")) {

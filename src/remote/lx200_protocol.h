@@ -28,8 +28,13 @@ enum class Lx200Direction { kNorth, kSouth, kEast, kWest };
 // The manual motion rates :RG :RC :RM :RS.
 enum class Lx200Rate { kGuide, kCentre, kFind, kSlew };
 
+// The sidereal tracking frequency :GT reports: the motor's steps per sidereal minute in a
+// hand controller's terms, 60.1 Hz for the sidereal rate.
+inline constexpr const char* kLx200SiderealFrequency = "60.1";
+
 // The program's site and clock, as the time and site queries report them.
 struct Lx200SiteTime {
+  std::string name;           // the site's name
   double latitude = 0;        // deg, North positive
   double longitude = 0;       // deg, East positive (the program's convention)
   int zone = 0;               // hours the local clock is ahead of Greenwich

@@ -220,7 +220,7 @@ class PlanetariumRun : public Lx200Mount {
     astro::ReadClock(sys_);
     const auto& c = sys_.clock;
     const auto& s = sys_.site;
-    return {s.latitude, s.longitude, s.zone, c.hour, c.minute, c.second, c.day, c.month, c.year};
+    return {s.town, s.latitude, s.longitude, s.zone, c.hour, c.minute, c.second, c.day, c.month, c.year};
   }
   void Ignored(std::string_view command) override { ignored_ = std::string(command); }
 

@@ -37,7 +37,7 @@ class NotedMount : public Lx200Mount {
   double ra_ = 5.5, dec_ = -12.5;
   bool goto_ok = true;
   bool slewing = false;
-  Lx200SiteTime site{51.5, -2.5, 1, 21, 5, 9, 24, 12, 2026};
+  Lx200SiteTime site{"Home #2", 51.5, -2.5, 1, 21, 5, 9, 24, 12, 2026};
   std::string notes;
 };
 
@@ -88,6 +88,9 @@ TEST(Lx200Protocol, EachCommandGetsExactlyItsBytes) {
       {":RG#:RC#:RM#:RS#", "", "rate 0,rate 1,rate 2,rate 3"},
       {":D#", "#", ""},
       {":GVP#:GVN#", "altaz#2.00#", ""},
+      // What the drivers ask as they connect: each unanswered query costs them a timeout.
+      {":GVD#:GVT#:GVF#", "Jan 04 2027#00:00:00#altaz 2.00#", ""},
+      {":GM#:GT#", "Home ?2#60.1#", ""},
       {":Gt#", "+51*30#", ""},
       {":Gg#", "+002*30#", ""},  // West positive: 2.5 deg West
       {":GG#", "-01.0#", ""},    // one hour ahead of UTC: add -1 h to get UTC
@@ -96,7 +99,7 @@ TEST(Lx200Protocol, EachCommandGetsExactlyItsBytes) {
       {":Sg002*30#:SG+5.0#:SL14:24:30#", "111", "ignored :Sg002*30#,ignored :SG+5.0#,ignored :SL14:24:30#"},
       {":SC12/24/26#", date_answer, "ignored :SC12/24/26#"},
       // No answer at all for what is not offered, however it looks.
-      {":GM#:GT#:AA#:hP#:Sw4#::#:#", "", ""},
+      {":GN#:AA#:Sw4#::#:#", "", ""},
       {"\x01\x02\xff\x00#", "", ""},
       // Noise before the ':' is dropped; several commands in one segment; an
       // acknowledgement in the middle of a command is answered where it comes.
@@ -121,7 +124,7 @@ TEST(Lx200Protocol, AnswersFollowTheMount) {
   EXPECT_EQ(Feed(s, m, ":MS#"), "1") << "at or below the limit: one byte, nothing after it";
   m.slewing = true;
   EXPECT_EQ(Feed(s, m, ":D#"), "\x7f#");
-  m.site = {-33.85, 151.2, 10, 0, 0, 0, 1, 2, 2030};
+  m.site = {"", -33.85, 151.2, 10, 0, 0, 0, 1, 2, 2030};
   EXPECT_EQ(Feed(s, m, ":Gt#:Gg#:GG#:GC#"), "-33*51#-151*12#-10.0#02/01/30#");
   m.site.zone = -5;
   m.site.longitude = 0;
