@@ -18,6 +18,7 @@
 #include "platform/observing_folder.h"
 #include "platform/posix_tcp_listener.h"
 #include "platform/ppdev_port.h"
+#include "platform/sim_mechanics.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
 #include "shell/main_menu.h"
@@ -29,7 +30,7 @@ constexpr const char* kVersion = altaz::core::kProgramVersion;
 void PrintHelp() {
   std::printf(
       "Usage: altaz [--simulate [--port-log FILE] [--sim-pull-in RATES] [--sim-pull-out RATES]\n"
-      "             | --gpio CHIP:L0,...,L7]\n"
+      "                        [--sim-mechanics TERMS] | --gpio CHIP:L0,...,L7]\n"
       "             [--rotator-listen ADDR:PORT] [--lx200-listen ADDR:PORT]\n"
       "       altaz --init\n"
       "\n"
@@ -48,6 +49,12 @@ void PrintHelp() {
       "                    RATES is one number for both motors or alt=N,az=N (either\n"
       "                    alone); alt is the motor on bits 4-7 of the port byte, az the\n"
       "                    one on bits 0-3; without the option a motor follows any rate\n"
+      "  --sim-mechanics TERMS\n"
+      "                    with --simulate: a mount built crooked, all in degrees:\n"
+      "                    tilt=T,tilt_toward=AZ (the azimuth axis leans by T towards\n"
+      "                    azimuth AZ), cone=C (the tube off square), alt_index=E,\n"
+      "                    az_index=A (the zero points); any of them, 0 by default.\n"
+      "                    The panel's last row shows where its optics truly point\n"
       "  --gpio CHIP:L0,L1,L2,L3,L4,L5,L6,L7\n"
       "                    put eight GPIO lines on LPT1 instead of the printer ports:\n"
       "                    the chip by name, path or label (gpiodetect lists them),\n"
@@ -100,6 +107,7 @@ int main(int argc, char** argv) {
   bool simulate = false;
   std::string port_log;
   bool motor_limits = false;
+  std::optional<altaz::platform::MountMechanics> mechanics;
   altaz::platform::AxisRates pull_in, pull_out;
   std::optional<altaz::platform::GpioLineList> gpio_lines;
   std::string rotator_address = altaz::platform::kDefaultRotatorAddress;
@@ -141,6 +149,13 @@ int main(int argc, char** argv) {
       }
       (arg == "--sim-pull-in" ? pull_in : pull_out) = *rates;
       motor_limits = true;
+    } else if (arg == "--sim-mechanics" && i + 1 < argc) {
+      std::string error;
+      mechanics = altaz::platform::ParseMountMechanics(argv[++i], error);
+      if (!mechanics) {
+        std::fprintf(stderr, "altaz: --sim-mechanics: %s\n", error.c_str());
+        return 2;
+      }
     } else if ((arg == "--rotator-listen" || arg == "--lx200-listen") && i + 1 < argc) {
       std::string& address = arg == "--rotator-listen" ? rotator_address : lx200_address;
       address = argv[++i];
@@ -150,7 +165,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "altaz: %s wants ADDR:PORT, not '%s'\n", arg.c_str(), address.c_str());
         return 2;
       }
-    } else if (arg == "--port-log" || arg == "--sim-pull-in" || arg == "--sim-pull-out" ||
+    } else if (arg == "--port-log" || arg == "--sim-pull-in" || arg == "--sim-pull-out" || arg == "--sim-mechanics" ||
                arg == "--rotator-listen" || arg == "--lx200-listen") {
       std::fprintf(stderr, "altaz: %s needs a value (try --help)\n", arg.c_str());
       return 2;
@@ -165,6 +180,10 @@ int main(int argc, char** argv) {
   }
   if (motor_limits && !simulate) {
     std::fprintf(stderr, "altaz: --sim-pull-in and --sim-pull-out need --simulate\n");
+    return 2;
+  }
+  if (mechanics && !simulate) {
+    std::fprintf(stderr, "altaz: --sim-mechanics needs --simulate\n");
     return 2;
   }
   if (simulate && gpio_lines) {
@@ -207,6 +226,7 @@ int main(int argc, char** argv) {
   altaz::platform::RealMotionThread motion_thread;
   altaz::platform::Platform platform{*terminal, clock, tone, *port, files, rotator_listener, lx200_listener,
                                      motion_thread};
+  if (mechanics) platform.sim_mechanics = &*mechanics;
   altaz::System sys(platform);
   altaz::shell::Session session;
 

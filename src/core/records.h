@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace altaz {
 
@@ -130,6 +131,35 @@ struct ObjectPosition {
   double dec_s = 0;
   double epoch = 2000.0;          // decimal year of the position
   double epoch_now = 2000.0;      // the current date as a decimal year
+};
+
+// One alignment star: where it truly stood when the mount was synced on it, and the
+// mount's own (counted) angles then.
+struct AlignmentPoint {
+  int day = 1, month = 1, year = 1980;  // the program's clock at the sync
+  int hour = 0, minute = 0, second = 0;
+  double true_alt = 0;            // deg, the object's place of date at that moment
+  double true_az = 0;             // deg 0..360
+  double mount_alt = 0;           // deg, the counted position
+  double mount_az = 0;            // deg, the counted position (any turn)
+};
+
+// The pointing model's terms, all degrees; all 0 is the identity. They say how the mount's
+// own angles turn into where the optics point (astro/pointing_model.h has the formulas).
+struct ModelTerms {
+  double alt_index = 0;           // added to the counted altitude
+  double az_index = 0;            // added to the counted azimuth
+  double tilt_north = 0;          // the azimuth axis's lean towards North ...
+  double tilt_east = 0;           // ... and towards East (zenith distance times the cosine
+                                  // and sine of the azimuth it leans towards)
+  double cone = 0;                // the tube's angle off square to the altitude axis
+  double axis_skew = 0;           // the altitude axis's angle off square to the azimuth axis
+};
+
+// The alignment points in the order they were taken, and the terms fitted to them.
+struct PointingModel {
+  std::vector<AlignmentPoint> points;
+  ModelTerms terms;
 };
 
 }  // namespace altaz

@@ -43,6 +43,9 @@ struct System {
   SkyClock clock;
   SkyPosition sky;
   ObjectPosition object;
+  // The alignment points and their fitted terms: every target passes through it on its way
+  // to the mount's angles, every position shown or reported back (astro/pointing_model.h).
+  PointingModel pointing_model;
 
   std::uint8_t key = 0;           // the last key read by any menu or run
 

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/motion_thread.h"
 #include "platform/port.h"
+#include "platform/sim_mechanics.h"
 #include "platform/tcp_listener.h"
 #include "platform/terminal.h"
 #include "platform/tone.h"
@@ -23,6 +24,9 @@ struct Platform {
   // Where the motion core runs its moves; in the caller's thread unless the program gives
   // it a thread of its own.
   MotionThread& motion = InlineMotionThread();
+  // The simulated mount's crooked mechanics (--sim-mechanics), for showing where its optics
+  // truly point; null on a real mount and on a simulated one built square.
+  const MountMechanics* sim_mechanics = nullptr;
 };
 
 }  // namespace altaz::platform

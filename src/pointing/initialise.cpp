@@ -3,6 +3,7 @@
 #include <string>
 
 #include "astro/coordinates.h"
+#include "astro/pointing_model.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
@@ -99,12 +100,22 @@ double CircleReading(System& sys, const char* prompt, const core::Range& range, 
 // Any finite number of degrees: an azimuth is brought into one turn.
 constexpr core::Range kAnyAzimuth{-1.0e300, 1.0e300};
 
-// The observer has said where the mount points: that is kept at once, with or without a
-// drive port, so that a crash or a run without the drive does not lose it, and a doubt
-// about the position left by a stop mid-move is over.
+// The observer has read the circles: they become the counted position and the pointing
+// model starts afresh, with no points. That is kept at once, with or without a drive port,
+// so that a crash or a run without the drive does not lose it, and a doubt about the
+// position left by a stop mid-move is over.
 void RegisterPosition(System& sys, double alt, double az) {
   sys.mount.alt.position = alt;
   sys.mount.az.position = az;
+  astro::ClearAlignment(sys);
+  core::SaveMendedPosition(sys);
+}
+
+// The observer has centred a known object: the counted position stays and the object
+// becomes an alignment point, so the model (and with it the position shown) puts the
+// mount's angles on the object; saved at once as above.
+void RegisterObject(System& sys, double alt, double az) {
+  astro::AddAlignmentPoint(sys, alt, az);
   core::SaveMendedPosition(sys);
 }
 
@@ -188,7 +199,7 @@ void InitialiseFromObject(System& sys, const Catalogues& catalogues) {
       con.Write("Azimuth  = ");
       con.WriteReal(p.azimuth, 8, 2);
       con.WriteLn();
-      RegisterPosition(sys, p.altitude, p.azimuth);
+      RegisterObject(sys, p.altitude, p.azimuth);
       for (const char* line : {"", "This position will now be registered as the current", "mount position.", "",
                                "Adjust (if any) setting circles now to also read", "this position.", ""})
         con.WriteLine(line);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "astro/coordinates.h"
+#include "astro/pointing_model.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "drive/slew.h"
@@ -140,8 +141,7 @@ void PointAtRADec(System& sys) {
 }
 
 void SlewToObject(System& sys) {
-  sys.mount.alt.target = sys.sky.altitude;
-  sys.mount.az.target = sys.sky.azimuth;
+  astro::SetMountTarget(sys, sys.sky.altitude, sys.sky.azimuth);
   drive::SlewMount(sys);
 }
 
@@ -173,22 +173,25 @@ void PointAtListedObject(System& sys, const Catalogues& catalogues) {
 
 void PointAtAltAz(System& sys) {
   auto& con = sys.console;
-  auto& m = sys.mount;
   screen::OpenOperationScreen(sys, "Point mount at a specified Alt/Az position");
   con.WriteLine("If your mount has a cable that keeps wrapping");
   con.WriteLine("itself round the Azimuth axis, remember there");
   con.WriteLine("is a setting to prevent this.");
   con.WriteLn();
   con.WriteLine("Input required Altitude position, decimals OK");
+  // Typed and kept positions are where the optics point; the mount goes to the angles
+  // that point them there.
+  const astro::AltAz present = astro::TruePosition(sys);
+  double alt = present.alt, az = present.az;
   for (;;) {
     con.Write(kStayPrompt);
-    m.alt.target = TypedPosition(sys, m.alt.position);
-    if (!core::kAltitudeRange.Holds(m.alt.target)) {
+    alt = TypedPosition(sys, present.alt);
+    if (!core::kAltitudeRange.Holds(alt)) {
       RefuseRange(sys, "an altitude", core::kAltitudeRange);
       continue;
     }
     // The limit itself is a position the mount may go to.
-    if (m.alt.target >= sys.drive.alt_low_limit) break;
+    if (alt >= sys.drive.alt_low_limit) break;
     con.ErrorBeep();
     con.WriteLine("Value less than Alt low limit - Try again! : ");
   }
@@ -197,10 +200,11 @@ void PointAtAltAz(System& sys) {
   // turn chooses the way round; the present one is kept as it is held.
   for (;;) {
     con.Write(kStayPrompt);
-    m.az.target = TypedPosition(sys, m.az.position);
-    if (m.az.target == m.az.position || kTypedAzimuthRange.Holds(m.az.target)) break;
+    az = TypedPosition(sys, present.az);
+    if (az == present.az || kTypedAzimuthRange.Holds(az)) break;
     RefuseRange(sys, "an azimuth", kTypedAzimuthRange);
   }
+  astro::SetMountTarget(sys, alt, az);
   drive::SlewMount(sys);
 }
 

@@ -2,6 +2,7 @@
 
 #include "astro/coordinates.h"
 #include "astro/sky_to_mount.h"
+#include "astro/pointing_model.h"
 #include "astro/text_formats.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
@@ -17,14 +18,16 @@ namespace altaz::pointing {
 
 namespace {
 
-
-
 // The target of a pass: the place now plus the offsets, its azimuth brought to within
 // half a turn of the mount's, so that a star crossing North is followed the short way.
 void SetTarget(System& sys, const astro::HorizontalPosition& place, const drive::CentringOffsets& offsets) {
   auto& m = sys.mount;
-  m.alt.target = place.altitude + offsets.alt;
-  m.az.target = drive::ShortWayAzimuth(m.az.position, place.azimuth + offsets.az);
+  // The place is where the optics are to point; the mount goes to the angles that point
+  // them there.
+  const astro::AltAz mount =
+      astro::MountAngles(sys, place.altitude + offsets.alt, place.azimuth + offsets.az);
+  m.alt.target = mount.alt;
+  m.az.target = drive::ShortWayAzimuth(m.az.position, mount.az);
 }
 
 // A fixed object's place now: sys.object precessed to the date and seen at a fresh clock

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "astro/pointing_model.h"
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
@@ -162,15 +163,18 @@ class FollowRun {
 
   // One position from the client; false when Q stopped a slew to it.
   bool MoveTo(const RotatorTarget& t) {
-    const double near_az = drive::ShortWayAzimuth(m_.az.position, t.az);
+    // The client's position is where the optics are to point; the mount goes to the
+    // angles that point them there.
+    const astro::AltAz mount = astro::MountAngles(sys_, t.el, t.az);
+    const double near_az = drive::ShortWayAzimuth(m_.az.position, mount.az);
     ShowTarget(t);
-    m_.alt.target = t.el;
+    m_.alt.target = mount.alt;
     bool keep_on = true;
-    if (std::fabs(t.el - m_.alt.position) > kTrackingReach || std::fabs(near_az - m_.az.position) > kTrackingReach) {
+    if (std::fabs(mount.alt - m_.alt.position) > kTrackingReach || std::fabs(near_az - m_.az.position) > kTrackingReach) {
       activity_ = Activity::kSlewing;
       ShowStatus();
       // The slew takes the short way unless the cable-snag option is set.
-      m_.az.target = t.az;
+      m_.az.target = mount.az;
       sys_.key = 0;
       // A client's stop ramps the slew down; a newer position re-targets it before its
       // next step. Once a stop is asked for, positions wait for the run: the slew hears
@@ -181,7 +185,8 @@ class FollowRun {
                                     if (endpoint_.stop_waiting()) return drive::SlewRequest::Stop();
                                     if (auto next = endpoint_.TakeTarget()) {
                                       ShowTarget(*next);
-                                      return drive::SlewRequest::NewTarget(next->el, next->az);
+                                      const astro::AltAz angles = astro::MountAngles(sys_, next->el, next->az);
+                                      return drive::SlewRequest::NewTarget(angles.alt, angles.az);
                                     }
                                     return drive::SlewRequest::GoOn();
                                   }});

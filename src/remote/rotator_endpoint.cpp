@@ -1,5 +1,6 @@
 #include "remote/rotator_endpoint.h"
 
+#include "astro/pointing_model.h"
 #include "screen/screen.h"
 
 namespace altaz::remote {
@@ -72,9 +73,11 @@ void RotatorEndpoint::Answer(const Line& line) {
   }
   ++changes_;
   // Answered before the mount moves: the client waits only a short time.
-  // While a slew runs, the position the motion core published after its last step.
+  // While a slew runs, the position the motion core published after its last step; the
+  // position reported is where the optics point.
   const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, sys_.mount);
-  if (const std::string reply = Reply(c, {screen::DisplayAzimuth(counted.az), counted.alt, low_limit});
+  const astro::AltAz place = astro::TruePosition(sys_, counted.alt, counted.az);
+  if (const std::string reply = Reply(c, {screen::DisplayAzimuth(place.az), place.alt, low_limit});
       !reply.empty()) {
     Send(line.client, reply);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "astro/coordinates.h"
+#include "astro/pointing_model.h"
 #include "astro/sky_clock.h"
 #include "astro/sky_to_mount.h"
 #include "core/key_input.h"
@@ -240,7 +241,9 @@ class PlanetariumRun : public Lx200Mount {
     const SkyPosition saved = sys_.sky;
     astro::UpdateClock(sys_);
     const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, m_);  // published while a slew runs
-    const astro::HorizontalPosition seen = astro::MountToSky(sys_, {counted.alt, counted.az});
+    // Where the model puts the optics for the counted angles, then the sky behind them.
+    const astro::AltAz place = astro::TruePosition(sys_, counted.alt, counted.az);
+    const astro::HorizontalPosition seen = astro::MountToSky(sys_, {place.alt, place.az});
     sys_.sky.altitude = seen.altitude;
     sys_.sky.azimuth = seen.azimuth;
     astro::HorizontalToEquatorial(sys_);
@@ -262,14 +265,15 @@ class PlanetariumRun : public Lx200Mount {
     return h;
   }
 
-  // The target's altitude and azimuth become the mount's, as initialising on an object
-  // does; a mount that was tracking goes on tracking, now the synced target.
+  // The target is where the mount points, as initialising on an object says; a mount that
+  // was tracking goes on tracking, now the synced target.
   void ApplySync() {
     const Equatorial e = *sync_;
     sync_.reset();
     const Horizontal h = HorizontalNow(e);
-    m_.alt.position = h.alt;
-    m_.az.position = h.az;
+    // The counted position stays; the target becomes an alignment point, so the model
+    // (and the position reported) puts the mount's angles on it.
+    astro::AddAlignmentPoint(sys_, h.alt, h.az);
     // Told where the mount points: saved at once, and a doubt left by a stop mid-move is over.
     core::SaveMendedPosition(sys_);
     if (tracked_) {
@@ -301,8 +305,7 @@ class PlanetariumRun : public Lx200Mount {
     state_ = State::kSlewing;
     ShowStatus();
     // The slew counts whole steps, so the position it leaves is where the motors are.
-    m_.alt.target = h.alt;
-    m_.az.target = h.az;
+    SetMountTarget(h);
     sys_.key = 0;
     const drive::SlewEnd end = drive::SlewMount(
         sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this, &e]() -> drive::SlewRequest {
@@ -313,7 +316,8 @@ class PlanetariumRun : public Lx200Mount {
                  e = *goto_;
                  goto_.reset();
                  const Horizontal next = HorizontalNow(e);
-                 return drive::SlewRequest::NewTarget(next.alt, next.az);
+                 const astro::AltAz mount = astro::MountAngles(sys_, next.alt, next.az);
+                 return drive::SlewRequest::NewTarget(mount.alt, mount.az);
                }});
     last_move_ns_ = Now();
     rest_saved_ = false;
@@ -335,6 +339,13 @@ class PlanetariumRun : public Lx200Mount {
     return true;
   }
 
+  // The mount's angles that point the optics at the true place.
+  void SetMountTarget(const Horizontal& h) {
+    const astro::AltAz mount = astro::MountAngles(sys_, h.alt, h.az);
+    m_.alt.target = mount.alt;
+    m_.az.target = mount.az;
+  }
+
   // One pass of tracking the goto's target: its place now, and the steps to it.
   void TrackPass() {
     const Horizontal h = HorizontalNow(*tracked_);
@@ -350,8 +361,7 @@ class PlanetariumRun : public Lx200Mount {
       drive::StartTrackingRun(m_);
       referenced_ = true;
     }
-    m_.alt.target = h.alt;
-    m_.az.target = h.az;
+    SetMountTarget(h);
     drive::TrackStep(sys_, [this] { ServeDuringStep(); });
   }
 
@@ -423,8 +433,10 @@ class PlanetariumRun : public Lx200Mount {
         // The altitude never runs past the low limit or the zenith: it starts its
         // ramp-down early enough to stop there.
         const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt.step_angle;
-        const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? m_.alt.position + reach <= 90
-                                                                    : m_.alt.position - reach >= d.alt_low_limit;
+        // The limits are on where the optics point.
+        const double alt_now = astro::TruePosition(sys_).alt;
+        const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? alt_now + reach <= 90
+                                                                    : alt_now - reach >= d.alt_low_limit;
         // An axis joins a running one only at a delay it can start at: until the running
         // motor has slowed to it, the joining one waits, so neither rate jumps.
         const int alt_rate = RateDelay(alt_track, lent.alt()), az_rate = RateDelay(az_track, lent.az());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "astro/pointing_model.h"
 #include "astro/sky_clock.h"
 #include "astro/text_formats.h"
 #include "core/key_input.h"
@@ -106,8 +107,7 @@ class SlewAndWait {
   }
 
   void SlewToCurrent() {
-    sys_.mount.alt.target = table_[current_].alt;
-    sys_.mount.az.target = table_[current_].az;
+    astro::SetMountTarget(sys_, table_[current_].alt, table_[current_].az);
     drive::SlewMount(sys_);
     screen::ShowAltAz(sys_);
     screen::ShowTimes(sys_);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "astro/pointing_model.h"
 #include "astro/sky_clock.h"
 #include "astro/sky_to_mount.h"
 #include "astro/text_formats.h"
@@ -178,8 +179,7 @@ bool Run::AdvancePast(double clock) {
 
 Run::Next Run::Slew() {
   for (;;) {
-    sys_.mount.alt.target = Entry(n_).alt;
-    sys_.mount.az.target = Entry(n_).az;
+    astro::SetMountTarget(sys_, Entry(n_).alt, Entry(n_).az);
     drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kShortWay, .watch = {}});  // never the long way round
     screen::ShowAltAz(sys_);
     screen::ShowTimes(sys_);
@@ -407,6 +407,7 @@ Run::Next Run::Track() {
     m.az.target += az_offset_;
     m.alt.target += alt_offset_;
     if (m.alt.target < d.alt_low_limit) return Next::kEnd;
+    astro::SetMountTarget(sys_, m.alt.target, m.az.target);  // the limit is on the true place
     drive::TrackStep(sys_);
     screen::ShowAltAz(sys_);
     screen::ShowRaDec(sys_);

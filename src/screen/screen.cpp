@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "astro/coordinates.h"
+#include "astro/pointing_model.h"
 #include "astro/sky_clock.h"
 #include "astro/sky_to_mount.h"
 #include "astro/text_formats.h"
@@ -216,13 +217,28 @@ void ShowAltAz(System& sys) {
   sys.console.SetTextWindow(58, 19, 78, 21);
   // Red while a stop mid-move has left the position in doubt.
   sys.console.SetTextColour(sys.position_file.doubtful ? core::kRed : core::kCyan);
-  // While a move runs, the position the motion core published after its last step.
+  // While a move runs, the position the motion core published after its last step, where
+  // the pointing model puts the optics for it.
   const core::MotionSnapshot counted = core::CountedMotion(sys.motion, sys.mount);
-  WriteAltAzLines(sys, counted.alt, DisplayAzimuth(counted.az));
+  const astro::AltAz place = astro::TruePosition(sys, counted.alt, counted.az);
+  WriteAltAzLines(sys, place.alt, DisplayAzimuth(place.az));
+  if (const auto* mechanics = sys.platform.sim_mechanics) {
+    // Under the panel, in the simulator's own words: where its crooked optics truly point.
+    const auto optics = platform::OpticsPointing(*mechanics, counted.alt, counted.az);
+    auto& con = sys.console;
+    con.SetTextWindow(57, 25, 80, 25);
+    con.SetTextColour(core::kMagenta);
+    con.MoveCursor(1, 1);
+    con.Write("Sim optics");
+    con.WriteReal(optics.alt, 6, 2);
+    con.WriteReal(optics.az, 7, 2);
+  }
 }
 
 void ShowRaDec(System& sys) {
-  const astro::HorizontalPosition seen = astro::MountToSky(sys, {sys.mount.alt.position, sys.mount.az.position});
+  const core::MotionSnapshot counted = core::CountedMotion(sys.motion, sys.mount);
+  const astro::AltAz place = astro::TruePosition(sys, counted.alt, counted.az);
+  const astro::HorizontalPosition seen = astro::MountToSky(sys, {place.alt, place.az});
   sys.sky.altitude = seen.altitude;
   sys.sky.azimuth = seen.azimuth;
   astro::HorizontalToEquatorial(sys);

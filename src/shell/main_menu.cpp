@@ -1,6 +1,8 @@
 #include "shell/main_menu.h"
 
 #include "core/key_input.h"
+#include "astro/pointing_model.h"
+#include "core/alignment_file.h"
 #include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
@@ -52,6 +54,7 @@ void StartUp(System& sys, Session& session) {
                                 ZoneOffsetText(*machine));
   session.places = settings::LoadPlaces(sys);
   core::LoadPosition(sys);
+  core::LoadAlignment(sys);
   session.catalogues = pointing::LoadCatalogues(sys);
   drive::BuildPhasePatterns(sys);
   sys.mount.alt.dir = sys.drive.alt.sign;
@@ -89,7 +92,8 @@ void StartUp(System& sys, Session& session) {
   con.WriteLine("Last known position of the mount was :");
   con.WriteLn();
   con.SetTextColour(core::kGreen);
-  screen::WriteAltAzLines(sys, sys.mount.alt.position, screen::DisplayAzimuth(sys.mount.az.position));
+  const astro::AltAz place = astro::TruePosition(sys);  // through the pointing model
+  screen::WriteAltAzLines(sys, place.alt, screen::DisplayAzimuth(place.az));
   con.WriteLn();
   con.WriteLine("This position now taken as the starting value");
   con.WriteLine("and should be re-initialised if different.");

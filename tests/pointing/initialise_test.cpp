@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "astro/sky_clock.h"
+#include "astro/pointing_model.h"
+#include "core/alignment_file.h"
 #include "core/number_text.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
@@ -159,13 +161,19 @@ TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
   r.rig.fake.terminal.Type(" B2\rxB1\rz");
   pointing::InitialiseFromObject(sys, catalogues);
   EXPECT_EQ(sys.key, 'z');
-  EXPECT_GT(sys.mount.alt.position, 60);
-  EXPECT_LT(sys.mount.alt.position, 90);
-  EXPECT_NEAR(sys.mount.alt.position, sys.sky.altitude, 1e-12);
-  EXPECT_NEAR(sys.mount.az.position, sys.sky.azimuth, 1e-12);
+  // The counted position stays; the object is the model's one alignment point, so the
+  // position shown is the object's.
+  EXPECT_EQ(sys.mount.alt.position, 30);
+  EXPECT_EQ(sys.mount.az.position, 180);
+  ASSERT_EQ(sys.pointing_model.points.size(), 1u);
+  const astro::AltAz shown = astro::TruePosition(sys);
+  EXPECT_GT(shown.alt, 60);
+  EXPECT_LT(shown.alt, 90);
+  EXPECT_NEAR(shown.alt, sys.sky.altitude, 1e-6);
+  EXPECT_NEAR(shown.az, sys.sky.azimuth, 1e-6);
   want = {"This object is currently at position :",
-          "Altitude = " + core::FormatFixed(sys.mount.alt.position, 8, 2),
-          "Azimuth  = " + core::FormatFixed(sys.mount.az.position, 8, 2),
+          "Altitude = " + core::FormatFixed(sys.sky.altitude, 8, 2),
+          "Azimuth  = " + core::FormatFixed(sys.sky.azimuth, 8, 2),
           "",
           "This position will now be registered as the current",
           "mount position.",
@@ -175,8 +183,11 @@ TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
           "",
           "Press any key to return to menu."};
   EXPECT_EQ(r.rig.Rows(3, 13, 1, 54), want) << r.rig.Screen();
-  EXPECT_NE(r.PositionFile(), testing::kTestPosition);
-  EXPECT_EQ(r.PositionFile().substr(0, 17), core::FormatScientific(sys.mount.alt.position));
+  // Kept for a restart: ALIGN.DAT holds the point and its terms.
+  System again(r.rig.fake.platform);
+  core::LoadAlignment(again);
+  ASSERT_EQ(again.pointing_model.points.size(), 1u);
+  EXPECT_NEAR(again.pointing_model.terms.alt_index, shown.alt - 30, 1e-9);
   EXPECT_EQ(r.alt_motor().steps_up + r.alt_motor().steps_down, 0) << "nothing moves for the new position";
 }
 

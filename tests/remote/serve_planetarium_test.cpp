@@ -9,6 +9,7 @@
 #include <string>
 
 #include "astro/coordinates.h"
+#include "astro/pointing_model.h"
 #include "astro/sky_clock.h"
 #include "remote/lx200_protocol.h"
 #include "remote/serve_planetarium.h"
@@ -152,8 +153,13 @@ TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
   const std::string want_position = remote::RaText(elsewhere.ra, Lx200Precision::kHigh) + "#" +
                                     remote::DecText(elsewhere.dec, Lx200Precision::kHigh) + "#";
   EXPECT_EQ(client.received(), "110#" + want_position);
-  EXPECT_NEAR(p.rig.sys.mount.alt.position, 50, 0.01) << "where the place has gone by the time of the sync";
-  EXPECT_NEAR(p.rig.sys.mount.az.position, 150, 0.01);
+  // The counted position stays; the target is the model's one point.
+  EXPECT_EQ(p.rig.sys.mount.alt.position, 30);
+  EXPECT_EQ(p.rig.sys.mount.az.position, 180);
+  ASSERT_EQ(p.rig.sys.pointing_model.points.size(), 1u);
+  const astro::AltAz shown = astro::TruePosition(p.rig.sys);
+  EXPECT_NEAR(shown.alt, 50, 0.01) << "where the place has gone by the time of the sync";
+  EXPECT_NEAR(shown.az, 150, 0.01);
   EXPECT_EQ(p.rig.fake.mount.high().position, 0);
   EXPECT_EQ(p.rig.fake.mount.low().position, 0);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 
+#include "core/alignment_file.h"
 #include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "shell/main_menu.h"
@@ -33,6 +34,7 @@ void WriteDataFiles(const TempDir& dir, const std::string& setup, const std::str
 void PrepareDrive(System& sys) {
   core::LoadSetup(sys);
   core::LoadPosition(sys);
+  core::LoadAlignment(sys);
   drive::BuildPhasePatterns(sys);
   sys.mount.alt.dir = sys.drive.alt.sign;
   sys.mount.az.dir = sys.drive.az.sign;
