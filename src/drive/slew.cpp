@@ -62,6 +62,7 @@ class DelayRestored {
 
 enum class StepKind { Altitude, Azimuth, Both };
 void CountedStep(System& sys, StepKind kind, MoveHooks hooks);
+void MoveCount(System& sys, Axis axis);
 void ApplyRoute(System& sys, AzimuthRoute route);
 
 // Why a slew is stopping, once a stop has been asked for.
@@ -80,6 +81,7 @@ struct RampedPhase {
   std::int32_t* count = nullptr;      // the count the ramp-down watches (the lead's)
   std::int32_t* follower = nullptr;   // the other count, lead phases only; else null
   int delay = 0;                      // the delay of the next step, in units
+  int start = 0;                      // the delay the ramp starts from
   int run = 0;                        // the run delay it ramps up to
   int increment = 1;
   int down_length = 1;                // ramp length
@@ -192,11 +194,61 @@ class Slew {
     }
   }
 
-  // A counted step; what was asked meanwhile is taken before the next.
+  // A counted step; what was asked meanwhile is taken before the next. In a ramped phase
+  // its write time is checked inside its delay (CheckLate).
   void Step(StepKind kind) {
-    CountedStep(sys_, kind, hooks_);
+    if (!ramped_) {
+      CountedStep(sys_, kind, hooks_);
+    } else {
+      step_kind_ = kind;
+      write_before_ns_ = m_.last_write_ns;
+      // Only `this` is taken, so the call allocates nothing.
+      const DuringDelay during = [this] {
+        if (step_kind_ != StepKind::Azimuth) MoveCount(sys_, Axis::Altitude);
+        if (step_kind_ != StepKind::Altitude) MoveCount(sys_, Axis::Azimuth);
+        sys_.motion.Publish(m_);
+        if (hooks_) hooks_->DuringStep();
+        CheckLate();
+      };
+      switch (kind) {
+        case StepKind::Altitude: drive::Step(sys_, Axis::Altitude, during); break;
+        case StepKind::Azimuth: drive::Step(sys_, Axis::Azimuth, during); break;
+        case StepKind::Both: drive::StepBoth(sys_, during); break;
+      }
+    }
     TakeAsked();
   }
+
+  // A step of a ramped phase that went out so late that the motor may not have followed
+  // it: its lateness cut the rate (steps per second) by more than the ramp's first step
+  // (from rest to its start delay) asks of the motor, the one change every ramp counts on;
+  // a ramp's own changes are the motor's to follow. The axis is then taken as stopped: the
+  // step's delay becomes the ramp's start delay and the ramp begins again from there
+  // (within the ramp-down, or during a stop, it only slows from there). Every step is
+  // counted as made.
+  void CheckLate() {
+    RampedPhase& p = *ramped_;
+    const std::int64_t interval = m_.last_write_ns - write_before_ns_;
+    const std::int64_t planned = planned_ns_;
+    planned_ns_ = std::int64_t{p.delay} * kDelayUnitNs;  // the wait after this write
+    if (planned <= 0 || interval <= planned || p.delay >= p.start) return;
+    const double first = 1e9 / (static_cast<double>(p.start) * kDelayUnitNs);
+    if (1e9 / static_cast<double>(planned) - 1e9 / static_cast<double>(interval) <= first) return;
+    ++late_restarts_;
+    sys_.platform.clock.WaitUntil(m_.last_write_ns + std::int64_t{p.start} * kDelayUnitNs);
+    p.delay = p.start;
+    SetBothDelays(p.delay);
+    planned_ns_ = std::int64_t{p.start} * kDelayUnitNs;
+    if (stopping_) return;
+    if (p.lead == StepKind::Both) {
+      // Up again as far as the steps left allow before the ramp-down.
+      p.ramping = p.down_length < *p.count;
+      p.up_left = p.ramping ? *p.count - p.down_length : 0;
+    } else {
+      p.ramping = p.down_length <= *p.count;
+    }
+  }
+
   void StepAltitude() { Step(StepKind::Altitude); }
   void StepAzimuth() { Step(StepKind::Azimuth); }
   void StepBoth() { Step(StepKind::Both); }
@@ -279,7 +331,7 @@ class Slew {
     p.down_length = d_.at(slower).ramp_steps;
     p.run = alt_slower ? Sa_ : Sz_;
     p.track = std::max(d_.alt.track_delay, d_.az.track_delay);
-    p.delay = RampStartDelay(p.run, ramp.ramp_factor);
+    p.delay = p.start = RampStartDelay(p.run, ramp.ramp_factor);
     p.increment = RampIncrement(p.delay, p.run, ramp.ramp_steps);
     m_.at(slower).ramp_increment = p.increment;
     // Steps the ramp-up makes before its delay is back at the run delay.
@@ -328,7 +380,7 @@ class Slew {
     p.run = alt_leads ? Sa_ : Sz_;
     p.track = a.track_delay;
     p.down_length = a.ramp_steps;
-    p.delay = RampStartDelay(p.run, a.ramp_factor);
+    p.delay = p.start = RampStartDelay(p.run, a.ramp_factor);
     p.increment = RampIncrement(p.delay, p.run, p.down_length);
     m_.at(lead).ramp_increment = p.increment;
     p.lead_total = *p.count;
@@ -341,6 +393,12 @@ class Slew {
   bool RunRamped(RampedPhase& p) {
     m_.slew_mode = true;
     SetBothDelays(p.delay);
+    ramped_ = &p;
+    planned_ns_ = 0;  // the first step comes from whatever went before
+    struct Unset {
+      RampedPhase*& phase;
+      ~Unset() { phase = nullptr; }
+    } unset{ramped_};
     while (*p.count > 0) {
       const bool common = p.lead == StepKind::Both;
       switch (Poll()) {
@@ -485,6 +543,11 @@ class Slew {
   const int Sz_;
   const AzimuthRoute route_;
   const MoveHooks hooks_;
+  RampedPhase* ramped_ = nullptr;      // the ramped phase under way, if any
+  StepKind step_kind_ = StepKind::Both;  // the step being made, for its delay's work
+  std::int64_t write_before_ns_ = 0;   // the write before it
+  std::int64_t planned_ns_ = 0;        // the wait after that write as planned; 0 for none
+  long late_restarts_ = 0;
   StopCause stop_ = StopCause::kNone;
   bool stop_taken_ = false;                   // the stop has cut the slew short
   bool stopping_ = false;                     // a stop's ramp-down is under way

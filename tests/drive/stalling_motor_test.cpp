@@ -100,6 +100,38 @@ TEST(StallingMotor, AStopAtFullSpeedRampsDownAndLosesNoStep) {
   }
 }
 
+TEST(StallingMotor, AStepMadeLateAtSpeedCostsAtMostThatStep) {
+  // One step held up (the machine's scheduling tail) in the run at speed: a rate cut the
+  // motor cannot follow, after which it has stopped. The slew takes the axis as stopped
+  // and ramps up again from the ramp's start delay, so the late step is the only one lost
+  // and the count stays within a step of the rotor. A small delay changes nothing.
+  struct Case {
+    const char* what;
+    long A, Z;
+    std::int64_t late_ns;
+    long most_lost;
+  } cases[] = {
+      {"the azimuth ramped alone, 3 ms late", 0, 2000, 3'000'000, 1},
+      {"the common ramp, 5 ms late", 1500, -1500, 5'000'000, 2},
+      {"the altitude leading, the azimuth spread over it, 3 ms late", 2000, 400, 3'000'000, 2},
+      {"150 us late: within what the ramp's first step asks", 0, 2000, 150'000, 0},
+  };
+  for (const auto& c : cases) {
+    StallRig s;
+    s.TargetSteps(c.A, c.Z);
+    long tests = 0;
+    s.rig.fake.terminal.on_key_test = [&] {
+      if (++tests == 300) s.rig.fake.clock.Advance(c.late_ns);
+    };
+    EXPECT_EQ(drive::SlewMount(s.rig.sys), drive::SlewEnd::kArrived) << c.what;
+    EXPECT_LE(s.Lost(), c.most_lost) << c.what;
+    EXPECT_LE(std::labs(s.Alt().position - s.CountedAltSteps()), c.most_lost) << c.what;
+    EXPECT_LE(std::labs(s.Az().position - s.CountedAzSteps()), c.most_lost) << c.what;
+    EXPECT_EQ(platform::CommandedPosition(s.Alt()), c.A) << c.what;
+    EXPECT_EQ(platform::CommandedPosition(s.Az()), c.Z) << c.what;
+  }
+}
+
 TEST(StallingMotor, AStopAtFullSpeedThatIsMadeAtOnceLosesSteps) {
   // What the ramp-down saves: the same motors, the port stepped at the slew speed and
   // then left.
