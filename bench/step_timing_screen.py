@@ -60,14 +60,21 @@ def prepare(work):
         f.write(b" 2.0000000000E+01\r\n 0.0000000000E+00\r\n1\r\n1\r\n")
 
 
-def lead_delays(count):
-    """The delays, in units, after each step of an axis ramped alone (the slew's lead)."""
-    d = SLEW * FACTOR
-    inc = max(1, int((d - SLEW) / RAMP + 0.5))
-    ramping, out = True, []
-    while count > 0:
-        out.append(d)
+def lateness(times):
+    """Each interval's lateness, in us, against the one the program planned: the lead
+    ramp's delays, and a ramp begun again from its start delay after a step so late that
+    the program took the axis as stopped (an interval of the start delay where a shorter
+    one was planned). Also the number of such restarts."""
+    start = SLEW * FACTOR
+    inc = max(1, int((start - SLEW) / RAMP + 0.5))
+    d, ramping, count, out, restarts = start, True, STEPS, [], 0
+    for i in range(len(times) - 1):
+        observed = (times[i + 1] - times[i]) * 1e6
         count -= 1
+        if d < start and observed >= start * UNIT_US - 20:
+            d, ramping = start, RAMP <= count
+            restarts += 1
+        out.append(observed - d * UNIT_US)
         if RAMP > count:
             ramping = False
         if ramping and d > SLEW:
@@ -76,7 +83,7 @@ def lead_delays(count):
                 ramping, d = False, SLEW
         if RAMP > count:
             d += inc
-    return out
+    return out, restarts
 
 
 def read_log(path):
@@ -168,7 +175,7 @@ class Run:
         os.close(self.master)
         self.err.close()
         stderr = open(os.path.join(self.work, "stderr.txt")).read()
-        entries = read_log(self.log)
+        entries = read_log(self.log)[self.first:]
         shutil.rmtree(self.work, ignore_errors=True)
         return entries, stderr
 
@@ -179,14 +186,6 @@ def lost_steps(stderr):
     return (int(m.group(1)), int(m.group(2))) if m else (0, 0)
 
 
-def slew_steps(entries):
-    """The writes of the slew: from the first that moves the azimuth motor on."""
-    i = 0
-    while i + 1 < len(entries) and (entries[i + 1][1] & 0x0F) == (entries[i][1] & 0x0F):
-        i += 1
-    return entries[i + 1:]
-
-
 def measure(altaz, slow, loaded):
     load = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(LOAD if loaded else 0)]
     try:
@@ -195,17 +194,17 @@ def measure(altaz, slow, loaded):
         for p in load:
             p.kill()
             p.wait()
-    steps = slew_steps(entries)
-    want = lead_delays(STEPS)
-    times = [t for t, _ in steps]
-    late = [(times[i + 1] - times[i]) * 1e6 - want[i] * UNIT_US for i in range(min(len(times) - 1, len(want) - 1))]
-    return len(steps), late, lost_steps(stderr)
+    # The slew's steps: the writes after the key that started it, but the windings' off
+    # byte of the quit.
+    steps = [e for e in entries if e[1] != 0][:STEPS]
+    late, restarts = lateness([t for t, _ in steps])
+    return len(steps), late, restarts, lost_steps(stderr)
 
 
 def measure_q(altaz):
     run = Run(altaz, False, press_q_after=5000)
     entries, stderr = run.slew()
-    steps = slew_steps(entries)
+    steps = [e for e in entries if e[1] != 0]
     # The first step after the key whose interval is longer than the run's: the ramp-down.
     for i in range(len(steps) - 1):
         t = steps[i][0]
@@ -246,10 +245,11 @@ def main():
     if "--loaded-only" in sys.argv:
         cases = cases[2:]
     for slow, loaded in cases:
-        n, late, lost = measure(ALTAZ, slow, loaded)
+        n, late, restarts, lost = measure(ALTAZ, slow, loaded)
         print(f"  {'loaded' if loaded else 'idle  '} terminal {'read 1 KB / 200 ms' if slow else 'read at once     '}: "
-              f"{n} writes; lateness p50 {quantile(late, 0.5):7.1f}  p99 {quantile(late, 0.99):7.1f}  "
-              f"max {max(late) if late else 0:8.1f} us; lost steps alt {lost[0]} az {lost[1]}")
+              f"{n} steps; lateness p50 {quantile(late, 0.5):5.1f}  p99 {quantile(late, 0.99):6.1f}  "
+              f"max {max(late) if late else 0:7.1f} us; over 50 us {sum(1 for x in late if x > 50)}, "
+              f"ramps restarted {restarts}; lost steps {lost[0] + lost[1]}")
         sys.stdout.flush()
     ms, n, lost = measure_q(ALTAZ)
     print(f"  Q in the run at speed: first ramp-down step {ms:.3f} ms after the key; {n} writes; lost {lost[0]}/{lost[1]}"

@@ -3,6 +3,7 @@
 #include "calibration/dialogue.h"
 #include "core/console.h"
 #include "core/key_input.h"
+#include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "platform/terminal.h"
@@ -53,10 +54,7 @@ void DefineDirection(System& sys, Axis axis, const DirectionTexts& t) {
   for (;;) {
     con.WriteInteger(motion.dir);
     con.WriteLn();
-    {
-      drive::MotionScope moving(sys);
-      while (!con.KeyWaiting()) drive::Step(sys, axis);
-    }
+    drive::StepUntilKey(sys, axis);  // the motion core's steps until a key
     const core::KeyPress press = core::ReadKeyIntoKey(sys);
     if (press.code == platform::key::kEnter) break;
     if (press.code == ' ') motion.dir = -motion.dir;

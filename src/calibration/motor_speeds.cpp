@@ -5,6 +5,7 @@
 #include "calibration/dialogue.h"
 #include "core/console.h"
 #include "core/key_input.h"
+#include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 
@@ -82,10 +83,12 @@ std::uint8_t DefineSpeed(System& sys, Axis axis, std::uint8_t last) {
   con.Write(slew ? "Current Slew  Speed value (time/step) = " : "Current Track Speed value (time/step) = ");
   con.WriteInteger(value);
 
-  drive::MotionScope moving(sys);
   for (;;) {
-    if (slew && !IsSpeedKey(last)) RampUp(sys, axis);
-    while (!con.KeyWaiting()) drive::Step(sys, axis);
+    if (slew && !IsSpeedKey(last)) {
+      drive::MotionScope moving(sys);
+      RampUp(sys, axis);
+    }
+    drive::StepUntilKey(sys, axis);  // the motion core's steps until a key
     last = core::ReadKeyIntoKey(sys).code;
     if (last == '-') {
       value = std::min(value + 1, kLargestWhole);

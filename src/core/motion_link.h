@@ -33,6 +33,8 @@ struct MotionSnapshot {
   std::int64_t last_write_ns = 0;        // monotonic time of the last port write
   MotionActivity activity = MotionActivity::kIdle;
   std::int64_t steps = 0;                // steps published since the move began
+
+  std::int32_t at_go(Axis axis) const { return axis == Axis::Altitude ? alt_to_go : az_to_go; }
 };
 
 class MotionLink {

@@ -1,5 +1,8 @@
 #include "drive/motion_core.h"
 
+#include "core/setup_files.h"
+#include "drive/port_output.h"
+#include "drive/slew.h"
 #include "screen/screen.h"
 
 namespace altaz::drive {
@@ -46,6 +49,64 @@ void RunMove(System& sys, core::MotionActivity activity, MoveService& service,
     throw;
   }
   sys.motion.SetMoving(false);
+}
+
+namespace {
+constexpr std::int64_t kPassNs = 33'000'000;
+}  // namespace
+
+void KeyStopService::Ask(core::StopAsk why) {
+  if (stop_asked_) return;
+  stop_asked_ = true;
+  sys_.motion.AskStop(why);
+  if (on_stop_) on_stop_();
+}
+
+void KeyStopService::TestKeys() {
+  if (stop_asked_ || (may_stop && !may_stop())) return;
+  try {
+    if (keys_ == Keys::kQ) {
+      if (AbortRequested(sys_)) Ask(core::StopAsk::kKey);
+    } else if (sys_.console.KeyWaiting()) {
+      Ask(core::StopAsk::kKey);
+    }
+  } catch (const platform::QuitRequest& quit) {
+    quit_ = quit;
+    Ask(core::StopAsk::kSignal);
+  }
+}
+
+void KeyStopService::Pass(int end_fd) {
+  const std::int64_t now = sys_.platform.clock.MonotonicNanos();
+  if (stop_asked_ || (may_stop && !may_stop())) {
+    sys_.console.Flush(false);
+    sys_.platform.motion.WaitForEnd(now + kPassNs);
+    return;
+  }
+  platform::InputWatch watch;
+  watch.fds.push_back(end_fd);
+  try {
+    if (sys_.console.WaitForKey(now + kPassNs, watch)) TestKeys();
+  } catch (const platform::QuitRequest& quit) {
+    quit_ = quit;
+    Ask(core::StopAsk::kSignal);
+  }
+}
+
+void StepUntilKey(System& sys, Axis axis, const std::function<void()>& before_step) {
+  KeyStopService service(sys, KeyStopService::Keys::kAny);
+  core::MarkMoveBegun(sys);
+  RunMove(sys, core::MotionActivity::kRunning, service, [&sys, axis, &before_step](MoveHooks hooks) {
+    MotionScope motion(sys);
+    const DuringDelay publish = [&sys] { sys.motion.Publish(sys.mount); };
+    for (;;) {
+      if (hooks) hooks->BeforeStopTest();
+      if (sys.motion.TakeStop() != core::StopAsk::kNone) break;
+      if (before_step) before_step();
+      Step(sys, axis, publish);
+    }
+  });
+  if (service.quit()) throw *service.quit();
 }
 
 void ShowCountedPosition(System& sys) {

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/motion_link.h"
 #include "core/system.h"
@@ -39,6 +40,38 @@ using MoveHooks = MoveService*;
 // signal's stop and is thrown on once the move has ended.
 void RunMove(System& sys, core::MotionActivity activity, MoveService& service,
              const std::function<void(MoveHooks)>& move);
+
+// The main thread's side of a move that a key stops: Q or q (read into `key`), or any key
+// at all (left waiting for the caller), and SIGTERM or SIGHUP, which is thrown on by
+// the caller once the move has ended (quit()). `on_stop`, if given, is told when the stop
+// is asked for.
+class KeyStopService : public MoveService {
+ public:
+  enum class Keys { kQ, kAny };
+  KeyStopService(System& sys, Keys keys, std::function<void()> on_stop = {})
+      : sys_(sys), keys_(keys), on_stop_(std::move(on_stop)) {}
+  void BeforeStopTest() override { TestKeys(); }
+  void Pass(int end_fd) override;
+  const std::optional<platform::QuitRequest>& quit() const { return quit_; }
+  bool stop_asked() const { return stop_asked_; }
+  // While false, keys are left where they are (a stop would change nothing now).
+  std::function<bool()> may_stop;
+
+ private:
+  void TestKeys();
+  void Ask(core::StopAsk why);
+  System& sys_;
+  Keys keys_;
+  std::function<void()> on_stop_;
+  bool stop_asked_ = false;
+  std::optional<platform::QuitRequest> quit_;
+};
+
+// The axis's steps in its dir, one after another at its delay (the slew or the track
+// delay, as slew_mode says), until a key is waiting (left for the caller); `before_step`
+// (the core's, so it may only change the delays) comes before each step. The position
+// is not changed. On SIGTERM or SIGHUP the steps end and the QuitRequest is thrown.
+void StepUntilKey(System& sys, Axis axis, const std::function<void()>& before_step = {});
 
 // The Altitude/Azimuth lines of the Mount Position panel from the counted (published)
 // position, handed to the terminal at most about 30 times a second.

@@ -681,53 +681,58 @@ class SlewService : public MoveService {
 
 void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void()>& on_stop) {
   auto& m = sys.mount;
-  AxisSetup& a = sys.drive.at(axis);
-  std::int32_t& count = m.at(axis).steps_to_go;
-  int& delay = a.slew_delay;
-  int& run = m.at(axis).run_delay;
-  int& increment = m.at(axis).ramp_increment;
-  const int length = std::max(a.ramp_steps, 1);
-  const int factor = std::max(a.ramp_factor, 1);
+  const int length = std::max(sys.drive.at(axis).ramp_steps, 1);
+  // Q is heard only while a stop would still shorten the run.
+  KeyStopService service(sys, KeyStopService::Keys::kQ, on_stop);
+  service.may_stop = [&sys, axis, length, q_stops] {
+    return q_stops && core::CountedMotion(sys.motion, sys.mount).at_go(axis) > length;
+  };
+  if (m.at(axis).steps_to_go > 0) core::MarkMoveBegun(sys);
+  RunMove(sys, core::MotionActivity::kRunning, service, [&sys, axis, q_stops, length](MoveHooks hooks) {
+    auto& m = sys.mount;
+    AxisSetup& a = sys.drive.at(axis);
+    std::int32_t& count = m.at(axis).steps_to_go;
+    int& delay = a.slew_delay;
+    int& run = m.at(axis).run_delay;
+    int& increment = m.at(axis).ramp_increment;
+    const int factor = std::max(a.ramp_factor, 1);
+    const DuringDelay publish = [&sys] { sys.motion.Publish(sys.mount); };
 
-  MotionScope motion(sys);
-  m.slew_mode = true;
-  run = delay;
-  DelayRestored restored(delay, run);
-  delay = RampStartDelay(run, factor);
-  increment = RampIncrement(delay, run, length);
-  bool ramping = true;
-  std::optional<platform::QuitRequest> quit;
-  // Unlike the slew's, this ramp takes its first increment off before the first step,
-  // and its ramp-down starts when fewer than `length` steps are left.
-  while (count > 0) {
-    if (ramping && delay > run) {
-      delay = Faster(delay, increment);
-      if (delay <= run) {
-        ramping = false;
-        delay = run;
+    MotionScope motion(sys);
+    m.slew_mode = true;
+    run = delay;
+    DelayRestored restored(delay, run);
+    delay = RampStartDelay(run, factor);
+    increment = RampIncrement(delay, run, length);
+    bool ramping = true;
+    bool stopped = false;
+    // Unlike the slew's, this ramp takes its first increment off before the first step,
+    // and its ramp-down starts when fewer than `length` steps are left.
+    while (count > 0) {
+      if (ramping && delay > run) {
+        delay = Faster(delay, increment);
+        if (delay <= run) {
+          ramping = false;
+          delay = run;
+        }
       }
+      if (length > count) delay = Slower(delay, increment);
+      // Q or q cuts the run short through its ramp-down: what is left becomes at most one
+      // ramp length, so the motor still stops from the speed it reached. SIGTERM or SIGHUP
+      // does the same, and the quit goes on once the ramp is made.
+      if (q_stops && count > length && !stopped) {
+        if (hooks) hooks->BeforeStopTest();
+        if (sys.motion.TakeStop() != core::StopAsk::kNone) {
+          count = length;
+          stopped = true;
+        }
+      }
+      Step(sys, axis, publish);
+      --count;
+      sys.motion.Publish(m);
     }
-    if (length > count) delay = Slower(delay, increment);
-    // Q or q cuts the run short through its ramp-down: what is left becomes at most one
-    // ramp length, so the motor still stops from the speed it reached. SIGTERM or SIGHUP
-    // does the same, and the quit goes on once the ramp is made.
-    if (q_stops && count > length && !quit) {
-      bool stop = false;
-      try {
-        stop = AbortRequested(sys);
-      } catch (const platform::QuitRequest& q) {
-        quit = q;
-        stop = true;
-      }
-      if (stop) {
-        count = length;
-        if (on_stop) on_stop();
-      }
-    }
-    Step(sys, axis);
-    --count;
-  }
-  if (quit) throw *quit;
+  });
+  if (service.quit()) throw *service.quit();
 }
 
 }  // namespace

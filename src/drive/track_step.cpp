@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/setup_files.h"
+#include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 
@@ -24,6 +26,87 @@ std::int32_t StepsOwed(std::int32_t count, double to, double ref, std::int32_t& 
   if (owed != 0) dir = owed > 0 ? positive_sign : -positive_sign;
   std::int64_t size = std::llabs(owed);
   return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
+}
+
+// How often the main thread looks at the work it does while the core makes a call's
+// steps in its own thread (a key and the move's end wake it at once).
+constexpr std::int64_t kPassNs = 33'000'000;
+constexpr std::int64_t kServePassNs = 2'000'000;
+
+// The main thread's side of a tracking step: the caller's work (a client served, the
+// screen handed on), inside each step's delay in one thread, beside the steps in two.
+class TrackService : public MoveService {
+ public:
+  TrackService(System& sys, const DuringDelay& during) : sys_(sys), during_(during) {}
+  void DuringStep() override {
+    if (during_) during_();
+  }
+  void Pass(int) override {
+    const std::int64_t now = sys_.platform.clock.MonotonicNanos();
+    if (!during_) {
+      sys_.platform.motion.WaitForEnd(now + kPassNs);
+      return;
+    }
+    // The caller's work is to be done by this moment (as by a step's delay's end).
+    sys_.mount.step_delay_end_ns = now + kServePassNs;
+    during_();
+  }
+
+ private:
+  System& sys_;
+  const DuringDelay& during_;
+};
+
+// The steps of one call, as the motion core makes them: the axis with more spread so
+// that both arrive together (n - 1 alone, then one together, as many times as the other
+// axis has steps), then what is left.
+void MakeTrackSteps(System& sys, MoveHooks hooks) {
+  auto& m = sys.mount;
+  std::int32_t& A = m.alt.steps_to_go;
+  std::int32_t& Z = m.az.steps_to_go;
+  // Two pointers: the call allocates nothing.
+  const DuringDelay during = [&sys, hooks] {
+    sys.motion.Publish(sys.mount);
+    if (hooks) hooks->DuringStep();
+  };
+  if (A > 1 && Z > 1) {
+    if (Z > A) {
+      std::int32_t n = Z / A;
+      if (n > 1) {
+        for (std::int32_t i = 0; i < A; ++i) {
+          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Azimuth, during);
+          StepBoth(sys, during);
+        }
+        Z -= n * A;
+        A = 0;
+      }
+    } else if (A > Z) {
+      std::int32_t n = A / Z;
+      if (n > 1) {
+        for (std::int32_t i = 0; i < Z; ++i) {
+          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Altitude, during);
+          StepBoth(sys, during);
+        }
+        A -= n * Z;
+        Z = 0;
+      }
+    }
+  }
+  while (A > 0 || Z > 0) {
+    if (A > 0 && Z > 0) {
+      StepBoth(sys, during);
+      --A, --Z;
+      continue;
+    }
+    if (A > 0) {
+      Step(sys, Axis::Altitude, during);
+      --A;
+    }
+    if (Z > 0) {
+      Step(sys, Axis::Azimuth, during);
+      --Z;
+    }
+  }
 }
 
 }  // namespace
@@ -59,50 +142,16 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
   std::int32_t& Z = m.az.steps_to_go;
   Z = StepsOwed(m.az.steps_to_go, m.az.target, m.az.ref, m.az.steps_done, m.az.dir, d.az.sign);
   const bool any_steps = A > 0 || Z > 0;
-  // Real-time scheduling only while steps are made: most passes of a tracking run owe
-  // none, and they should not pay two scheduler calls each.
-  std::optional<MotionScope> motion;
-  if (any_steps) motion.emplace(sys);
-
-  // Spread the steps of the axis with more so that both arrive together: n - 1 alone,
-  // then one together, as many times as the other axis has steps.
-  if (A > 1 && Z > 1) {
-    if (Z > A) {
-      std::int32_t n = Z / A;
-      if (n > 1) {
-        for (std::int32_t i = 0; i < A; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Azimuth, during_steps);
-          StepBoth(sys, during_steps);
-        }
-        Z -= n * A;
-        A = 0;
-      }
-    } else if (A > Z) {
-      std::int32_t n = A / Z;
-      if (n > 1) {
-        for (std::int32_t i = 0; i < Z; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Altitude, during_steps);
-          StepBoth(sys, during_steps);
-        }
-        A -= n * Z;
-        Z = 0;
-      }
-    }
-  }
-  while (A > 0 || Z > 0) {
-    if (A > 0 && Z > 0) {
-      StepBoth(sys, during_steps);
-      --A, --Z;
-      continue;
-    }
-    if (A > 0) {
-      Step(sys, Axis::Altitude, during_steps);
-      --A;
-    }
-    if (Z > 0) {
-      Step(sys, Axis::Azimuth, during_steps);
-      --Z;
-    }
+  // The steps are the motion core's; the move marker goes down first, from here. Real-time
+  // scheduling only while steps are made: most passes of a tracking run owe none, and
+  // they should not pay two scheduler calls and a hand-over each.
+  if (any_steps) {
+    core::MarkMoveBegun(sys);
+    TrackService service(sys, during_steps);
+    RunMove(sys, core::MotionActivity::kTracking, service, [&sys](MoveHooks hooks) {
+      MotionScope motion(sys);
+      MakeTrackSteps(sys, hooks);
+    });
   }
 
   // The windings hold the mount from here on, even after a call of no steps.
