@@ -73,6 +73,29 @@ void Console::Write(std::string_view text) {
   for (char c : text) WriteChar(static_cast<std::uint8_t>(c));
 }
 
+void Console::WriteWrappedLine(std::string_view text) {
+  bool line_start = x_ == 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(i, end - i);
+    i = end;
+    if (!line_start && x_ + static_cast<int>(word.size()) > WindowWidth()) {
+      WriteLn();
+      line_start = true;
+    }
+    if (!line_start) WriteChar(' ');
+    Write(word);
+    line_start = x_ == 1;  // a word that filled the line has moved the cursor on
+  }
+  if (x_ != 1 || text.find_first_not_of(' ') == std::string_view::npos) WriteLn();
+}
+
 void Console::WriteInteger(long value, int width) { Write(FormatInteger(value, width)); }
 void Console::WriteReal(double value, int width, int decimals) { Write(FormatFixed(value, width, decimals)); }
 void Console::WriteScientific(double value) { Write(FormatScientific(value)); }

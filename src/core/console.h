@@ -54,6 +54,10 @@ class Console {
   void WriteScientific(double value);
   void WriteLn();
   void WriteLine(std::string_view text) { Write(text); WriteLn(); }
+  // Prose from the cursor on, broken at blanks so that no word is cut at the window's
+  // edge (a word longer than a whole line is cut), then the line end. Runs of blanks
+  // become one.
+  void WriteWrappedLine(std::string_view text);
 
   void SetCursorShape(int start_line, int end_line);
   void HideCursor() { SetCursorShape(kCursorOffBit, 1); }

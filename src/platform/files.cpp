@@ -79,6 +79,15 @@ std::vector<std::string> Files::Find(const std::string& pattern) const {
   return names;
 }
 
+std::string Files::FullDirectory() const {
+  std::error_code ec;
+  fs::path full = fs::absolute(directory_, ec);
+  if (ec) full = directory_;
+  std::string text = full.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 std::optional<fs::path> Files::Resolve(const std::string& name) const {
   std::error_code ec;
   fs::path exact = directory_ / name;

@@ -42,6 +42,8 @@ class Files {
   // The path of an existing file whose name equals `name` ignoring case (the exact name
   // is preferred).
   std::optional<std::filesystem::path> Resolve(const std::string& name) const;
+  // The directory as a full path, for telling the user where a file went.
+  std::string FullDirectory() const;
   // Whether the file can be opened for reading; when not, `error` says why.
   bool CanRead(const std::string& name, FileError& error) const;
   // Reads a whole file. On failure returns nothing and fills `error`; a file larger than

@@ -89,19 +89,31 @@ std::optional<std::string> ChooseFile(System& sys) {
   con.WriteLine(" ~~   ~~~~~~~~    ~~~~");
   const FileList list = FindFiles(sys, kTlePattern);
   const int n = static_cast<int>(list.names.size());
+  if (n == 0) {
+    con.WriteLn();
+    con.WriteWrappedLine("No *.TLE file in " + sys.platform.files.FullDirectory() + ".");
+    con.WriteLn();
+    con.WriteWrappedLine("Element sets come in a text file of two- or three-line sets (a name line, then "
+                         "lines 1 and 2 of each set), as the usual public services publish them. Save one "
+                         "in this folder with a name ending in .TLE.");
+    con.WriteLn();
+    AnyKey(sys, "Press any key to return ");
+    return std::nullopt;
+  }
   for (int i = 1; i <= n; ++i) {
     const std::string& name = list.names[i - 1];
-    con.WriteInteger(i, 2);
-    const int pad = 14 - static_cast<int>(name.size());
-    if (pad >= 1) con.Write(std::string(pad, ' '));
-    con.Write(name);
+    // Under the headings: the number in columns 1-3, the name from column 6, the count
+    // ending in column 21.
+    con.WriteInteger(i, 3);
+    con.Write("  ");
+    con.Write(name.size() < 12 ? name + std::string(12 - name.size(), ' ') : name);
     std::string note;
     const auto lines = ReadListingLines(sys, name, note);  // the head holds far more than 100 sets
     if (!lines) {
       con.WriteLine(" " + note);
     } else {
       const auto file = ReadTleLines(*lines);
-      con.WriteInteger(static_cast<long>(file.sets.size()), 5);
+      con.WriteInteger(static_cast<long>(file.sets.size()), 4);
       con.WriteLine(file.cut ? "+" : "");
     }
     if (i % kPageLength == 0 && i < n) {
@@ -115,10 +127,19 @@ std::optional<std::string> ChooseFile(System& sys) {
   return list.names[k - 1];
 }
 
-std::optional<int> ChooseSatellite(System& sys, const std::string& file_name, const TleFile& file, double now_jd) {
+std::optional<int> ChooseSatellite(System& sys, const std::string& file_name, const TleFile& file, double now_jd,
+                                   const std::string& last_outcome) {
   auto& con = sys.console;
   Heading(sys, "Satellites of " + file_name);
-  for (const auto& skip : file.skipped) con.WriteLine(SkipText(skip));
+  if (!last_outcome.empty()) {
+    con.SetTextColour(core::kYellow);
+    con.WriteWrappedLine(last_outcome);
+    con.SetTextColour(core::kGreen);
+  }
+  // The line number first, so that the reason, the longer part, is what a narrow row
+  // wraps.
+  for (const auto& skip : file.skipped)
+    con.WriteWrappedLine("Line " + std::to_string(skip.line) + " skipped: " + skip.reason + ".");
   if (file.cut) con.WriteLine("Only the first 100 sets are kept.");
   if (file.sets.empty()) {
     con.ErrorBeep();
@@ -146,28 +167,46 @@ std::optional<int> ChooseSatellite(System& sys, const std::string& file_name, co
   return k - 1;
 }
 
-bool WriteSatFile(System& sys, const orbit::ElementSet& set, const std::vector<PassSample>& samples) {
+// Writes the pass as SAT<number>.TXT, asking first when a file of that name is already
+// there (another predictor's, or another pass of the satellite). Returns what became of
+// it, in words.
+std::string WriteSatFile(System& sys, const orbit::ElementSet& set, const std::vector<PassSample>& samples) {
+  auto& con = sys.console;
   std::string digits;
   for (char c : set.catalogue)
     if (c >= '0' && c <= '9') digits += c;
   if (digits.size() > 5) digits = digits.substr(digits.size() - 5);
-  const std::string name = "SAT" + digits + ".TXT";
+  std::string name = "SAT" + digits + ".TXT";
+  if (const auto existing = sys.platform.files.Resolve(name)) {
+    name = existing->filename().string();  // replaced under its own name
+    con.SetTextColour(core::kYellow);
+    con.Write(name + " is already here: replace it <N> ? ");
+    const auto press = core::ReadKeyIntoKey(sys);
+    con.WriteLn();
+    con.SetTextColour(core::kGreen);
+    if (press.code != 'Y' && press.code != 'y') {
+      const std::string outcome = "Not written: " + name + " is kept as it was.";
+      con.WriteWrappedLine(outcome);
+      return outcome;
+    }
+  }
   int day = 0, month = 0, year = 0;
   CivilDate(samples.front().jd, sys.site.zone, day, month, year);
   platform::FileError error;
-  const bool ok = sys.platform.files.WriteAtomic(name, SatFileText(set.name, day, month, year, samples), error);
-  if (ok) {
-    sys.console.WriteLine("Written " + name + " (" + std::to_string(samples.size()) + " entries).");
-  } else {
-    sys.console.ErrorBeep();
-    sys.console.WriteLine("Cannot write " + name + ": " + error.reason);
+  if (!sys.platform.files.WriteAtomic(name, SatFileText(set.name, day, month, year, samples), error)) {
+    con.ErrorBeep();
+    const std::string outcome = "Cannot write " + name + ": " + error.reason;
+    con.WriteWrappedLine(outcome);
+    return outcome;
   }
-  return ok;
+  con.WriteWrappedLine("Written " + name + " (" + std::to_string(samples.size()) + " entries) in " +
+                       sys.platform.files.FullDirectory() + ": Pointing & Tracking item 9 lists it.");
+  return "Written " + name + " (" + std::to_string(samples.size()) + " entries).";
 }
 
 // The pass list of one satellite; tracks or writes the chosen pass. Returns after either,
-// or after 0.
-void PassesOf(System& sys, const orbit::ElementSet& set) {
+// or after 0, with what happened in words (empty when nothing did).
+std::string PassesOf(System& sys, const orbit::ElementSet& set) {
   auto& con = sys.console;
   astro::UpdateClock(sys);
   const double now = astro::ClockJulianDate(sys);
@@ -175,20 +214,21 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
   const orbit::SiteLocation site = ObserverSite(sys, site_problem);
   const double limit = sys.drive.alt_low_limit;
   Heading(sys, "Passes of " + set.name + " in the next 24 hours");
-  if (!site_problem.empty()) con.WriteLine(site_problem);
+  if (!site_problem.empty()) con.WriteWrappedLine(site_problem);
   const double age = now - set.mean.epoch_jd;
   if (std::fabs(age) > kElementAgeLimitDays) {
     con.ErrorBeep();
-    con.WriteLine("Elements " + core::FormatFixed(std::fabs(age), 0, 0) + " days " + (age > 0 ? "old" : "ahead of the clock") + ":");
-    con.WriteLine("no passes worked out. Check the date or get new elements.");
+    con.WriteWrappedLine("Elements " + core::FormatFixed(std::fabs(age), 0, 0) + " days " +
+                         (age > 0 ? "old" : "ahead of the clock") +
+                         ": no passes worked out. Check the date or get new elements.");
     AnyKey(sys, "Press any key to return ");
-    return;
+    return {};
   }
   orbit::Orbit orbit(set.mean);
   const auto found = orbit::FindPasses(orbit, site, now, now + 1.0, limit);
   if (found.error != orbit::OrbitError::kNone) {
-    con.WriteLine(std::string("Orbit model stops at ") + TimeText(found.error_jd, sys.site.zone) + ": " +
-                  orbit::OrbitErrorText(found.error) + ".");
+    con.WriteWrappedLine(std::string("Orbit model stops at ") + TimeText(found.error_jd, sys.site.zone) + ": " +
+                         orbit::OrbitErrorText(found.error) + ".");
   }
   if (found.passes.empty()) {
     con.ErrorBeep();
@@ -197,13 +237,13 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
     con.Write(core::kDegreeSign);
     con.WriteLine(" in the next 24 hours.");
     AnyKey(sys, "Press any key to return ");
-    return;
+    return {};
   }
   const double age_at_pass = found.passes.front().rise_jd - set.mean.epoch_jd;
   if (std::fabs(age_at_pass) > kElementAgeWarningDays) {
     con.SetTextColour(core::kLightRed);
-    con.WriteLine("Warning: elements " + core::FormatFixed(std::fabs(age_at_pass), 0, 0) +
-                  " days from their epoch: positions may be off.");
+    con.WriteWrappedLine("Warning: elements " + core::FormatFixed(std::fabs(age_at_pass), 0, 0) +
+                         " days from their epoch: positions may be off.");
     con.SetTextColour(core::kGreen);
   }
   {
@@ -216,8 +256,18 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
     con.WriteLine(heading);
   }
   const int n = static_cast<int>(found.passes.size());
+  int day = 0, month = 0, year = 0;
+  CivilDate(now, sys.site.zone, day, month, year);
   for (int i = 1; i <= n; ++i) {
     const auto& p = found.passes[i - 1];
+    // Passes of the next day come under its date.
+    int rise_day = 0, rise_month = 0, rise_year = 0;
+    CivilDate(p.rise_jd, sys.site.zone, rise_day, rise_month, rise_year);
+    if (rise_day != day || rise_month != month || rise_year != year) {
+      day = rise_day, month = rise_month, year = rise_year;
+      con.WriteLine("    On " + core::FormatInteger(day, 2) + "-" + core::FormatInteger(month, 2) + "-" +
+                    core::FormatInteger(year, 4) + ":");
+    }
     con.WriteInteger(i, 3);
     con.Write(" " + TimeText(p.rise_jd, sys.site.zone) + (p.up_at_start ? "*" : " "));
     con.Write(" " + TimeText(p.highest_jd, sys.site.zone));
@@ -232,14 +282,14 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
     }
   }
   const int k = SelectByNumber(sys, "Select a pass by number (0 to abort) : ", n);
-  if (k == 0) return;
+  if (k == 0) return {};
   const orbit::Pass& pass = found.passes[k - 1];
   const auto samples = SamplePass(orbit, site, pass, sys.site.zone);
   con.WriteLn();
   if (samples.size() < static_cast<std::size_t>(kWindowSize)) {
     con.ErrorBeep();
     AnyKey(sys, "Pass too short to track - Press any key to return ");
-    return;
+    return {};
   }
   con.SetTextColour(core::kYellow);
   con.Write("T = Track this pass, W = Write it as a SAT file : ");
@@ -247,17 +297,17 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
   con.WriteLn();
   con.SetTextColour(core::kGreen);
   if (press.code == 'W' || press.code == 'w') {
-    WriteSatFile(sys, set, samples);
+    std::string outcome = WriteSatFile(sys, set, samples);
     AnyKey(sys, "Press any key to return ");
-    return;
+    return outcome;
   }
-  if (press.code != 'T' && press.code != 't') return;
+  if (press.code != 'T' && press.code != 't') return {};
   astro::UpdateClock(sys);
   if ((pass.rise_jd - astro::ClockJulianDate(sys)) * 24 > kRunReachHours) {
     con.ErrorBeep();
     con.WriteLine("The pass is more than half a day away: choose it");
     AnyKey(sys, "again nearer the time - Press any key to return ");
-    return;
+    return {};
   }
 
   TrackingRun run;
@@ -275,6 +325,7 @@ void PassesOf(System& sys, const orbit::ElementSet& set) {
   target.site = site;
   target.jd_at_table_zero = samples.front().jd - table.entries[1].time / 24.0;
   TrackOrbitPass(sys, run, target);
+  return "The tracking run on " + set.name + " has ended.";
 }
 
 }  // namespace
@@ -344,11 +395,12 @@ void TrackFromElements(System& sys) {
       continue;
     }
     const TleFile file = ReadTleLines(*lines);
+    std::string outcome;
     for (;;) {
       astro::UpdateClock(sys);
-      const auto chosen = ChooseSatellite(sys, *file_name, file, astro::ClockJulianDate(sys));
+      const auto chosen = ChooseSatellite(sys, *file_name, file, astro::ClockJulianDate(sys), outcome);
       if (!chosen) break;
-      PassesOf(sys, file.sets[*chosen]);
+      outcome = PassesOf(sys, file.sets[*chosen]);
     }
   }
 }

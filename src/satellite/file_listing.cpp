@@ -32,11 +32,19 @@ bool PagePromptSelects(System& sys) {
 
 int SelectByNumber(System& sys, std::string_view prompt, int highest) {
   auto& con = sys.console;
+  con.WriteLn();
+  con.Write(prompt);
   for (;;) {
-    con.WriteLn();
-    con.Write(prompt);
     auto k = core::FirstInteger(con.ReadLine(core::kTypedLineLength));
     if (k && *k >= 0 && *k <= highest) return static_cast<int>(*k);
+    // Asked again on the same line, the answer blanked: the line end of the answer left
+    // the prompt's line just above the cursor (the window may have scrolled).
+    const int row = con.CursorRow() - 1;
+    con.MoveCursor(1, row);
+    con.Write(prompt);
+    const int column = con.CursorColumn();
+    if (column < con.WindowWidth()) con.Write(std::string(con.WindowWidth() - column, ' '));
+    con.MoveCursor(column, row);
   }
 }
 

@@ -71,8 +71,10 @@ std::string SatListingText(const std::vector<std::string>& lines) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     auto p = ParseSatLine(lines[i]);
     if (!p) continue;
+    // The minutes with their leading zero: "23h 3" would read as a time cut short.
+    const std::string minutes = core::FormatInteger(p->minutes, 2);
     return Columns(title, 14, 26) + "  " + Columns(title, 1, 12) + " " + core::FormatInteger(p->hours, 2) + "h" +
-           core::FormatInteger(p->minutes, 2);
+           (minutes[0] == ' ' ? "0" + minutes.substr(1) : minutes);
   }
   return "(no prediction in it)";
 }

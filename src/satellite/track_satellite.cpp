@@ -317,7 +317,8 @@ Run::Next Run::TrackStart() {
   con_.SetTextWindow(3, 4, 53, 23);
   con_.ClearWindow();
   con_.SetTextColour(core::kCyan);
-  con_.WriteLine("Busy tracking from file " + table_.file_name);
+  // A pass worked out from an element set names its satellite; a file's pass, the file.
+  con_.WriteLine((model_ != nullptr ? "Busy tracking " : "Busy tracking from file ") + table_.file_name);
   con_.WriteLine(table_.title);
   con_.Write("Tracking (if on time) will stop @");
   astro::WriteHours(sys_, TimeOfDayShown(Entry(Count()).time));

@@ -2,6 +2,9 @@
 // typed lines and the speaker signals.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/console.h"
 #include "core/number_text.h"
 #include "support/harness.h"
@@ -28,6 +31,36 @@ TEST(Console, WritesWrapAtTheWindowEdgeAndScrollInsideIt) {
   EXPECT_EQ(rig.Text(5, 11, 15), "");
   EXPECT_EQ(rig.Text(1, 1, 80), "outside") << "nothing outside the window moves";
   EXPECT_EQ(con.CursorRow(), 3);
+}
+
+TEST(Console, WrappedLinesBreakAtBlanksNeverInsideAWord) {
+  struct Case {
+    const char* before;  // written first, on the same line
+    const char* text;
+    std::vector<std::string> rows;  // of the 12-column window, then where the cursor ends
+    int end_row;
+  } cases[] = {
+      {"", "positions may be off.", {"positions", "may be off."}, 3},
+      {"", "twelve chars next", {"twelve chars", "next"}, 3},  // the first line exactly full
+      {"Ask: ", "elements now", {"Ask: ", "elements now"}, 3},
+      {"", "a  b   c", {"a b c"}, 2},
+      {"", "abcdefghijklmnop x", {"abcdefghijkl", "mnop x"}, 3},  // longer than a line: cut
+      {"", "", {""}, 2},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    auto& con = rig.sys.console;
+    con.SetTextWindow(11, 3, 22, 8);
+    con.Write(c.before);
+    con.WriteWrappedLine(c.text);
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) rows.push_back(rig.Text(3 + static_cast<int>(i), 11, 22));
+    std::vector<std::string> want;
+    for (const auto& r : c.rows) want.push_back(std::string(r).erase(std::string(r).find_last_not_of(' ') + 1));
+    EXPECT_EQ(rows, want) << c.text;
+    EXPECT_EQ(con.CursorRow(), c.end_row) << c.text;
+    EXPECT_EQ(con.CursorColumn(), 1) << c.text;
+  }
 }
 
 TEST(Console, ControlBytesInTextAreCodePageCharactersNotControls) {

@@ -98,7 +98,7 @@ def case_track_satellite(work):
         s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == POINTING_TITLE)
         s.keys("9")
         first = start % 86400
-        listing = " 1    SATE2E.TXT E2E SAT  22 Dec 2026  %2dh%2d" % (first // 3600, first % 3600 // 60)
+        listing = " 1    SATE2E.TXT E2E SAT  22 Dec 2026  %2dh%02d" % (first // 3600, first % 3600 // 60)
         s.wait_for("the listing of SAT files",
                    lambda sc: window(sc, 2) == "Tracking a Satellite." and window(sc, 8) == listing
                    and window(sc, 10) == "Select a file by number (0 to abort) :")

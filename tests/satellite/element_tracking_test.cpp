@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -65,7 +66,7 @@ struct ElementRig {
     }
   }
   std::string Row(int row) const { return rig.Text(row, 3, 53); }
-  bool Tracking() const { return Row(4).rfind("Busy tracking from file ", 0) == 0; }
+  bool Tracking() const { return Row(4) == "Busy tracking NORTH PASS"; }  // the satellite, not a file
   bool Waiting() const { return Row(5).rfind("Satellite predicted to appear here @", 0) == 0; }
   double MotorAlt() const { return 30 + rig.fake.mount.high().position * kStep; }
   double MotorAz() const { return 180 + rig.fake.mount.low().position * kStep; }
@@ -126,6 +127,7 @@ Followed FollowPass(ElementRig& r, const char* const set[2],
   };
   EXPECT_FALSE(r.Run()) << "back at the satellite list, waiting for a key";
   EXPECT_EQ(r.Row(4), "Satellites of ORBITS.tle");
+  EXPECT_EQ(r.Row(6), "The tracking run on NORTH PASS has ended.") << "the list says what happened";
   EXPECT_EQ(r.Row(2), "Satellites from Orbital Elements.") << "the run's own title is gone";
   EXPECT_EQ(r.rig.fake.mount.high().lost_steps + r.rig.fake.mount.low().lost_steps, 0);
   return f;
@@ -200,7 +202,7 @@ TEST(ElementTracking, WrittenSatFileReadsBackAsThePass) {
   for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
     lines.push_back(text.substr(at, end - at));
   // As the SAT listing shows it: the name from column 14, the date from columns 1 to 12.
-  EXPECT_EQ(satellite::SatListingText(lines), "NORTH PASS  24-12-2026   14h 5");
+  EXPECT_EQ(satellite::SatListingText(lines), "NORTH PASS  24-12-2026   14h05");
   ASSERT_GE(lines.size(), 6u);
   EXPECT_LE(lines.size(), 101u);
   const auto read = orbit::ParseElementSet(kNorthPass[0], kNorthPass[1]);
@@ -219,6 +221,87 @@ TEST(ElementTracking, WrittenSatFileReadsBackAsThePass) {
     EXPECT_NEAR(p->alt, seen.look.altitude_deg, 0.001) << lines[i];
     EXPECT_NEAR(std::remainder(p->az - seen.look.azimuth_deg, 360.0), 0, 0.001) << lines[i];
     EXPECT_GE(p->alt, 10.0);
+  }
+}
+
+// W asks before it replaces a SAT file of the same number (in any case of its name), and
+// says where the file went; the satellite list then says what became of it.
+TEST(ElementTracking, WritingASatFileAsksBeforeReplacingOne) {
+  struct Case {
+    const char* there;  // a file already in the folder, nullptr for none
+    const char* answer;
+    bool written;
+  } const cases[] = {{nullptr, "", true}, {"SAT90002.TXT", "n", false}, {"sat90002.txt", "Y", true},
+                     {"SAT90002.TXT", "\r", false}};
+  for (const auto& c : cases) {
+    ElementRig r(14, 0);
+    const std::string name = c.there ? c.there : "SAT90002.TXT";
+    if (c.there) r.rig.fake.dir.Write(name, "another predictor's pass\r\n");
+    r.rig.fake.terminal.Type(std::string("1\r1\r1\rW") + c.answer);
+    EXPECT_FALSE(r.Run());
+    const std::string screen = r.rig.Screen();
+    if (c.there) {
+      EXPECT_NE(screen.find(name + " is already here: replace it <N> ?"), std::string::npos) << screen;
+    }
+    const std::string text = r.rig.fake.dir.Read(name);
+    EXPECT_EQ(text.rfind("24-12-2026   NORTH PASS", 0) == 0, c.written) << name << ": " << text;
+    EXPECT_FALSE(std::filesystem::exists(r.rig.fake.dir.path() / "SAT90002.TXT") && name != "SAT90002.TXT")
+        << "replaced under its own name";
+    if (c.written) {
+      EXPECT_NE(screen.find("Written " + name), std::string::npos) << screen;
+      EXPECT_NE(screen.find(std::filesystem::absolute(r.rig.fake.dir.path()).filename().string()), std::string::npos)
+          << "the folder is named\n" << screen;
+    } else {
+      EXPECT_NE(screen.find("Not written: " + name + " is kept as it was."), std::string::npos) << screen;
+    }
+  }
+}
+
+// The element-set screens: the file table under its headings, a folder without element
+// sets told where they come from, passes of the next day under their date, and long
+// messages broken between words.
+TEST(ElementTracking, ScreensFitTheirWordsAndColumns) {
+  {
+    ElementRig r(14, 0);
+    EXPECT_FALSE(r.Run());
+    EXPECT_EQ(r.Row(6), " No   Filename    Sets");
+    EXPECT_EQ(r.Row(8), "  1  ORBITS.tle     1");
+  }
+  {
+    ElementRig r(14, 0);
+    std::filesystem::remove(r.rig.fake.dir.path() / "ORBITS.tle");
+    r.rig.fake.terminal.Type(" ");
+    EXPECT_TRUE(r.Run()) << "any key returns";
+    std::string flowing;  // the work area's rows as one text
+    for (int row = 4; row <= 23; ++row) flowing += r.Row(row) + " ";
+    EXPECT_NE(flowing.find("No *.TLE file in "), std::string::npos) << r.rig.Screen();
+    EXPECT_NE(flowing.find("a text file of two- or three-line sets"), std::string::npos) << r.rig.Screen();
+  }
+  {
+    ElementRig r(23, 0);  // the 14:05 pass is tomorrow's
+    r.rig.fake.terminal.Type("1\r1\r");
+    EXPECT_FALSE(r.Run());
+    EXPECT_EQ(r.Row(7), "    On 25-12-2026:") << r.rig.Screen();
+    EXPECT_EQ(r.Row(8).substr(0, 4), "  1 ") << r.rig.Screen();
+  }
+  {
+    ElementRig r(14, 0);
+    r.rig.fake.dir.Write("ORBITS.tle", std::string("X\r\n1 90002U 26001A   26338.25000000  .00000150  00000-0  10000-4 0  9990\r\n"
+                                       "2 90002  97.6000 300.2500 0012000  45.0000 327.0000 14.80000000 56788\r\n"
+                                       "1 90003U 26001A   26338.25000000  .0000015\r\n"));
+    r.rig.fake.terminal.Type("1\r");
+    EXPECT_FALSE(r.Run());
+    // Every row of the work area ends in a whole word: none breaks inside one.
+    for (int row = 4; row <= 23; ++row) {
+      const std::string text = r.Row(row), next = r.Row(row + 1);
+      if (text.size() == 51 && !next.empty()) {
+        EXPECT_TRUE(text.back() == ' ' || next.front() == ' ') << "row " << row << " is cut:\n" << r.rig.Screen();
+      }
+    }
+    EXPECT_EQ(r.Row(6), "Line 4 skipped: line 1 of a set without its line 2.") << r.rig.Screen();
+    r.rig.fake.terminal.Type("1\r1\r");
+    EXPECT_FALSE(r.Run());
+    EXPECT_NE(r.rig.Screen().find("positions may be off."), std::string::npos) << r.rig.Screen();
   }
 }
 
@@ -285,7 +368,7 @@ TEST(ElementTracking, SkippedSetsListedWithTheSatellites) {
                                          kNorthPass[0] + "\r\n" + bad + "\r\n");
   r.rig.fake.terminal.Type("1\r");
   EXPECT_FALSE(r.Run());
-  EXPECT_EQ(r.Row(6), "(skipped: line 6: checksum 0, expected 8)") << r.rig.Screen();
+  EXPECT_EQ(r.Row(6), "Line 6 skipped: checksum 0, expected 8.") << r.rig.Screen();
   EXPECT_NE(r.rig.Screen().find("GOOD"), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "satellite/file_listing.h"
 #include "satellite/quicksat_file.h"
 #include "satellite/reader_rig.h"
 #include "satellite/sat_file.h"
@@ -65,6 +66,23 @@ TEST(FileListing, ReadsOnlyTheHeadOfEachFileAndRefusesOneTooLarge) {
     EXPECT_NE(r.rig.Screen().find(c.refusal), std::string::npos) << r.rig.Screen();
     EXPECT_LT(BytesRead() - before_choice, 1L << 20);
     EXPECT_EQ(r.table.count, 0);
+  }
+}
+
+// An answer out of range, or none, is asked again on the prompt's own line, also when
+// the prompt is on the window's last row.
+TEST(FileListing, NumberPromptAsksAgainInPlace) {
+  for (const int start_row : {3, 6}) {
+    testing::Rig rig;
+    auto& con = rig.sys.console;
+    con.SetTextWindow(3, 4, 53, 10);  // seven rows
+    con.MoveCursor(1, start_row);
+    rig.fake.terminal.Type("\r9\r2\r");
+    EXPECT_EQ(satellite::SelectByNumber(rig.sys, "Select a file by number (0 to abort) : ", 3), 2);
+    const int prompt_row = start_row == 6 ? 9 : 7;  // 9: the bottom row, scrolled up once
+    EXPECT_EQ(rig.Text(prompt_row, 3, 53), "Select a file by number (0 to abort) : 2") << rig.Screen();
+    EXPECT_EQ(rig.Text(prompt_row - 1, 3, 53), "") << rig.Screen();
+    EXPECT_EQ(rig.Text(prompt_row + 1, 3, 53), "") << rig.Screen();
   }
 }
 

@@ -21,13 +21,13 @@ TEST(SatFile, ListsEachFileWithSatelliteDateAndStartTime) {
       "",
       " No   Filename    Satellite     Date & Start Time",
       " ~~   ~~~~~~~~    ~~~~~~~~~     ~~~~~~~~~~~~~~~~~",
-      " 1   SATFOUR.TXT HST  23 Dec 2026  21h 0",
+      " 1   SATFOUR.TXT HST  23 Dec 2026  21h00",
       " 2    SATISS.TXT ISS (ZARYA)    22 Dec 2026  20h15",
       " 3    SATURN.TXT (no prediction in it)",
       "",
-      "Select a file by number (0 to abort) : 4",
+      "Select a file by number (0 to abort) :",  // the 4 blanked, asked again in place
       "",
-      "Select a file by number (0 to abort) :",
+      "",
   };
   EXPECT_EQ(s.rig.Rows(4, 14, 3, 53), want) << s.rig.Screen();
   EXPECT_EQ(s.rig.Colour(3, 4), core::kGreen);
@@ -137,7 +137,7 @@ TEST(SatFile, LongListingsPageEveryFourteenFiles) {
     }
     EXPECT_FALSE(s.Load("x"));  // past the page prompt
     const std::string screen = s.rig.Screen();
-    EXPECT_NE(screen.find("14     SAT14.TXT OBJECT  01 Jan 2027   1h 2"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("14     SAT14.TXT OBJECT  01 Jan 2027   1h02"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Press S to Select, any other key for more"), std::string::npos) << screen;
     // The headings again after the prompt, then what is left, then the selection.
     const auto rows = s.rig.Rows(1, 25, 3, 53);
@@ -151,7 +151,7 @@ TEST(SatFile, LongListingsPageEveryFourteenFiles) {
     if (files == 14) {
       EXPECT_EQ(prompt, last_heading + 3) << screen;
     } else {
-      EXPECT_EQ(rows[last_heading + 2], "15     SAT15.TXT OBJECT  01 Jan 2027   1h 2") << screen;
+      EXPECT_EQ(rows[last_heading + 2], "15     SAT15.TXT OBJECT  01 Jan 2027   1h02") << screen;
       EXPECT_EQ(prompt, last_heading + 4) << screen;
     }
     EXPECT_TRUE(s.Load("x0\r"));
@@ -180,8 +180,7 @@ TEST(SatFile, KeepsTheFirstHundredFilesAndEntriesAndSaysSo) {
   EXPECT_FALSE(s.Load("s101\r"));
   std::string screen = s.rig.Screen();
   EXPECT_NE(screen.find("Only the first 100 files are listed."), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Select a file by number (0 to abort) : 101"), std::string::npos) << screen;
-  EXPECT_EQ(s.rig.Text(25 - 2, 3, 53), "Select a file by number (0 to abort) :") << "101 is asked for again";
+  EXPECT_EQ(s.rig.Text(22, 3, 53), "Select a file by number (0 to abort) :") << "101 is asked for again, in place";
 
   EXPECT_TRUE(s.Load("s100\ry"));
   screen = s.rig.Screen();

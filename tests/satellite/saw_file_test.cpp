@@ -173,9 +173,8 @@ TEST(LoadSawFile, ChoiceAbortAndAnswerN) {
     EXPECT_EQ(table.count, 0);
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "Listing of available .SAW Prediction Files", "", " No         Filename",
-                        " ~~         ~~~~~~~~", "", "Select a file by number (0 to abort) : 1", "",
-                        "Select a file by number (0 to abort) : x", "", "Select a file by number (0 to abort) :", "",
-                        "Select a file by number (0 to abort) : 0", "", "", "", "", "", "", "", ""}))
+                        " ~~         ~~~~~~~~", "", "Select a file by number (0 to abort) : 0", "", "", "", "",
+                        "", "", "", "", "", "", "", "", "", ""}))
         << rig.Screen();
   }
   {
@@ -228,9 +227,9 @@ TEST(LoadSawFile, MoreThanAHundredFilesAreSaidSo) {
   rig.fake.terminal.Type(std::string(7, ' ') + "101\r");
   EXPECT_THROW(satellite::LoadSawFile(rig.sys, table), KeysExhausted);
   auto rows = rig.Rows(4, 23, 3, 53);
-  EXPECT_EQ(rows[14], "100          F100.SAW") << rig.Screen();
-  EXPECT_EQ(rows[15], "Only the first 100 .SAW files are listed.");
-  EXPECT_EQ(rows[19], "Select a file by number (0 to abort) :") << "101 asked for again";
+  EXPECT_EQ(rows[15], "100          F100.SAW") << rig.Screen();
+  EXPECT_EQ(rows[16], "Only the first 100 .SAW files are listed.");
+  EXPECT_EQ(rows[18], "Select a file by number (0 to abort) :") << "101 asked for again, in place";
 }
 
 TEST(LoadSawFile, AListThroughMidnightGoesOnPast24Hours) {

@@ -47,9 +47,9 @@ TEST(VobFile, ReadsTheChosenPassByItsColumns) {
       " 2  Dec 22 2026  20:10:00 SYD",
       " 3  Dec 23 2026  04:05:00 SYD",
       "",
-      "Select a pass by number (0 to abort) : 4",
+      "Select a pass by number (0 to abort) :",  // the 4 blanked, asked again in place
       "",
-      "Select a pass by number (0 to abort) :",
+      "",
   };
   EXPECT_EQ(v.rig.Rows(4, 14, 3, 53), passes) << v.rig.Screen();
 
