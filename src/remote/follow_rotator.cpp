@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "astro/pointing_model.h"
 #include "core/key_input.h"
@@ -36,24 +37,100 @@ constexpr int kMountRow = 10;
 constexpr int kDroppedRow = 11;
 constexpr int kQuitRow = 12;
 
-enum class Activity { kWaiting, kSlewing, kOnTarget, kTracking, kStopped };
 
-const char* ActivityText(Activity a) {
+std::string Degrees(double value, int width) { return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign); }
+
+}  // namespace
+
+const char* RotatorActivityText(RotatorActivity a) {
   switch (a) {
-    case Activity::kWaiting: return "waiting for a position";
-    case Activity::kSlewing: return "slewing";
-    case Activity::kOnTarget: return "on target";
-    case Activity::kTracking: return "tracking";
-    case Activity::kStopped: return "stopped, holding";
+    case RotatorActivity::kWaiting: return "waiting for a position";
+    case RotatorActivity::kSlewing: return "slewing";
+    case RotatorActivity::kOnTarget: return "on target";
+    case RotatorActivity::kTracking: return "tracking";
+    case RotatorActivity::kStopped: return "stopped, holding";
   }
   return "";
 }
 
-std::string Degrees(double value, int width) { return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign); }
+RotatorMotion::RotatorMotion(System& sys, RotatorEndpoint& endpoint, RotatorHooks hooks)
+    : sys_(sys), m_(sys.mount), endpoint_(endpoint), hooks_(std::move(hooks)) {}
+
+void RotatorMotion::Show(const RotatorTarget* target) {
+  if (hooks_.show) hooks_.show(target);
+}
+
+// Answers the clients inside a step's delay, never past the moment the delay can end.
+void RotatorMotion::ServeDuringStep() {
+  const std::int64_t until = sys_.mount.step_delay_end_ns - kAnswerMarginNs;
+  if (hooks_.serve) {
+    hooks_.serve(until);
+  } else if (until > sys_.platform.clock.MonotonicNanos()) {
+    endpoint_.Service(until);
+  }
+}
+
+bool RotatorMotion::MoveTo(const RotatorTarget& t) {
+  // The client's position is where the optics are to point; the mount goes to the
+  // angles that point them there.
+  const astro::AltAz mount = astro::MountAngles(sys_, t.el, t.az);
+  const double near_az = drive::ShortWayAzimuth(m_.az.position, mount.az);
+  Show(&t);
+  m_.alt.target = mount.alt;
+  bool keep_on = true;
+  if (std::fabs(mount.alt - m_.alt.position) > kTrackingReach || std::fabs(near_az - m_.az.position) > kTrackingReach) {
+    activity_ = RotatorActivity::kSlewing;
+    Show(nullptr);
+    // The slew takes the short way unless the cable-snag option is set.
+    m_.az.target = mount.az;
+    sys_.key = 0;
+    // A client's stop ramps the slew down; a newer position re-targets it before its
+    // next step. Once a stop is asked for, positions wait for the run: the slew hears
+    // nothing more while it ramps down. Another endpoint's command ends it the same way.
+    const drive::SlewEnd end =
+        drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this]() -> drive::SlewRequest {
+                                  ServeDuringStep();
+                                  if (endpoint_.stop_waiting() || (hooks_.yield && hooks_.yield()))
+                                    return drive::SlewRequest::Stop();
+                                  if (auto next = endpoint_.TakeTarget()) {
+                                    Show(&*next);
+                                    const astro::AltAz angles = astro::MountAngles(sys_, next->el, next->az);
+                                    return drive::SlewRequest::NewTarget(angles.alt, angles.az);
+                                  }
+                                  return drive::SlewRequest::GoOn();
+                                }});
+    // Q stops the run, whether it stopped the slew or answered a refused one.
+    keep_on = end != drive::SlewEnd::kStoppedByKey &&
+              !(end == drive::SlewEnd::kRefused && (sys_.key == 'Q' || sys_.key == 'q'));
+    referenced_ = false;  // tracking counts from where the slew ended
+    activity_ = end == drive::SlewEnd::kArrived ? RotatorActivity::kOnTarget : RotatorActivity::kStopped;
+    last_slew_ = end;
+    if (hooks_.redraw) hooks_.redraw();
+  } else {
+    if (!referenced_) {
+      drive::StartTrackingRun(m_);
+      referenced_ = true;
+    }
+    activity_ = RotatorActivity::kTracking;
+    m_.az.target = near_az;
+    drive::TrackStep(sys_, [this] { ServeDuringStep(); });
+    activity_ = RotatorActivity::kOnTarget;
+  }
+  return keep_on;
+}
+
+namespace {
 
 class FollowRun {
  public:
-  explicit FollowRun(System& sys) : sys_(sys), m_(sys.mount), endpoint_(sys) {}
+  explicit FollowRun(System& sys)
+      : sys_(sys),
+        m_(sys.mount),
+        endpoint_(sys),
+        motion_(sys, endpoint_, {.serve = {}, .yield = {}, .show = [this](const RotatorTarget* t) {
+                                   if (t != nullptr) ShowTarget(*t);
+                                   ShowStatus();
+                                 }, .redraw = [this] { DrawScreen(); }}) {}
 
   void Run() {
     screen::OpenOperationScreen(sys_, kTitle);
@@ -86,7 +163,7 @@ class FollowRun {
       }
       if (endpoint_.TakeStop()) {
         pending_.reset();
-        activity_ = Activity::kStopped;
+        motion_.Stopped();
       }
       if (auto t = endpoint_.TakeTarget()) pending_ = t;
       if (sys_.console.KeyWaiting()) {
@@ -96,7 +173,10 @@ class FollowRun {
       if (pending_) {
         const RotatorTarget t = *pending_;
         pending_.reset();
-        if (!MoveTo(t)) break;  // Q during a slew ends the run as well
+        const bool keep_on = motion_.MoveTo(t);
+        last_move_ns_ = Now();
+        rest_saved_ = false;
+        if (!keep_on) break;  // Q during a slew ends the run as well
         continue;
       }
       if (!rest_saved_ && Now() - last_move_ns_ >= kRestBeforeSaveNs) {
@@ -125,7 +205,7 @@ class FollowRun {
     std::string target = target_known_ ? "Alt " + Degrees(shown_target_alt_, 6) + "   Az " + Degrees(shown_target_az_, 7)
                                        : std::string("none");
     if (endpoint_.changes() == shown_changes_ && target == shown_target_ && shown_held_ == drawn_held_ &&
-        activity_ == shown_activity_) {
+        motion_.activity() == shown_activity_) {
       return;
     }
     auto& con = sys_.console;
@@ -139,18 +219,12 @@ class FollowRun {
                                                                                  : endpoint_.last_command()));
     WriteRunRow(sys_, kTargetRow, "Target       : " + target);
     WriteRunRow(sys_, kHeldRow, target_known_ && shown_held_ ? "               held at the low limit" : "");
-    WriteRunRow(sys_, kMountRow, "Mount        : " + std::string(ActivityText(activity_)));
+    WriteRunRow(sys_, kMountRow, "Mount        : " + std::string(RotatorActivityText(motion_.activity())));
     WriteRunRow(sys_, kDroppedRow, DroppedRow(endpoint_.dropped()));
     shown_changes_ = endpoint_.changes();
     shown_target_ = target;
     drawn_held_ = shown_held_;
-    shown_activity_ = activity_;
-  }
-
-  // Answers the client inside a step's delay, never past the moment the delay can end.
-  void ServeDuringStep() {
-    const std::int64_t until = sys_.mount.step_delay_end_ns - kAnswerMarginNs;
-    if (until > Now()) endpoint_.Service(until);
+    shown_activity_ = motion_.activity();
   }
 
   // The target row's values; drawn with the next status update.
@@ -161,72 +235,21 @@ class FollowRun {
     shown_held_ = t.held_at_limit;
   }
 
-  // One position from the client; false when Q stopped a slew to it.
-  bool MoveTo(const RotatorTarget& t) {
-    // The client's position is where the optics are to point; the mount goes to the
-    // angles that point them there.
-    const astro::AltAz mount = astro::MountAngles(sys_, t.el, t.az);
-    const double near_az = drive::ShortWayAzimuth(m_.az.position, mount.az);
-    ShowTarget(t);
-    m_.alt.target = mount.alt;
-    bool keep_on = true;
-    if (std::fabs(mount.alt - m_.alt.position) > kTrackingReach || std::fabs(near_az - m_.az.position) > kTrackingReach) {
-      activity_ = Activity::kSlewing;
-      ShowStatus();
-      // The slew takes the short way unless the cable-snag option is set.
-      m_.az.target = mount.az;
-      sys_.key = 0;
-      // A client's stop ramps the slew down; a newer position re-targets it before its
-      // next step. Once a stop is asked for, positions wait for the run: the slew hears
-      // nothing more while it ramps down.
-      const drive::SlewEnd end =
-          drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this]() -> drive::SlewRequest {
-                                    ServeDuringStep();
-                                    if (endpoint_.stop_waiting()) return drive::SlewRequest::Stop();
-                                    if (auto next = endpoint_.TakeTarget()) {
-                                      ShowTarget(*next);
-                                      const astro::AltAz angles = astro::MountAngles(sys_, next->el, next->az);
-                                      return drive::SlewRequest::NewTarget(angles.alt, angles.az);
-                                    }
-                                    return drive::SlewRequest::GoOn();
-                                  }});
-      // Q stops the run, whether it stopped the slew or answered a refused one.
-      keep_on = end != drive::SlewEnd::kStoppedByKey &&
-                !(end == drive::SlewEnd::kRefused && (sys_.key == 'Q' || sys_.key == 'q'));
-      referenced_ = false;  // tracking counts from where the slew ended
-      activity_ = end == drive::SlewEnd::kArrived ? Activity::kOnTarget : Activity::kStopped;
-      DrawScreen();
-    } else {
-      if (!referenced_) {
-        drive::StartTrackingRun(m_);
-        referenced_ = true;
-      }
-      activity_ = Activity::kTracking;
-      m_.az.target = near_az;
-      drive::TrackStep(sys_, [this] { ServeDuringStep(); });
-      activity_ = Activity::kOnTarget;
-    }
-    last_move_ns_ = Now();
-    rest_saved_ = false;
-    return keep_on;
-  }
-
   System& sys_;
   MountState& m_;
   RotatorEndpoint endpoint_;
+  RotatorMotion motion_;
   std::optional<RotatorTarget> pending_;
-  bool referenced_ = false;
   bool target_known_ = false;
   double shown_target_alt_ = 0;
   double shown_target_az_ = 0;
   bool shown_held_ = false;  // the target shown was asked for below the low limit
   bool drawn_held_ = false;
-  Activity activity_ = Activity::kWaiting;
   std::int64_t last_move_ns_ = 0;
   bool rest_saved_ = true;
   long shown_changes_ = -1;
   std::string shown_target_;
-  Activity shown_activity_ = Activity::kWaiting;
+  RotatorActivity shown_activity_ = RotatorActivity::kWaiting;
 };
 
 }  // namespace

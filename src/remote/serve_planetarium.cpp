@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "astro/coordinates.h"
 #include "astro/pointing_model.h"
@@ -15,6 +16,7 @@
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "drive/track_step.h"
+#include "platform/terminal.h"
 #include "remote/lx200_endpoint.h"
 #include "remote/run_screen.h"
 #include "screen/screen.h"
@@ -97,10 +99,14 @@ std::string Degrees(double value, int width) {
   return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign);
 }
 
+}  // namespace
+
+// The run's mount and its motion; with hooks (a run without this screen) it draws
+// nothing and hears other endpoints through them.
 class PlanetariumRun : public Lx200Mount {
  public:
-  explicit PlanetariumRun(System& sys)
-      : sys_(sys), m_(sys.mount), endpoint_(sys.platform.lx200_listener, sys.platform.clock, *this) {}
+  PlanetariumRun(System& sys, const PlanetariumHooks* hooks)
+      : sys_(sys), m_(sys.mount), endpoint_(sys.platform.lx200_listener, sys.platform.clock, *this), hooks_(hooks) {}
 
   void Run() {
     screen::OpenOperationScreen(sys_, kTitle);
@@ -147,16 +153,8 @@ class PlanetariumRun : public Lx200Mount {
         tracked_.reset();
         if (state_ != State::kIdle) state_ = State::kStopped;
       }
-      if (ManualWanted()) {
-        if (!MoveManually()) break;
-        continue;
-      }
-      if (goto_) {
-        if (!SlewToGoto()) break;
-        continue;
-      }
-      if (tracked_) {
-        TrackPass();
+      if (HasWork()) {
+        if (!Work()) break;
         continue;
       }
       if (!rest_saved_ && Now() - last_move_ns_ >= kRestBeforeSaveNs) {
@@ -180,26 +178,32 @@ class PlanetariumRun : public Lx200Mount {
   bool Goto() override {
     const Horizontal h = HorizontalNow(target_);
     if (h.alt <= sys_.drive.alt_low_limit) {
-      note_ = "Goto refused: the target is below the limit";
+      Note("Goto refused: the target is below the limit");
       return false;
     }
     note_.clear();
+    Tell("Goto RA " + RaText(target_.ra, Lx200Precision::kHigh) + "  Dec " + DecText(target_.dec, Lx200Precision::kHigh) +
+         " (Alt " + core::FormatFixed(h.alt, 1, 2) + "  Az " + core::FormatFixed(screen::DisplayAzimuth(h.az), 1, 2) + ")");
     goto_ = target_;
     stop_ = false;
     alt_.wanted = az_.wanted = 0;  // a goto during manual motion stops the motion first
     return true;
   }
   void Sync() override {
+    Tell("Sync on RA " + RaText(target_.ra, Lx200Precision::kHigh) + "  Dec " + DecText(target_.dec, Lx200Precision::kHigh));
     sync_ = target_;
     if (!in_steps_ && !Busy()) ApplySync();
   }
   void StopAll() override {
+    Tell("Stop");
     stop_ = true;
     goto_.reset();
     alt_.wanted = az_.wanted = 0;
   }
   void Move(Lx200Direction d) override {
     goto_.reset();  // the client takes over
+    static constexpr const char* kNames[] = {"north (up)", "south (down)", "east", "west"};
+    Tell(std::string("Move ") + kNames[static_cast<int>(d)]);
     switch (d) {
       case Lx200Direction::kNorth: alt_.wanted = 1; break;
       case Lx200Direction::kSouth: alt_.wanted = -1; break;
@@ -225,6 +229,37 @@ class PlanetariumRun : public Lx200Mount {
   }
   void Ignored(std::string_view command) override { ignored_ = std::string(command); }
 
+  // A sync or a stop waiting, manual motion, a goto or tracking.
+  bool HasWork() const { return ActionWaiting() || ManualWanted() || tracked_.has_value(); }
+  // Takes a waiting sync and stop, then makes the next move: manual motion until both
+  // axes rest, a goto's slew, or one pass of tracking. False when Q ended a move.
+  bool Work() {
+    if (sync_) ApplySync();
+    if (stop_) {
+      stop_ = false;
+      tracked_.reset();
+      if (state_ != State::kIdle) state_ = State::kStopped;
+    }
+    if (ManualWanted()) return MoveManually();
+    if (goto_) return SlewToGoto();
+    if (tracked_) TrackPass();
+    return true;
+  }
+  // Another endpoint takes the mount: a goto not yet begun, manual motion and tracking
+  // are dropped (a sync waiting still counts).
+  void GiveWay() {
+    goto_.reset();
+    tracked_.reset();
+    alt_.wanted = az_.wanted = 0;
+    referenced_ = false;
+    if (state_ != State::kIdle) state_ = State::kStopped;
+  }
+  const char* state_text() const { return StateText(state_); }
+  const std::string& note() const { return note_; }
+  Lx200Endpoint& endpoint() { return endpoint_; }
+  // A command that changes what the mount does is waiting to be taken.
+  bool ActionWaiting() const { return goto_ || stop_ || sync_ || alt_.wanted != alt_.moving || az_.wanted != az_.moving; }
+
  private:
   static constexpr const char* kTitle = "Serve a planetarium";
 
@@ -233,7 +268,16 @@ class PlanetariumRun : public Lx200Mount {
   bool ManualWanted() const { return alt_.wanted != 0 || az_.wanted != 0 || alt_.moving != 0 || az_.moving != 0; }
   // The mount is making steps the run has counted on: its position may not change under it.
   bool Busy() const { return state_ == State::kSlewing || state_ == State::kMoving; }
-  bool ActionWaiting() const { return goto_ || stop_ || sync_ || alt_.wanted != alt_.moving || az_.wanted != az_.moving; }
+  // Another endpoint has asked for the mount: the move under way ends for it.
+  // What a run without the screen tells of the clients' commands and the mount.
+  void Tell(const std::string& event) {
+    if (hooks_ != nullptr && hooks_->tell) hooks_->tell(event);
+  }
+  void Note(std::string text) {
+    note_ = std::move(text);
+    Tell(note_);
+  }
+  bool Yielding() const { return hooks_ != nullptr && hooks_->yield && hooks_->yield(); }
 
   // The sky of the moment, leaving the shared sky position as it was (a client may ask in
   // the middle of a slew).
@@ -280,14 +324,18 @@ class PlanetariumRun : public Lx200Mount {
       tracked_ = e;
       referenced_ = false;
     }
-    note_ = "Synced on the target";
+    Note("Synced on the target");
   }
 
   // Answers the clients inside a step's delay, never past the moment the delay can end.
   void ServeDuringStep() {
     const std::int64_t until = sys_.mount.step_delay_end_ns - kAnswerMarginNs;
     in_steps_ = true;
-    if (until > Now()) endpoint_.Service(until);
+    if (hooks_ != nullptr) {
+      hooks_->serve(until);
+    } else if (until > Now()) {
+      endpoint_.Service(until);
+    }
     in_steps_ = false;
   }
 
@@ -298,7 +346,7 @@ class PlanetariumRun : public Lx200Mount {
     goto_.reset();
     const Horizontal h = HorizontalNow(e);
     if (h.alt <= sys_.drive.alt_low_limit) {
-      note_ = "Goto dropped: the target has set";
+      Note("Goto dropped: the target has set");
       return true;
     }
     tracked_.reset();
@@ -311,7 +359,7 @@ class PlanetariumRun : public Lx200Mount {
         sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this, &e]() -> drive::SlewRequest {
                  ServeDuringStep();
                  // A stop, a sync or manual motion ends the slew (through its ramp-down).
-                 if (stop_ || sync_ || alt_.wanted != 0 || az_.wanted != 0) return drive::SlewRequest::Stop();
+                 if (stop_ || sync_ || alt_.wanted != 0 || az_.wanted != 0 || Yielding()) return drive::SlewRequest::Stop();
                  if (!goto_) return drive::SlewRequest::GoOn();
                  e = *goto_;
                  goto_.reset();
@@ -325,12 +373,15 @@ class PlanetariumRun : public Lx200Mount {
     if (end == drive::SlewEnd::kStoppedByKey) return false;
     if (end == drive::SlewEnd::kRefused) {
       state_ = State::kStopped;
+      Tell("Goto refused: the drive setup cannot slew");
       return sys_.key != 'Q' && sys_.key != 'q';
     }
     if (end == drive::SlewEnd::kStoppedByWatch) {
       state_ = State::kStopped;
+      Tell("Slew stopped");
       return true;
     }
+    Tell("Slew ended on the target; tracking");
     // Tracking counts from where the slew ended; its first pass covers the way the sky
     // turned meanwhile.
     tracked_ = e;
@@ -352,7 +403,7 @@ class PlanetariumRun : public Lx200Mount {
     if (h.alt < sys_.drive.alt_low_limit) {
       tracked_.reset();
       state_ = State::kStopped;
-      note_ = "Tracking ended: the target has set";
+      Note("Tracking ended: the target has set");
       return;
     }
     state_ = State::kTracking;
@@ -415,6 +466,7 @@ class PlanetariumRun : public Lx200Mount {
     ShowStatus();
     auto& d = sys_.drive;
     bool quit = false;
+    std::optional<platform::QuitRequest> signalled;  // a signal's stop, to go on with after the ramp
     {
       LentSlewDelays lent(sys_);
       const int alt_track = d.alt.track_delay, az_track = d.az.track_delay;
@@ -422,14 +474,19 @@ class PlanetariumRun : public Lx200Mount {
       const int az_inc = drive::RampIncrement(az_track, lent.az(), d.az.ramp_steps);
       m_.slew_mode = true;
       for (;;) {
-        if (sys_.console.KeyWaiting()) {
-          const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
-          if (k == 'Q' || k == 'q') {
-            quit = true;
-            stop_ = true;
+        try {
+          if (!signalled && sys_.console.KeyWaiting()) {
+            const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
+            if (k == 'Q' || k == 'q') {
+              quit = true;
+              stop_ = true;
+            }
           }
+        } catch (const platform::QuitRequest& q) {
+          // SIGTERM or a lost terminal: the motors ramp down first, as a slew's do.
+          signalled = q;
         }
-        if (quit || stop_ || goto_ || sync_) alt_.wanted = az_.wanted = 0;
+        if (quit || signalled || stop_ || goto_ || sync_ || Yielding()) alt_.wanted = az_.wanted = 0;
         // The altitude never runs past the low limit or the zenith: it starts its
         // ramp-down early enough to stop there.
         const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt.step_angle;
@@ -451,7 +508,7 @@ class PlanetariumRun : public Lx200Mount {
         if (alt_.moving != 0) m_.alt.dir = alt_.moving * d.alt.sign;
         if (az_.moving != 0) m_.az.dir = az_.moving * d.az.sign;
         auto during = [this] {
-          screen::ShowAltAz(sys_);
+          if (hooks_ == nullptr) screen::ShowAltAz(sys_);
           ServeDuringStep();
         };
         if (alt_.moving != 0 && az_.moving != 0) {
@@ -476,6 +533,7 @@ class PlanetariumRun : public Lx200Mount {
     }
     last_move_ns_ = Now();
     rest_saved_ = false;
+    if (signalled) throw *signalled;
     if (quit) return false;
     if (stop_) {
       stop_ = false;
@@ -492,6 +550,7 @@ class PlanetariumRun : public Lx200Mount {
   }
 
   void DrawScreen() {
+    if (hooks_ != nullptr) return;
     DrawRunScreen(sys_, kTitle, kInfoRow, "Listening on " + endpoint_.address() + "  (LX200 protocol)", kQuitRow);
     shown_.clear();
     ShowStatus();
@@ -499,6 +558,7 @@ class PlanetariumRun : public Lx200Mount {
 
   // The lines that change, rewritten only when they do.
   void ShowStatus() {
+    if (hooks_ != nullptr) return;
     const Horizontal h = HorizontalNow(target_);
     std::string clients = endpoint_.client_count() == 0
                               ? std::string("none")
@@ -544,10 +604,20 @@ class PlanetariumRun : public Lx200Mount {
   std::string shown_;
   std::int64_t last_move_ns_ = 0;
   bool rest_saved_ = true;
+  const PlanetariumHooks* hooks_;
 };
 
-}  // namespace
+void ServePlanetarium(System& sys) { PlanetariumRun(sys, nullptr).Run(); }
 
-void ServePlanetarium(System& sys) { PlanetariumRun(sys).Run(); }
+PlanetariumMotion::PlanetariumMotion(System& sys, PlanetariumHooks hooks)
+    : hooks_(std::move(hooks)), run_(std::make_unique<PlanetariumRun>(sys, &hooks_)) {}
+PlanetariumMotion::~PlanetariumMotion() = default;
+Lx200Endpoint& PlanetariumMotion::endpoint() { return run_->endpoint(); }
+bool PlanetariumMotion::HasWork() const { return run_->HasWork(); }
+bool PlanetariumMotion::ActionWaiting() const { return run_->ActionWaiting(); }
+void PlanetariumMotion::Work() { run_->Work(); }
+void PlanetariumMotion::GiveWay() { run_->GiveWay(); }
+std::string PlanetariumMotion::state() const { return run_->state_text(); }
+const std::string& PlanetariumMotion::note() const { return run_->note(); }
 
 }  // namespace altaz::remote
