@@ -7,21 +7,26 @@
 #include <optional>
 #include <string>
 
+#include "core/number_text.h"
 #include "core/run_time_error.h"
 #include "core/setup_files.h"
 #include "core/system.h"
 #include "core/version.h"
 #include "platform/alsa_tone.h"
 #include "platform/gpio_port.h"
+#include "platform/headless_terminal.h"
 #include "platform/libgpiod_chip.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/observing_folder.h"
 #include "platform/posix_tcp_listener.h"
+#include "platform/service_log.h"
 #include "platform/ppdev_port.h"
 #include "platform/sim_mechanics.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
+#include "screen/screen.h"
 #include "shell/main_menu.h"
+#include "shell/service.h"
 
 namespace {
 
@@ -32,6 +37,7 @@ void PrintHelp() {
       "Usage: altaz [--simulate [--port-log FILE] [--sim-pull-in RATES] [--sim-pull-out RATES]\n"
       "                        [--sim-mechanics TERMS] | --gpio CHIP:L0,...,L7]\n"
       "             [--rotator-listen ADDR:PORT] [--lx200-listen ADDR:PORT]\n"
+      "             [--serve[=lx200|rotator]]\n"
       "       altaz --init\n"
       "\n"
       "Drives an Alt/Az telescope mount through the printer port (LPT1..LPT3 are\n"
@@ -71,6 +77,12 @@ void PrintHelp() {
       "  --lx200-listen ADDR:PORT\n"
       "                    where the planetarium endpoint (Network & Orbits menu, 1)\n"
       "                    listens for LX200-protocol clients; default %s\n"
+      "  --serve           run without a terminal, as a service: start up as usual, then\n"
+      "                    serve the planetarium (LX200) and rotator endpoints together\n"
+      "                    until SIGTERM, one line per event on stderr; systemd's\n"
+      "                    readiness and watchdog protocol (altaz@.service)\n"
+      "  --serve=lx200, --serve=rotator\n"
+      "                    the same with one endpoint alone\n"
       "  --init            start a new observing folder here: copy the sample SETUP.DAT,\n"
       "                    POSITION.DAT, PLACES.DAT and catalogues, overwriting nothing\n"
       "  --help            show this help\n"
@@ -101,6 +113,91 @@ int InitObservingFolder() {
   return status;
 }
 
+// No sound: a service has nobody beside it to hear a beep.
+class SilentTone : public altaz::platform::Tone {
+ public:
+  void Play(int, int) override {}
+  bool HasSound() const override { return false; }
+};
+
+std::string PositionText(const altaz::System& sys) {
+  return "Alt " + altaz::core::FormatFixed(sys.mount.alt.position, 1, 4) + "  Az " +
+         altaz::core::FormatFixed(altaz::screen::DisplayAzimuth(sys.mount.az.position), 1, 4);
+}
+
+// altaz --serve: the program without its screens. Every end is told in the log; a
+// signal's is status 0, a fault's 1.
+int Serve(altaz::platform::PortBus& port, altaz::platform::SystemClock& clock, altaz::platform::TcpListener& rotator,
+          altaz::platform::TcpListener& lx200, altaz::remote::ServedEndpoints served) {
+  using altaz::platform::EventLevel;
+  altaz::platform::SystemdServiceLog log;
+  altaz::platform::HeadlessTerminal terminal;
+  SilentTone tone;
+  altaz::platform::Files files(".");
+  altaz::platform::Platform platform{terminal, clock, tone, port, files, rotator, lx200};
+  altaz::System sys(platform);
+  altaz::shell::Session session;
+  auto error_line = [](const altaz::RunTimeError& e) {
+    return "Runtime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
+  };
+  int status = 1;
+  std::string unsaved_position;
+  try {
+    status = altaz::shell::RunService(sys, session, served, log);
+  } catch (const altaz::platform::QuitRequest& quit) {
+    if (terminal.signalled()) {
+      log.Event(EventLevel::kNotice, std::string("Stopping: ") + quit.why);
+      status = 0;
+    } else {
+      log.Event(EventLevel::kError, std::string("Stopping: ") + quit.why);
+    }
+  } catch (const altaz::PositionNotSaved& e) {
+    log.Event(EventLevel::kError, error_line(e));
+    unsaved_position = e.lines;
+  } catch (const altaz::RunTimeError& e) {
+    log.Event(EventLevel::kError, error_line(e));
+    if (e.code == 2 && e.file == "SETUP.DAT")
+      log.Event(EventLevel::kError, "To start a new observing folder here with the sample data: altaz --init");
+  } catch (const std::exception& e) {
+    log.Event(EventLevel::kError, std::string("internal error: ") + e.what());
+  }
+  log.Notify("STOPPING=1");
+  const bool port_in_use = session.port_searched;
+  const long saves = sys.position_file.saves;
+  try {
+    altaz::shell::EmergencyStop(sys, session);
+    if (altaz::core::PositionSaved(sys)) unsaved_position.clear();
+  } catch (const altaz::PositionNotSaved& e) {
+    if (unsaved_position.empty()) log.Event(EventLevel::kError, error_line(e));
+    unsaved_position = e.lines;
+    status = 1;
+  } catch (const altaz::RunTimeError& e) {
+    log.Event(EventLevel::kError, error_line(e));
+    status = 1;
+  }
+  if (sys.position_file.saves != saves) log.Event(EventLevel::kInfo, "Saved POSITION.DAT: " + PositionText(sys));
+  if (!unsaved_position.empty()) {
+    log.Event(EventLevel::kError, "The position the program counted was not saved. POSITION.DAT should hold these four "
+                                  "lines (altitude, azimuth, altitude phase, azimuth phase):");
+    std::size_t from = 0;
+    while (from < unsaved_position.size()) {
+      std::size_t end = unsaved_position.find('\n', from);
+      if (end == std::string::npos) end = unsaved_position.size();
+      log.Event(EventLevel::kError, unsaved_position.substr(from, end - from));
+      from = end + 1;
+    }
+  }
+  if (clock.motion_ran_without_realtime())
+    log.Event(EventLevel::kWarning,
+              "The mount moved without real-time priority, so on a busy machine its steps may have come late; the "
+              "README says how to allow it (LimitRTPRIO= in the unit, or limits.d)");
+  for (const auto& problem : port.Problems()) log.Event(EventLevel::kWarning, problem);
+  if (port_in_use) log.Event(EventLevel::kNotice, "Stopped with the windings off at " + PositionText(sys));
+  log.Event(status == 0 ? EventLevel::kNotice : EventLevel::kError,
+            status == 0 ? std::string("Ended") : "Ended with status " + std::to_string(status));
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +209,7 @@ int main(int argc, char** argv) {
   std::optional<altaz::platform::GpioLineList> gpio_lines;
   std::string rotator_address = altaz::platform::kDefaultRotatorAddress;
   std::string lx200_address = altaz::platform::kDefaultLx200Address;
+  std::optional<altaz::remote::ServedEndpoints> served;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -131,6 +229,12 @@ int main(int argc, char** argv) {
     }
     if (arg == "--simulate") {
       simulate = true;
+    } else if (arg == "--serve") {
+      served = altaz::remote::ServedEndpoints{};
+    } else if (arg == "--serve=lx200") {
+      served = altaz::remote::ServedEndpoints{.lx200 = true, .rotator = false};
+    } else if (arg == "--serve=rotator") {
+      served = altaz::remote::ServedEndpoints{.lx200 = false, .rotator = true};
     } else if (arg == "--gpio" && i + 1 < argc) {
       std::string error;
       gpio_lines = altaz::platform::ParseGpioLines(argv[++i], error);
@@ -210,6 +314,12 @@ int main(int argc, char** argv) {
     }
   } else {
     port = std::make_unique<altaz::platform::PpdevPortBus>();
+  }
+
+  if (served) {
+    altaz::platform::PosixTcpListener rotator_listener(rotator_address);
+    altaz::platform::PosixTcpListener lx200_listener(lx200_address);
+    return Serve(*port, clock, rotator_listener, lx200_listener, *served);
   }
 
   std::string terminal_error;

@@ -174,6 +174,7 @@ void SavePosition(System& sys) {
     throw PositionNotSaved(e, lines);
   }
   RememberSaved(sys);
+  ++sys.position_file.saves;
   if (!sys.position_file.doubtful) RemoveMoveMarker(sys);
 }
 

@@ -24,6 +24,8 @@ struct PositionFileState {
   // counted position is doubtful. It stays so (the marker kept, every start warning) until
   // the mount is initialised again.
   bool doubtful = false;
+  // POSITION.DAT has been written this many times by this run.
+  long saves = 0;
 };
 
 struct System {

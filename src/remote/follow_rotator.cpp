@@ -37,7 +37,6 @@ constexpr int kMountRow = 10;
 constexpr int kDroppedRow = 11;
 constexpr int kQuitRow = 12;
 
-
 std::string Degrees(double value, int width) { return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign); }
 
 }  // namespace

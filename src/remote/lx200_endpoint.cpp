@@ -24,9 +24,10 @@ Lx200Endpoint::Client* Lx200Endpoint::Find(int id) {
   return nullptr;
 }
 
-void Lx200Endpoint::Forget(int id) {
+void Lx200Endpoint::Forget(int id, const char* why) {
   for (auto it = clients_.begin(); it != clients_.end(); ++it) {
     if (it->id == id) {
+      if (log_) log_("LX200 client " + it->peer + " " + why);
       clients_.erase(it);
       ++changes_;
       return;
@@ -41,14 +42,16 @@ void Lx200Endpoint::Take(const platform::TcpEvent& event) {
     case Kind::kConnected:
       clients_.push_back({event.connection, listener_.Peer(event.connection), {}});
       peer_ = clients_.back().peer;
+      if (log_) log_("LX200 client " + peer_ + " connected");
       ++changes_;
       break;
-    case Kind::kHungUp: Forget(event.connection); break;
+    case Kind::kHungUp: Forget(event.connection, "disconnected"); break;
     case Kind::kBytes: {
       Client* c = Find(event.connection);
       if (c == nullptr) break;
       std::string reply;
       const long before = c->stream.commands();
+      speaking_ = c->peer;
       c->stream.Feed(event.bytes, mount_, reply);
       if (c->stream.commands() != before) {
         last_command_ = c->stream.last_command();
@@ -60,7 +63,8 @@ void Lx200Endpoint::Take(const platform::TcpEvent& event) {
       if (reply.empty()) break;
       const platform::SendResult sent = listener_.Send(event.connection, reply);
       if (sent == platform::SendResult::kUnread) dropped_ = c->peer;
-      if (sent != platform::SendResult::kSent) Forget(event.connection);
+      if (sent != platform::SendResult::kSent)
+        Forget(event.connection, sent == platform::SendResult::kUnread ? "dropped: it leaves its answers unread" : "disconnected");
       break;
     }
   }

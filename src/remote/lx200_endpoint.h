@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -46,6 +47,10 @@ class Lx200Endpoint {
   // The last client dropped for leaving its answers unread, as "address:port"; empty
   // while none has been.
   const std::string& dropped() const { return dropped_; }
+  // The client whose command is being taken, while the mount hears it.
+  const std::string& speaking() const { return speaking_; }
+  // Told of each client that connects or goes, as one line.
+  void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
  private:
   struct Client {
@@ -54,7 +59,7 @@ class Lx200Endpoint {
     Lx200Stream stream;
   };
   Client* Find(int id);
-  void Forget(int id);
+  void Forget(int id, const char* why);
   void Take(const platform::TcpEvent& event);
 
   platform::TcpListener& listener_;
@@ -64,6 +69,8 @@ class Lx200Endpoint {
   std::string peer_;
   std::string last_command_;
   std::string dropped_;
+  std::string speaking_;
+  std::function<void(const std::string&)> log_;
   long changes_ = 0;
 };
 

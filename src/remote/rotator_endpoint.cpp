@@ -14,6 +14,15 @@ constexpr int kLinesPerLook = 8;
 // The longest command kept for the screen, and what is said of one refused.
 constexpr std::size_t kShownCommandLength = 35;
 constexpr std::string_view kRefusedNote = "  (refused)";
+
+// Why a command that would move the mount was refused, for the service's log.
+std::string RefusalWhy(int code) {
+  switch (code) {
+    case kRprtInvalid: return " refused: a number that cannot be read or is out of range";
+    case kRprtProtocol: return " refused: the line is too long";
+    default: return " refused (RPRT " + std::to_string(code) + ")";
+  }
+}
 }  // namespace
 
 bool RotatorEndpoint::Open(std::string& error) {
@@ -35,9 +44,10 @@ RotatorEndpoint::Client* RotatorEndpoint::Find(int id) {
   return nullptr;
 }
 
-void RotatorEndpoint::Forget(int client) {
+void RotatorEndpoint::Forget(int client, const char* why) {
   for (auto it = clients_.begin(); it != clients_.end(); ++it) {
     if (it->id == client) {
+      if (log_) log_("Rotator client " + it->peer + " " + why);
       clients_.erase(it);
       ++changes_;
       return;
@@ -52,7 +62,8 @@ void RotatorEndpoint::Send(int client, const std::string& text) {
   if (to == nullptr) return;
   const platform::SendResult sent = listener_.Send(client, text);
   if (sent == platform::SendResult::kUnread) dropped_ = to->peer;
-  if (sent != platform::SendResult::kSent) Forget(client);
+  if (sent != platform::SendResult::kSent)
+    Forget(client, sent == platform::SendResult::kUnread ? "dropped: it leaves its answers unread" : "disconnected");
 }
 
 void RotatorEndpoint::Answer(const Line& line) {
@@ -70,6 +81,12 @@ void RotatorEndpoint::Answer(const Line& line) {
     last_command_ = c.kind == Command::Kind::kRefused
                         ? ShownLine(line.text, kShownCommandLength - kRefusedNote.size()) + std::string(kRefusedNote)
                         : ShownLine(line.text, kShownCommandLength);
+    if (log_) {
+      std::string told = "Rotator " + peer_ + ": " + ShownLine(line.text, kShownCommandLength);
+      if (c.kind == Command::Kind::kRefused) told += RefusalWhy(c.code);
+      if (c.held_at_limit) told += ", held at the low limit";
+      log_(told);
+    }
   }
   ++changes_;
   // Answered before the mount moves: the client waits only a short time.
@@ -90,7 +107,7 @@ void RotatorEndpoint::Answer(const Line& line) {
     case Command::Kind::kQuit:
       if (Find(line.client) != nullptr) {
         listener_.Drop(line.client);
-        Forget(line.client);
+        Forget(line.client, "closed");
       }
       break;
     default: break;
@@ -104,6 +121,7 @@ void RotatorEndpoint::Take(const platform::TcpEvent& event) {
     case Kind::kConnected:
       clients_.push_back({event.connection, listener_.Peer(event.connection), LineSplitter()});
       peer_ = clients_.back().peer;
+      if (log_) log_("Rotator client " + peer_ + " connected");
       ++changes_;
       break;
     case Kind::kBytes:
@@ -116,7 +134,7 @@ void RotatorEndpoint::Take(const platform::TcpEvent& event) {
       break;
     case Kind::kHungUp:
       // Lines it sent before it went still count: a position is still taken.
-      Forget(event.connection);
+      Forget(event.connection, "disconnected");
       break;
   }
 }

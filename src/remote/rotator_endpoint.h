@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/system.h"
@@ -50,6 +52,7 @@ class RotatorEndpoint {
   // True once after a stop command.
   bool TakeStop();
   bool stop_waiting() const { return stop_; }
+  bool target_waiting() const { return target_.has_value(); }
 
   std::string address() const { return listener_.Address(); }
   bool connected() const { return !clients_.empty(); }
@@ -64,6 +67,9 @@ class RotatorEndpoint {
   // The last client dropped for leaving its answers unread, as "address:port"; empty
   // while none has been.
   const std::string& dropped() const { return dropped_; }
+  // Told of each client that connects or goes and each command that moves or stops the
+  // mount (a refusal with why), as one line.
+  void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
  private:
   struct Client {
@@ -81,7 +87,7 @@ class RotatorEndpoint {
   void Take(const platform::TcpEvent& event);
   void Answer(const Line& line);
   void Send(int client, const std::string& text);
-  void Forget(int client);
+  void Forget(int client, const char* why);
 
   System& sys_;
   platform::TcpListener& listener_;
@@ -93,6 +99,7 @@ class RotatorEndpoint {
   std::optional<RotatorTarget> target_;
   bool stop_ = false;
   long changes_ = 0;
+  std::function<void(const std::string&)> log_;
 };
 
 }  // namespace altaz::remote

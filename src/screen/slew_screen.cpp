@@ -40,7 +40,8 @@ void ClearSlewWindow(System& sys) {
 // The slew screen's refusal of a setup it cannot work with: nothing moves.
 namespace {
 
-// What to fix, as the refusal says it.
+}  // namespace
+
 std::string ProblemLine(const DriveSetupProblem& p) {
   const std::string axis = p.axis == Axis::Altitude ? "  Altitude " : "  Azimuth ";
   switch (p.value) {
@@ -50,8 +51,6 @@ std::string ProblemLine(const DriveSetupProblem& p) {
   }
   return axis;
 }
-
-}  // namespace
 
 void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems) {
   auto& con = sys.console;

@@ -19,5 +19,7 @@ void ClearSlewWindow(System& sys);
 // The refusal of a setup the slew cannot work with: the problems, one per line, the beep
 // and a wait for any key (into key); the window cleared afterwards.
 void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems);
+// What to fix, as the refusal says it ("  Altitude step angle must be above 0.").
+std::string ProblemLine(const DriveSetupProblem& p);
 
 }  // namespace altaz::screen

@@ -47,8 +47,9 @@ def case_install(base):
     check(result.returncode == 0, f"cmake --install failed: {result.stderr}")
     usr = os.path.join(dest, "usr")
     for path in ("bin/altaz", "share/man/man1/altaz.1.gz", "share/doc/altaz/README.md", "share/altaz/SETUP.DAT",
-                 "share/altaz/MISC.OBJ"):
+                 "share/altaz/MISC.OBJ", "lib/systemd/system/altaz@.service"):
         check(os.path.exists(os.path.join(usr, path)), f"the install has no {path}")
+    check_unit(base, usr)
 
     work = os.path.join(base, "night")
     os.mkdir(work)
@@ -69,6 +70,29 @@ def case_install(base):
             check(f"{name} exists already" in second.stderr, f"--init did not name {name}: {second.stderr}")
     check("wrote MISC.OBJ" in second.stdout, f"--init did not put back MISC.OBJ: {second.stdout}")
     check(open(os.path.join(work, "SETUP.DAT")).read() == "the observer's own", "--init overwrote SETUP.DAT")
+
+
+def check_unit(base, usr):
+    """systemd-analyze verify takes the installed unit without a word (it warns of a bad
+    setting but still succeeds). The unit names /usr/bin/altaz; the copy verified names
+    the installed tree's program instead, since verify wants the program to exist."""
+    unit = open(os.path.join(usr, "lib/systemd/system/altaz@.service")).read()
+    for line in ("Type=notify", "ExecStart=/usr/bin/altaz --serve $ALTAZ_OPTIONS", "User=%i", "WorkingDirectory=~",
+                 "Restart=on-failure", "SupplementaryGroups=lp gpio", "EnvironmentFile=-/etc/default/altaz"):
+        check(line in unit.splitlines(), f"the unit lacks {line!r}")
+    check(re.search(r"^LimitRTPRIO=\d+$", unit, re.M) and re.search(r"^LimitMEMLOCK=", unit, re.M),
+          "the unit gives no real-time limits")
+    if shutil.which("systemd-analyze") is None:
+        print("install: systemd-analyze is not installed (scripts/deps installs systemd): the unit is not verified")
+        return
+    units = os.path.join(base, "units")
+    os.mkdir(units)
+    with open(os.path.join(units, "altaz@.service"), "w") as f:
+        f.write(unit.replace("ExecStart=/usr/bin/altaz", "ExecStart=" + os.path.join(usr, "bin/altaz")))
+    r = run("systemd-analyze", "verify", os.path.join(units, "altaz@pi.service"),
+            env={**os.environ, "MANPATH": os.path.join(usr, "share/man")})
+    check(r.returncode == 0 and not r.stdout.strip() and not r.stderr.strip(),
+          f"systemd-analyze verify: status {r.returncode}: {r.stdout}{r.stderr}")
 
 
 def case_nosetup(base):
