@@ -134,7 +134,9 @@ int Serve(altaz::platform::PortBus& port, altaz::platform::SystemClock& clock, a
   altaz::platform::HeadlessTerminal terminal;
   SilentTone tone;
   altaz::platform::Files files(".");
-  altaz::platform::Platform platform{terminal, clock, tone, port, files, rotator, lx200};
+  // The motion core's thread: the only writer of the port while the mount moves.
+  altaz::platform::RealMotionThread motion_thread;
+  altaz::platform::Platform platform{terminal, clock, tone, port, files, rotator, lx200, motion_thread};
   altaz::System sys(platform);
   altaz::shell::Session session;
   auto error_line = [](const altaz::RunTimeError& e) {
