@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/number_text.h"
 #include "core/run_time_error.h"
@@ -84,7 +85,8 @@ void PrintHelp() {
       "  --serve=lx200, --serve=rotator\n"
       "                    the same with one endpoint alone\n"
       "  --init            start a new observing folder here: copy the sample SETUP.DAT,\n"
-      "                    POSITION.DAT, PLACES.DAT and catalogues, overwriting nothing\n"
+      "                    POSITION.DAT, PLACES.DAT, catalogues and element sets (*.TLE),\n"
+      "                    overwriting nothing\n"
       "  --help            show this help\n"
       "  --version         show the version\n",
       altaz::platform::kDefaultRotatorAddress, altaz::platform::kDefaultLx200Address);
@@ -95,10 +97,18 @@ void PrintHelp() {
 int InitObservingFolder() {
   std::error_code ec;
   auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  auto sample = altaz::platform::FindSampleData(executable, {ALTAZ_INSTALL_DATA_DIR});
+  // After the install folder, the source tree this program was built from: a build
+  // folder anywhere (cmake -B /elsewhere) still finds its sample data.
+  std::vector<std::filesystem::path> fallbacks{ALTAZ_INSTALL_DATA_DIR};
+  std::string looked = ALTAZ_INSTALL_DATA_DIR;
+#ifdef ALTAZ_SOURCE_DATA_DIR
+  fallbacks.emplace_back(ALTAZ_SOURCE_DATA_DIR);
+  looked += std::string(" and ") + ALTAZ_SOURCE_DATA_DIR;
+#endif
+  auto sample = altaz::platform::FindSampleData(executable, fallbacks);
   if (!sample) {
     std::fprintf(stderr, "altaz: cannot find the sample data (looked beside the program and in %s)\n",
-                 ALTAZ_INSTALL_DATA_DIR);
+                 looked.c_str());
     return 2;
   }
   int status = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -70,12 +71,19 @@ std::vector<StartingFileResult> StartObservingFolder(const std::filesystem::path
                                                      const std::filesystem::path& folder) {
   Files here(folder);
   std::vector<StartingFileResult> results;
-  for (const auto& name : kStartingFiles) {
+  std::vector<std::string> names = kStartingFiles;
+  for (const auto& found : Files(sample).Find("*.TLE")) {
+    std::string upper = found;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(upper);
+  }
+  for (const auto& name : names) {
     StartingFileResult r{name, false, ""};
     if (auto existing = here.Resolve(name)) {
       r.why = existing->filename().string() + " exists already";
     } else {
-      std::ifstream in(sample / name, std::ios::binary);
+      const auto source = Files(sample).Resolve(name);
+      std::ifstream in(source.value_or(sample / name), std::ios::binary);
       if (!in) {
         r.why = "not in the sample data at " + (sample / name).string();
       } else {

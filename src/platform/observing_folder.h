@@ -9,7 +9,7 @@
 namespace altaz::platform {
 
 // The data files a new folder starts with: the setup, the position, the places and the
-// seven catalogues.
+// seven catalogues; the sample's element sets (*.TLE) come too.
 extern const std::vector<std::string> kStartingFiles;
 
 // Where the sample data is: beside the program as installed (<prefix>/bin/altaz and
@@ -26,7 +26,8 @@ struct StartingFileResult {
   std::string why;  // when not written: the file is there already, or the error
 };
 
-// Copies each starting file from `sample` into `folder` under its upper-case name. A file
+// Copies each starting file and each *.TLE file of `sample` (in any case of the name)
+// into `folder` under its upper-case name. A file
 // that exists in the folder in any case of its name is left as it is; each new one is
 // created exclusively (never through a link), written and flushed to disk.
 std::vector<StartingFileResult> StartObservingFolder(const std::filesystem::path& sample,

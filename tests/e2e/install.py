@@ -5,9 +5,11 @@ Usage: install.py PATH-TO-ALTAZ DATA-DIR
 
 Cases:
   manpage  every option --help names is in the man page, which groff reads with no warning
-  install  `cmake --install` into a DESTDIR gives the program, the man page, the README and
-           the sample data; the installed program's --init fills a new folder from it and,
-           run again, names every file already there and changes none
+  install  `cmake --install` into a DESTDIR gives the program, the man page (naming the
+           configured prefix's sample data), the README and the sample data; the installed
+           program's --init fills a new folder from it (element sets included) and, run
+           again, names every file already there and changes none
+  elsewhere  the program copied out of its build folder still finds the source tree's data
   nosetup  started in a folder without SETUP.DAT, the error says how to start with --init
 """
 import os
@@ -56,7 +58,11 @@ def case_install(base):
     first = run(os.path.join(usr, "bin/altaz"), "--init", cwd=work)
     check(first.returncode == 0, f"--init: status {first.returncode}: {first.stderr}")
     written = sorted(os.listdir(work))
-    check(len(written) == 10 and "SETUP.DAT" in written and "BRIGHT.OBJ" in written, f"--init wrote {written}")
+    check(len(written) == 11 and "SETUP.DAT" in written and "BRIGHT.OBJ" in written and "DEMO.TLE" in written,
+          f"--init wrote {written}")
+    prefix = re.search(r"^CMAKE_INSTALL_PREFIX:PATH=(.*)$", open(os.path.join(build, "CMakeCache.txt")).read(), re.M)
+    man = subprocess.run(["zcat", os.path.join(usr, "share/man/man1/altaz.1.gz")], capture_output=True, text=True).stdout
+    check(f"\n.I {prefix.group(1)}/share/altaz\n" in man, f"the man page's FILES does not name {prefix.group(1)}/share/altaz")
     for name in written:
         check(open(os.path.join(work, name), "rb").read() == open(os.path.join(usr, "share/altaz", name), "rb").read(),
               f"{name} differs from the sample")
@@ -95,6 +101,21 @@ def check_unit(base, usr):
           f"systemd-analyze verify: status {r.returncode}: {r.stdout}{r.stderr}")
 
 
+def case_elsewhere(base):
+    bin_dir = os.path.join(base, "elsewhere", "bin")
+    os.makedirs(bin_dir)
+    program = os.path.join(bin_dir, "altaz")
+    shutil.copy(ALTAZ, program)
+    work = os.path.join(base, "elsewhere-night")
+    os.mkdir(work)
+    result = run(program, "--init", cwd=work)
+    check(result.returncode == 0, f"--init: status {result.returncode}: {result.stderr}")
+    data = os.path.join(SOURCE, "data")
+    for name in os.listdir(work):
+        check(open(os.path.join(work, name), "rb").read() == open(os.path.join(data, name), "rb").read(),
+              f"{name} differs from the source tree's")
+
+
 def case_nosetup(base):
     work = os.path.join(base, "empty")
     os.mkdir(work)
@@ -115,7 +136,8 @@ def main():
         return 1
     failed = 0
     with tempfile.TemporaryDirectory(prefix="altaz-install-") as base:
-        for name, case in (("manpage", case_manpage), ("install", case_install), ("nosetup", case_nosetup)):
+        for name, case in (("manpage", case_manpage), ("install", case_install), ("elsewhere", case_elsewhere),
+                           ("nosetup", case_nosetup)):
             try:
                 case(base)
                 print(f"install.{name}: ok")

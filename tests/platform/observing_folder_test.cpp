@@ -29,7 +29,8 @@ struct Folders : ::testing::Test {
 
 TEST_F(Folders, AnEmptyFolderGetsEveryStartingFileAsTheSampleHasIt) {
   auto results = StartObservingFolder(ALTAZ_DATA, root / "observing");
-  ASSERT_EQ(results.size(), kStartingFiles.size());
+  ASSERT_EQ(results.size(), kStartingFiles.size() + 1) << "and the sample's element sets";
+  EXPECT_EQ(results.back().name, "DEMO.TLE");
   for (const auto& r : results) {
     EXPECT_TRUE(r.written) << r.name << ": " << r.why;
     EXPECT_EQ(Contents(root / "observing" / r.name), Contents(fs::path(ALTAZ_DATA) / r.name)) << r.name;
@@ -72,6 +73,20 @@ TEST_F(Folders, ASampleFileMissingIsSaidAndTheRestWritten) {
     }
   }
   EXPECT_FALSE(fs::exists(root / "observing" / "MISC.OBJ"));
+}
+
+TEST_F(Folders, ElementSetsOfAnyCaseAreCopiedUnderUpperCaseNames) {
+  const fs::path sample = root / "sample";
+  fs::create_directories(sample);
+  for (const auto& name : kStartingFiles) fs::copy_file(fs::path(ALTAZ_DATA) / name, sample / name);
+  std::ofstream(sample / "weather.tle") << "sets";
+  std::ofstream(sample / "NOTES.TXT") << "not a starting file";
+  auto results = StartObservingFolder(sample, root / "observing");
+  ASSERT_EQ(results.size(), kStartingFiles.size() + 1);
+  EXPECT_EQ(results.back().name, "WEATHER.TLE");
+  EXPECT_TRUE(results.back().written) << results.back().why;
+  EXPECT_EQ(Contents(root / "observing" / "WEATHER.TLE"), "sets");
+  EXPECT_FALSE(fs::exists(root / "observing" / "NOTES.TXT"));
 }
 
 TEST_F(Folders, SampleDataIsLookedForBesideTheProgramThenInTheFallbacks) {
