@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Tries a built altaz .deb as a user would, unpacked into a scratch folder (nothing is
-installed on this machine): --version, the man page (rendered by man, no groff warning),
+installed on this machine): its dependencies, --version, the man page (rendered by man, no groff warning),
 --init in a new folder and once more there (nothing overwritten), then a start on the
 simulated mount in an 80x25 tmux pane, one key past the start-up screen, Q.
 
@@ -34,6 +34,12 @@ def main():
                      "usr/share/doc/altaz/copyright", "usr/share/altaz/SETUP.DAT"):
             if not os.path.exists(os.path.join(root, path)):
                 fail(f"the package has no /{path}")
+
+        # The shared libraries the program links are the package's dependencies.
+        depends = run("dpkg-deb", "-f", deb, "Depends").stdout
+        for library in ("liberfa1", "libncursesw6", "libasound2", "libgpiod2"):
+            if library not in depends:
+                fail(f"the package does not depend on {library}: Depends: {depends.strip()}")
 
         version = run(altaz, "--version")
         if version.returncode != 0 or not version.stdout.startswith("altaz "):

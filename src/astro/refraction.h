@@ -3,7 +3,7 @@
 // B tan^3 Z of the observed zenith distance Z, dry air of the given pressure and
 // temperature, visible light); below 15 degrees, where that model fails, the Saemundsson
 // formula R = 1.02' / tan(h + 10.3 / (h + 5.11)) of the geometric altitude h, scaled by
-// (P / 1010 hPa) (283 K / (273 + T)). The two meet at 15 degrees within 0.002 degrees.
+// (P / 1010 hPa) (283 K / (273 + T)). The two meet at 15 degrees within 0.004 degrees.
 #pragma once
 
 namespace altaz::astro {

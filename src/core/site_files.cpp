@@ -65,8 +65,8 @@ void LoadRefraction(System& sys) {
   }
   const auto lines = TrimmedLines(*text);
   const auto on = NumberIn(lines, 0, 0, 1);
-  const auto pressure = NumberIn(lines, 1, kLeastPressure, kMostPressure);
-  const auto temperature = NumberIn(lines, 2, kLeastTemperature, kMostTemperature);
+  const auto pressure = NumberIn(lines, 1, kPressureRange.low, kPressureRange.high);
+  const auto temperature = NumberIn(lines, 2, kTemperatureRange.low, kTemperatureRange.high);
   if (!on || (*on != 0 && *on != 1) || !pressure || !temperature) {
     sys.startup_notes.push_back(std::string(kRefractionFile) +
                                 ": not 0 or 1, a pressure in hPa and a temperature in C; refraction off");

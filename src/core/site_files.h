@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "core/number_text.h"
 #include "core/system.h"
 
 namespace altaz::core {
@@ -14,8 +15,8 @@ inline constexpr const char* kRefractionFile = "REFRACT.DAT";
 
 // The ranges a refraction setting may hold: a pressure of the air anywhere a telescope
 // stands, a temperature of the open air.
-inline constexpr double kLeastPressure = 500, kMostPressure = 1100;        // hPa
-inline constexpr double kLeastTemperature = -40, kMostTemperature = 50;    // deg C
+inline constexpr Range kPressureRange{500, 1100};    // hPa
+inline constexpr Range kTemperatureRange{-40, 50};   // deg C
 
 // HEIGHT.DAT's height, metres; 0 when there is none. A file that cannot be read or whose
 // first line is not a height (-500..9000 m) is told in `problem`, and 0 used.

@@ -4,6 +4,7 @@
 #include "astro/pointing_model.h"
 #include "core/alignment_file.h"
 #include "core/setup_files.h"
+#include "core/site_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "pointing/catalogue.h"
@@ -46,6 +47,7 @@ void StartUp(System& sys, Session& session) {
   con.ClearWindow();
   sys.mount.motors_off = true;
   core::LoadSetup(sys);
+  core::LoadRefraction(sys);
   // The clock is universal time plus the site's zone; a machine zone (TZ) that says
   // otherwise is not used, and the user is told so once.
   sys.platform.clock.SetZone(sys.site.zone);

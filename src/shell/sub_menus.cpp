@@ -23,6 +23,7 @@
 #include "satellite/track_satellite.h"
 #include "screen/screen.h"
 #include "settings/clock_setting.h"
+#include "settings/refraction_setting.h"
 #include "settings/site.h"
 #include "shell/main_menu.h"
 
@@ -48,6 +49,7 @@ constexpr MenuLine kSettingsLines[] = {
     kEmpty,
     {core::kGreen, "1  Set the PC Date and Time."},
     {core::kGreen, "2  Set observing site position."},
+    {core::kGreen, "3  Refraction."},
     kEmpty,
     {core::kYellow, "Esc = Back to Main Menu."},
 };
@@ -157,6 +159,7 @@ void SettingsDispatch(System& sys, Session& session) {
     case '0': ToggleWindings(sys); break;
     case '1': settings::SetPcClock(sys); break;
     case '2': settings::SetObservingSite(sys, session.places); break;
+    case '3': settings::SetRefraction(sys); break;
     default: break;
   }
 }

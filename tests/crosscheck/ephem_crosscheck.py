@@ -75,10 +75,34 @@ def check_places(tool, failures):
     print("largest differences, arcsec: " + ", ".join(f"{n} {w * 3600:.1f}" for n, w in zip(NAMES, worst)))
 
 
+def check_refraction(tool, failures):
+    """A star put 12 degrees up (geometric) on the meridian of a site on the equator; ephem
+    refracts it for the pressure and temperature given."""
+    o = observer(0.0, 0.0, 0.0, 2461409.5)
+    for pressure, temperature in [(1010, 10), (1013.25, 0), (800, -10), (1050, 30), (950, 20)]:
+        star = ephem.FixedBody()
+        star._ra = o.sidereal_time()
+        star._dec = -math.radians(90 - 12)
+        star._epoch = o.date
+        o.pressure, o.temp = 0, temperature
+        star.compute(o)
+        geometric = math.degrees(star.alt)
+        o.pressure = pressure
+        star.compute(o)
+        want = math.degrees(star.alt)
+        (got,) = tool.ask(f"refract {geometric:.9f} {pressure} {temperature}")
+        print(f"refraction at {geometric:.3f} deg, {pressure} hPa, {temperature} C: "
+              f"ephem {(want - geometric) * 60:.3f}', ours {(got - geometric) * 60:.3f}'")
+        if abs(got - want) > REFRACTION_TOLERANCE:
+            failures.append(f"refraction at {geometric:.4f} deg, {pressure} hPa, {temperature} C: "
+                            f"want {want:.5f}, got {got:.5f}")
+
+
 def main():
     tool = Tool(sys.argv[1])
     failures = []
     check_places(tool, failures)
+    check_refraction(tool, failures)
     for f in failures:
         print("FAIL: " + f)
     sys.exit(1 if failures else 0)

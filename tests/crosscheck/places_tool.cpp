@@ -9,6 +9,7 @@
 #include <string>
 
 #include "astro/ephemeris.h"
+#include "astro/refraction.h"
 
 int main() {
   std::string line;
@@ -24,6 +25,11 @@ int main() {
       const auto p = altaz::astro::BodyPlaceAt(altaz::astro::kBodies[body], jd, lat, lon, h);
       if (!p) return 3;
       std::printf("%.7f %.7f %.7f %.7f\n", p->altitude, p->azimuth, p->ra, p->dec);
+    } else if (what == "refract") {
+      double alt = 0, pressure = 0, temperature = 0;
+      in >> alt >> pressure >> temperature;
+      if (!in) return 2;
+      std::printf("%.9f\n", altaz::astro::RefractedAltitude(alt, pressure, temperature));
     } else {
       return 2;
     }

@@ -25,7 +25,7 @@ from spine import (Failure, Mount, Session, check, data_lines, leading_number, p
 
 CALIBRATION = {2: "   Mount Calibration Menu", 9: "1  Define some basic drive/mount parameters.",
                21: "Esc = Back to Main Menu.", 23: "  Choose menu item  or  Arrow Keys to move mount"}
-SETTINGS = {2: "    Settings Menu", 6: "1  Set the PC Date and Time.", 9: "Esc = Back to Main Menu.",
+SETTINGS = {2: "    Settings Menu", 6: "1  Set the PC Date and Time.", 8: "3  Refraction.", 10: "Esc = Back to Main Menu.",
             22: "  Choose menu item  or  Arrow Keys to move mount"}
 POINTING = {2: "    Pointing & Tracking Menu", 9: "3  Point mount at a specified Alt/Az position.",
             22: "Esc = Back to Main Menu.", 23: "  Choose menu item  or  Arrow Keys to move mount"}

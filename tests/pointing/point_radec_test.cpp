@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "astro/coordinates.h"
+#include "astro/refraction.h"
 #include "astro/sky_clock.h"
 #include "core/number_text.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
 #include "pointing/catalogue.h"
 #include "pointing/point.h"
+#include "screen/screen.h"
 #include "support/harness.h"
 
 namespace altaz {
@@ -213,6 +215,47 @@ TEST(PointAtRADec, SlewsToAHighObjectAndRefusesOneAtTheLimit) {
   EXPECT_EQ(s2.mount.alt.target, 1);
   EXPECT_EQ(s2.mount.az.target, 2);
   EXPECT_EQ(s2.mount.alt.position, 30);
+}
+
+TEST(PointAtRADec, WithRefractionOnTheMountPointsAtTheRefractedAltitudeAndTheLimitIsOnThat) {
+  // A star 9.95 degrees up (geometric) under a limit of 10: refused without refraction, and
+  // pointed at its refracted altitude, over the limit, with it; the panel's RA & DEC are
+  // the star's either way.
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "refraction on" : "refraction off");
+    PointRig p;
+    auto& sys = p.rig.sys;
+    sys.refraction = {on, 1010, 10};
+    sys.drive.alt_low_limit = 10;
+    sys.sky.altitude = 9.95;
+    sys.sky.azimuth = 120;
+    astro::HorizontalToEquatorial(sys);
+    const double ra = sys.sky.ra / 15, dec = sys.sky.dec;
+    char line[160];
+    const double ra_m = (ra - std::floor(ra)) * 60, dec_m = (std::fabs(dec) - std::floor(std::fabs(dec))) * 60;
+    std::snprintf(line, sizeof line, "%.6f\r%d %d %.4f\r%s %d %d %.3f\rx", sys.clock.year + sys.clock.day_of_year / 365.25,
+                  static_cast<int>(ra), static_cast<int>(ra_m), (ra_m - std::floor(ra_m)) * 60, dec < 0 ? "-" : "+",
+                  static_cast<int>(std::fabs(dec)), static_cast<int>(dec_m), (dec_m - std::floor(dec_m)) * 60);
+    p.rig.fake.terminal.Type(line);
+    pointing::PointAtRADec(sys);
+    if (!on) {
+      EXPECT_EQ(p.rig.fake.mount.high().position, 0) << "refused";
+      EXPECT_EQ(p.rig.fake.mount.low().position, 0);
+      continue;
+    }
+    const double pointed = astro::RefractedAltitude(9.95, 1010, 10);
+    EXPECT_NEAR(pointed - 9.95, 5.4 / 60, 0.2 / 60);
+    EXPECT_NEAR(30 + p.rig.fake.mount.high().position * 0.05, pointed, 0.025 + 1e-4);
+    EXPECT_NEAR(180 + p.rig.fake.mount.low().position * 0.05, 120, 0.025 + 1e-4);
+    screen::ShowRaDec(sys);
+    // Half a step of 0.05 degrees, at this altitude and declination.
+    EXPECT_NEAR(sys.sky.ra / 15, ra, 0.05 / 15) << "without the refraction";
+    EXPECT_NEAR(sys.sky.dec, dec, 0.05);
+    const double shown_without = sys.sky.dec;
+    sys.refraction.on = false;
+    screen::ShowRaDec(sys);
+    EXPECT_GT(std::fabs(sys.sky.dec - shown_without), 0.03) << "the mount points higher than the star";
+  }
 }
 
 TEST(PointAtRADec, EpochsOfOneStarGiveNearlyOneTarget) {

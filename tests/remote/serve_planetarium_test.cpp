@@ -10,6 +10,7 @@
 
 #include "astro/coordinates.h"
 #include "astro/pointing_model.h"
+#include "astro/refraction.h"
 #include "astro/sky_clock.h"
 #include "remote/lx200_protocol.h"
 #include "remote/serve_planetarium.h"
@@ -137,6 +138,33 @@ TEST(ServePlanetarium, AGotoSlewsThenTracksTheTargetForMinutesWithNoStepLost) {
   EXPECT_EQ(p.Lost(), 0);
   EXPECT_FALSE(p.rig.sys.mount.motors_off) << "the windings stay on";
   EXPECT_FALSE(p.rig.fake.lx200_listener.open());
+}
+
+TEST(ServePlanetarium, WithRefractionOnAGotoEndsHigherByTheRefractionAndReportsTheTarget) {
+  // 12 degrees up, and a place under the limit of 10 whose refracted altitude is over it.
+  for (const double alt : {12.0, 9.95}) {
+    SCOPED_TRACE(alt);
+    PlanetariumRig p;
+    p.rig.sys.refraction = {true, 1010, 10};
+    const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(alt, 120));
+    FakeClient& client = p.Client();
+    client.Send(PlanetariumRig::SetTarget(target) + ":MS#");
+    client.Send(":GR#:GD#", p.At(60));
+    p.Run(61);
+    const std::string& got = client.received();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.substr(0, 3), "110") << "accepted: the limit is on the altitude the tube points at";
+    const auto [geometric, az] = p.AltAzOf(target);
+    const double pointed = astro::RefractedAltitude(geometric, 1010, 10);
+    EXPECT_GT(pointed - geometric, 4.0 / 60) << "about 4.6' at 12 degrees, 5.6' at 10";
+    EXPECT_NEAR(p.MotorAlt(), pointed, kHalfStep + 1e-4);
+    EXPECT_NEAR(p.MotorAz(), az, kHalfStep + 1e-4);
+    const auto answers = PositionAnswers(got, 3);
+    ASSERT_EQ(answers.size(), 1u) << got;
+    EXPECT_NEAR(answers[0].ra, target.ra, 2.0 / 3600) << "reported without the refraction";
+    EXPECT_NEAR(answers[0].dec, target.dec, 20.0 / 3600);
+    EXPECT_EQ(p.Lost(), 0);
+  }
 }
 
 TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {

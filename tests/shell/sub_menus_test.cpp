@@ -29,9 +29,9 @@ TEST(SubMenus, RowsColoursAndPromptRow) {
   } cases[] = {
       {"S",
        {"    Settings Menu", "    ~~~~~~~~~~~~~", "0  Energize motor windings.", "", "1  Set the PC Date and Time.",
-        "2  Set observing site position.", "", "Esc = Back to Main Menu.", "", "", "", "", "", "", "", "", "", "", "",
-        "", kPrompt, ""},
-       {core::kRed, core::kRed, core::kCyan, -1, core::kGreen, core::kGreen, -1, core::kYellow}},
+        "2  Set observing site position.", "3  Refraction.", "", "Esc = Back to Main Menu.", "", "", "", "", "", "",
+        "", "", "", "", "", kPrompt, ""},
+       {core::kRed, core::kRed, core::kCyan, -1, core::kGreen, core::kGreen, core::kGreen, -1, core::kYellow}},
       {"P",
        {"    Pointing & Tracking Menu",
         "    ~~~~~~~~~~~~~~~~~~~~~~~~",
