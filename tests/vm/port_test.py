@@ -21,6 +21,11 @@ kernel's gpio_value trace event, each bulk set as eight events in the lines' ord
              position saved with the steps the lines made
   gpiobad    a missing chip, an offset the chip lacks, seven offsets, a line another
              program holds: exit status 2, the chip and line named, nothing drawn or set
+
+and altaz --serve, with no terminal, once on each:
+  serve, gpioserve  a rotator client (busybox nc in the guest) asks for the slew's
+             position, then SIGTERM: status 0, the steps counted are the steps made, the
+             windings off (and the control register back on the printer port)
 """
 import argparse
 import concurrent.futures
@@ -95,6 +100,19 @@ fi
 if [ "$name" = bench ]; then
   for a in ppdev "gpio altaz-sim:3,2,1,0,15,14,13,12"; do echo "@@BENCH $(port_write $a 2>&1)"; done
   step_timing 1000 --gpio altaz-sim:3,2,1,0,15,14,13,12 2>&1 | sed 's/^/@@BENCH /' 
+elif [ "$name" = serve ] || [ "$name" = gpioserve ]; then
+  ip link set lo up
+  echo "@@RUN $name"
+  altaz $args </dev/null >/tmp/stdout 2>/tmp/stderr &
+  pid=$!
+  n=0; until grep -q "Listening for rotator" /tmp/stderr || [ $n -ge 150 ]; do sleep 0.1; n=$((n + 1)); done
+  printf 'P %s %s\nq\n' $(sed -n 's/.*altaz\.to=\([^ ]*\).*/\1/p' /proc/cmdline | tr + ' ') | timeout 5 nc 127.0.0.1 4533 >/tmp/answer
+  # The slew's end saves the position; then the service is stopped.
+  n=0; until grep -q "Saved POSITION.DAT" /tmp/stderr || [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); done
+  kill -TERM $pid
+  wait $pid
+  echo "@@STATUS $?"
+  for f in POSITION.DAT /tmp/stderr /tmp/answer /tmp/stdout; do echo "@@BEGIN ${f##*/}"; base64 $f; echo "@@END"; done
 elif [ "$name" = gpiobad ]; then
   port_tool hold-line altaz-sim 14 &
   sleep 0.3
@@ -347,8 +365,8 @@ class Rig:
         self.args = args
         self.altaz = os.path.abspath(args.altaz)
 
-    def boot(self, name, with_port=True, program_args="", trace=True):
-        append = f"altaz.case={name}" + (f" altaz.args={program_args}" if program_args else "")
+    def boot(self, name, with_port=True, program_args="", trace=True, extra=""):
+        append = f"altaz.case={name}" + (f" altaz.args={program_args}" if program_args else "") + extra
         return VmRun(qemu_command(self.args.vmlinux, self.args.initrd, append, with_port, trace=trace),
                      os.path.join(self.args.work, name), name)
 
@@ -502,6 +520,40 @@ class Rig:
         return "gpiobad: four refusals with status 2, nothing written"
 
 
+    def serve_case(self, name):
+        gpio = name.startswith("gpio")
+        vm = self.boot(name, with_port=not gpio, program_args="--serve" + ("+" + GPIO_ARGS if gpio else ""),
+                       extra=f" altaz.to={SLEW_TO[1]}+{SLEW_TO[0]}")
+        status, files = vm.finish()
+        stderr = files.get("stderr", b"").decode(errors="replace")
+        check(status == 0, f"{name}: exit status {status}; stderr: {stderr!r}")
+        lines = stderr.splitlines()
+        for want in ("altaz: Listening for rotator (rotctld protocol) clients on 127.0.0.1:4533",
+                     "altaz: Stopping: asked to stop (SIGTERM)", "altaz: Ended"):
+            check(want in lines, f"{name}: stderr lacks {want!r}: {stderr!r}")
+        check(any(re.fullmatch(rf"altaz: Rotator 127\.0\.0\.1:\d+: P {SLEW_TO[1]} {SLEW_TO[0]}", line) for line in lines),
+              f"{name}: the client's position is not told: {stderr!r}")
+        check(files.get("answer", b"").startswith(b"RPRT 0"), f"{name}: the client was answered {files.get('answer')!r}")
+        check(files.get("stdout") == b"", f"{name}: the service wrote on stdout: {files.get('stdout')!r}")
+        if gpio:
+            check("trace.gz" in files, f"{name}: the guest sent no trace")
+            data, _ = gpio_bytes(name, files["trace.gz"], chips_of(vm))
+        else:
+            writes, _ = read_trace(vm.trace)
+            writes = program_writes(writes)
+            check_control_restored(name, writes)
+            data = [v for addr, v in writes if addr == DATA]
+        check(data and data[-1] == IDLE, f"{name}: the windings were not left off")
+        steps = check_counts(name, files["POSITION.DAT"], data, 300)
+        return f"{name}: {steps[0]:+d}/{steps[1]:+d} steps for a rotator client, SIGTERM, status 0"
+
+    def case_serve(self):
+        return self.serve_case("serve")
+
+    def case_gpioserve(self):
+        return self.serve_case("gpioserve")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--altaz", required=True)
@@ -528,7 +580,8 @@ def main():
         simulated = pool.submit(rig.simulated_slew)
         cases = [pool.submit(rig.case_slew, simulated), pool.submit(rig.case_gpioslew, simulated),
                  pool.submit(rig.case_track), pool.submit(rig.case_gpiotrack), pool.submit(rig.case_gpiolost),
-                 pool.submit(rig.case_noport), pool.submit(rig.case_held), pool.submit(rig.case_gpiobad)]
+                 pool.submit(rig.case_noport), pool.submit(rig.case_held), pool.submit(rig.case_gpiobad),
+                 pool.submit(rig.case_serve), pool.submit(rig.case_gpioserve)]
         for case in cases:
             try:
                 print("vm-test:", case.result(), flush=True)
