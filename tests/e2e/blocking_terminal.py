@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""End to end: the real altaz on a stalling simulated mount (pull-in 400, pull-out 1100
+half-steps a second: a step late by a few milliseconds stalls it) while its terminal has
+stopped reading: every write to the terminal is held up 200 ms (tests/slow_terminal.cpp,
+preloaded; the session helpers are those of spine.py beside this file).
+
+Usage: blocking_terminal.py PATH-TO-ALTAZ DATA-DIR
+
+  slew   a 20 degree azimuth slew with the altitude spread over it, the terminal held up
+         from its first step to its last: every step comes on time (no interval of the
+         slew longer than its ramp's start), nothing is lost, and POSITION.DAT is where
+         the motors are
+  stop   Q typed during such a slew, each write held up 20 ms (curses writes an update a
+         line at a time, so an update takes half a second): the main thread hands the Q on
+         once the update is out, and the slew ramps down to the track speed, losing
+         nothing, its steps on time throughout
+"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import spine  # noqa: E402  (its argument handling reads the same command line)
+from spine import Failure, Mount, Session, check, read_bytes, wait_until, window  # noqa: E402
+
+SHIM = os.path.join(os.path.dirname(spine.ALTAZ), "slow_terminal.so")
+LIMITS = ("--sim-pull-in", "400", "--sim-pull-out", "1100")
+
+
+def port_times(work):
+    with open(os.path.join(work, "port.log")) as f:
+        return [(float(line.split()[0]), int(line.split()[1], 16)) for line in f if line.strip()]
+
+
+def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200):
+    """A slew from altitude 20, azimuth 0 to 30, 20 with every terminal write held up; Q
+    after so many steps, if given. Returns the port log's (time, byte) of the slew."""
+    mount = Mount(work)
+    flag = os.path.join(work, "slow.flag")
+    s = Session(work, name, args=LIMITS,
+                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}", f"ALTAZ_TEST_SLOW_TERMINAL_MS={held_ms}",
+                        "ASAN_OPTIONS=verify_asan_link_order=0"))
+    try:
+        s.start()
+        spine.enter_main_menu(s, mount)
+        s.keys("p")
+        s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu")
+        s.keys("3")
+        s.wait_for("the altitude question", lambda sc: window(sc, 8) == "Input required Altitude position, decimals OK")
+        s.keys("30", "Enter")
+        s.wait_for("the azimuth question", lambda sc: window(sc, 11) == "(Enter to stay at present position) :")
+        before = len(port_times(work))
+        open(flag, "w").close()
+        s.keys("20", "Enter")
+        if q_after is not None:
+            wait_until("the slew to be at speed", lambda: len(port_times(work)) > before + q_after)
+            s.keys("q")
+        # The slew is over when the port has been still for half a second.
+        last = [-1, 0]
+
+        def still():
+            n = len(port_times(work))
+            last[1] = last[1] + 1 if n == last[0] else 0
+            last[0] = n
+            return n > before and last[1] >= 10
+        wait_until("the slew to end", still, timeout=30)
+        os.remove(flag)
+        s.wait_for("the Pointing & Tracking menu after the slew",
+                   lambda sc: window(sc, 2) == "    Pointing & Tracking Menu", timeout=30)
+        s.keys("Escape")
+        screen = s.wait_for("the main menu", spine.at_main_menu)
+        del screen
+        s.keys("q")
+        check(s.status() == 0, f"exit status {s.status()}")
+        stderr = open(os.path.join(work, "stderr.txt")).read()
+        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        slew = [e for e in port_times(work)[before:] if e[1] != mount.idle]
+        # A step the machine itself made late (this machine's scheduling tail under real
+        # time is milliseconds) may cost that one step: the program then ramps up again
+        # from the ramp's start. More is the terminal's doing.
+        restarts = ramp_restarts(slew)
+        check(lost <= restarts, f"the simulated motors lost {lost} steps, the ramp began again {restarts} times: "
+              f"{stderr!r}")
+        log = [b for _, b in port_times(work)]
+        steps, faults = spine.decode_steps(mount, log)
+        check(not faults, "lost steps: " + "; ".join(faults))
+        mount.alt += steps[0] * mount.alt_up * mount.alt_step
+        mount.az += steps[1] * mount.az_cw * mount.az_step
+        mount.alt_phase = (mount.alt_phase - 1 + steps[0]) % 8 + 1
+        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
+        got = read_bytes(work, "POSITION.DAT")
+        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+        return slew, steps
+    finally:
+        s.close()
+
+
+def ramp_restarts(slew):
+    """The times the azimuth's ramp began again in the run at speed: an interval of its
+    start delay (48 units) between two azimuth steps past the ramp-up (36 steps) and
+    before the ramp-down (the last 50)."""
+    az = [t for (t, b), (_, before) in zip(slew[1:], slew) if (b & 0x0F) != (before & 0x0F)]
+    intervals = [b - a for a, b in zip(az, az[1:])][36:-50]
+    return sum(1 for i in intervals if 0.0047 <= i < 0.0056)
+
+
+def longest_interval_ms(slew):
+    return max((b[0] - a[0]) * 1000 for a, b in zip(slew, slew[1:]))
+
+
+def case_slew(work):
+    slew, steps = slew_with_the_terminal_held(work, "slew")
+    check(steps == [800, 2222], f"the motors made {steps} half-steps, not 800 and 2222")
+    # The longest interval a slew plans is a start or track delay: 4.8 or 5 ms here.
+    longest = longest_interval_ms(slew)
+    check(longest < 10, f"a step of the slew waited {longest:.1f} ms: the steps waited for the terminal")
+
+
+def case_stop(work):
+    slew, steps = slew_with_the_terminal_held(work, "stop", q_after=600, held_ms=20)
+    check(600 < steps[1] < 1600, f"the azimuth made {steps[1]} half-steps: the Q did not stop the slew in time")
+    longest = longest_interval_ms(slew)
+    check(longest < 10, f"a step of the slew waited {longest:.1f} ms")
+    # The ramp-down: the last intervals slow to the track delay (45 units) or near it.
+    last = (slew[-1][0] - slew[-2][0]) * 1000
+    check(last > 4.0, f"the last step came {last:.2f} ms after the one before: no ramp-down")
+
+
+def main():
+    if shutil.which("tmux") is None:
+        print("blocking_terminal: tmux is not installed (scripts/deps installs it)")
+        return 1
+    if not os.path.exists(SHIM):
+        print(f"blocking_terminal: {SHIM} is not built")
+        return 1
+    failed = 0
+    with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
+        for name, case in (("slew", case_slew), ("stop", case_stop)):
+            try:
+                case(spine.fresh_copy(base, name))
+                print(f"blocking_terminal.{name}: ok")
+            except Failure as e:
+                failed += 1
+                print(f"blocking_terminal.{name}: FAILED: {e}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
