@@ -12,6 +12,7 @@
 #include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
+#include "pointing/alignment_screen.h"
 #include "pointing/bodies.h"
 #include "pointing/initialise.h"
 #include "pointing/point.h"
@@ -90,6 +91,7 @@ constexpr MenuLine kNetworkLines[] = {
     kEmpty,
     {core::kLightRed, "3  Track a satellite from orbital elements (TLE)."},
     {core::kLightRed, "4  Track the Moon, a planet or the Sun."},
+    {core::kGreen, "5  Pointing model (alignment stars)."},
     kEmpty,
     {core::kYellow, "Esc = Back to Main Menu."},
 };
@@ -202,6 +204,7 @@ void NetworkDispatch(System& sys, Session&) {
     case '2': remote::FollowRotatorClient(sys); break;
     case '3': satellite::TrackFromElements(sys); break;
     case '4': pointing::TrackBody(sys); break;
+    case '5': pointing::ShowPointingModel(sys); break;
     default: break;
   }
 }
