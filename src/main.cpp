@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/number_text.h"
@@ -275,10 +276,8 @@ int main(int argc, char** argv) {
     } else if ((arg == "--rotator-listen" || arg == "--lx200-listen") && i + 1 < argc) {
       std::string& address = arg == "--rotator-listen" ? rotator_address : lx200_address;
       address = argv[++i];
-      std::string host;
-      int port_number = 0;
-      if (!altaz::platform::SplitHostPort(address, host, port_number)) {
-        std::fprintf(stderr, "altaz: %s wants ADDR:PORT, not '%s'\n", arg.c_str(), address.c_str());
+      if (const std::string problem = altaz::platform::ListenAddressProblem(address); !problem.empty()) {
+        std::fprintf(stderr, "altaz: %s %s: %s\n", arg.c_str(), address.c_str(), problem.c_str());
         return 2;
       }
     } else if (arg == "--port-log" || arg == "--sim-pull-in" || arg == "--sim-pull-out" || arg == "--sim-mechanics" ||
@@ -297,6 +296,16 @@ int main(int argc, char** argv) {
   if (motor_limits && !simulate) {
     std::fprintf(stderr, "altaz: --sim-pull-in and --sim-pull-out need --simulate\n");
     return 2;
+  }
+  // A motor cannot run slower than the rate it starts at.
+  for (const auto& [name, in, out] : {std::tuple{"alt", pull_in.alt, pull_out.alt}, {"az", pull_in.az, pull_out.az}}) {
+    if (in > 0 && out > 0 && out < in) {
+      std::fprintf(stderr,
+                   "altaz: --sim-pull-out %s=%g is below --sim-pull-in %s=%g: a motor that starts at a rate "
+                   "runs at least as fast\n",
+                   name, out, name, in);
+      return 2;
+    }
   }
   if (mechanics && !simulate) {
     std::fprintf(stderr, "altaz: --sim-mechanics needs --simulate\n");

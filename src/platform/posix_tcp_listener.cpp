@@ -74,7 +74,48 @@ SendResult SendAll(int fd, std::string_view data) {
   return SendResult::kSent;
 }
 
+constexpr const char* kLocalhost = "localhost";
+
 }  // namespace
+
+std::string ListenAddressProblem(std::string_view text) {
+  std::string host;
+  int port = 0;
+  if (!SplitHostPort(text, host, port)) return "not ADDR:PORT";
+  in_addr v4{};
+  in6_addr v6{};
+  const bool is_v4 = inet_pton(AF_INET, host.c_str(), &v4) == 1;
+  const bool is_v6 = !is_v4 && inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+  if (!is_v4 && !is_v6 && host != kLocalhost)
+    return host + " is no numeric IPv4 or IPv6 address (nor localhost)";
+  if (port < 1) return "port " + std::to_string(port) + ": a port is 1 to 65535";
+  // A trial bind tells whether the process may have the port; only that refusal counts
+  // here (a port in use now may be free when the endpoint opens).
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (is_v6) {
+    auto& a = reinterpret_cast<sockaddr_in6&>(address);
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = v6;
+    a.sin6_port = htons(static_cast<std::uint16_t>(port));
+    length = sizeof a;
+  } else {
+    auto& a = reinterpret_cast<sockaddr_in&>(address);
+    a.sin_family = AF_INET;
+    a.sin_addr = is_v4 ? v4 : in_addr{htonl(INADDR_LOOPBACK)};
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    length = sizeof a;
+  }
+  const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const bool refused = ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == EACCES;
+  ::close(fd);
+  if (refused)
+    return "port " + std::to_string(port) + ": ports below 1024 need root or the CAP_NET_BIND_SERVICE capability";
+  return {};
+}
 
 PosixTcpListener::~PosixTcpListener() { Close(); }
 
@@ -90,7 +131,8 @@ bool PosixTcpListener::Open(const TcpServeOptions& options, std::string& error) 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  // Never a name looked up on the network: a numeric address, or localhost.
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV | (host == kLocalhost ? 0 : AI_NUMERICHOST);
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
@@ -116,6 +158,7 @@ bool PosixTcpListener::Open(const TcpServeOptions& options, std::string& error) 
   freeaddrinfo(found);
   if (fd_ < 0) {
     error = std::strerror(last_errno);
+    if (last_errno == EACCES && port < 1024) error += " (ports below 1024 need root or CAP_NET_BIND_SERVICE)";
     return false;
   }
   // Asked for any free port: tell the one that was given.

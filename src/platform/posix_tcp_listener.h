@@ -4,11 +4,18 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/tcp_listener.h"
 
 namespace altaz::platform {
+
+// Why a listen option's ADDR:PORT will not do, worked out before the program starts
+// (empty when it will): ADDR must be a numeric IPv4 or IPv6 address (IPv6 in brackets) or
+// localhost, so that no name is ever looked up on the network, and PORT 1 to 65535; a
+// port this process may not bind (below 1024 without the privilege) is refused with why.
+std::string ListenAddressProblem(std::string_view text);
 
 class PosixTcpListener : public TcpListener {
  public:

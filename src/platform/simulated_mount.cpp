@@ -133,8 +133,8 @@ std::vector<std::string> SimulatedMount::Problems() const {
   if (h.lost_steps + l.lost_steps == 0) return {};
   char text[200];
   std::snprintf(text, sizeof text,
-                "the simulated motors lost steps: %ld on bits 4-7 (its rotor %+ld half-steps from the port's "
-                "count), %ld on bits 0-3 (%+ld)",
+                "the simulated motors lost steps: %ld on the altitude motor (bits 4-7; its rotor %+ld half-steps "
+                "from the port's count), %ld on the azimuth motor (bits 0-3; %+ld)",
                 h.lost_steps, h.position - CommandedPosition(h), l.lost_steps, l.position - CommandedPosition(l));
   return {text};
 }

@@ -54,6 +54,34 @@ TEST(SplitHostPort, AddressAndPort) {
   }
 }
 
+// A listen option takes numeric addresses only (no name is looked up) and ports 1..65535.
+TEST(ListenAddress, NumericAddressesAndRealPortsOnly) {
+  struct Case {
+    const char* text;
+    const char* problem;  // what the refusal says, "" for none
+  } cases[] = {
+      {"127.0.0.1:4030", ""},
+      {"0.0.0.0:4533", ""},
+      {"[::1]:4030", ""},
+      {"[::]:4533", ""},
+      {"localhost:4030", ""},
+      {"999.1.1.1:80", "999.1.1.1 is no numeric IPv4 or IPv6 address"},
+      {"example.org:4030", "example.org is no numeric IPv4 or IPv6 address"},
+      {"10.1.1:4030", "10.1.1 is no numeric"},
+      {"127.0.0.1:0", "port 0: a port is 1 to 65535"},
+      {"127.0.0.1:65536", "not ADDR:PORT"},
+      {"127.0.0.1", "not ADDR:PORT"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = platform::ListenAddressProblem(c.text);
+    if (*c.problem == 0) {
+      EXPECT_EQ(problem, "") << c.text;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << ": " << problem;
+    }
+  }
+}
+
 constexpr std::int64_t kPatience = 2'000'000'000;
 
 // The next event that is not kNone, waiting up to two seconds for it.

@@ -106,8 +106,8 @@ TEST(SimulatedMount, WindingsOffWhileTurningFastLetTheRotorRunOn) {
   EXPECT_EQ(fast.mount.high().position, platform::CommandedPosition(fast.mount.high()) + 1);
 
   EXPECT_EQ(fast.mount.Problems(),
-            std::vector<std::string>{"the simulated motors lost steps: 1 on bits 4-7 (its rotor +1 half-steps from the "
-                                     "port's count), 0 on bits 0-3 (+0)"});
+            std::vector<std::string>{"the simulated motors lost steps: 1 on the altitude motor (bits 4-7; its rotor "
+                                     "+1 half-steps from the port's count), 0 on the azimuth motor (bits 0-3; +0)"});
 
   LimitedMotor slow({400, 1100});
   slow.Steps(LimitedMotor::Run(20, 3000));
