@@ -43,6 +43,8 @@ class FakeClock : public platform::OffsetClock {
     if (motion_depth_ > 0) --motion_depth_;
   }
   long motions_begun() const { return motions_begun_; }
+  // Motion has begun and not yet ended: real time would be held.
+  bool in_motion() const { return motion_depth_ > 0; }
   // The fake runs on the site's local time already: the zone is only kept for tests to
   // read, and the machine's zone is what a test sets.
   void SetZone(int hours_east) override { zone_ = hours_east; }
