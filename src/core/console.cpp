@@ -129,6 +129,11 @@ bool Console::KeyWaiting() {
   return terminal_.KeyWaiting();
 }
 
+bool Console::KeyWaitingNow() {
+  Flush(false);
+  return terminal_.WaitForKey(0, {});  // a deadline already past: a plain key test
+}
+
 bool Console::WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& also) {
   Flush(true);
   return terminal_.WaitForKey(deadline_ns, also);

@@ -64,6 +64,9 @@ class Console {
   void ShowCursor() { SetCursorShape(10, 11); }
 
   bool KeyWaiting();
+  // The same test, never held up: for a loop that has just waited for a client (an
+  // endpoint's run), where the terminal's hold on an idle poll would delay its answers.
+  bool KeyWaitingNow();
   // Waits for a key and takes its code; while it waits, the wait refresh (below) runs at
   // every new second of the clock.
   std::uint8_t ReadKeyCode();

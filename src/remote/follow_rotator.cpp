@@ -146,9 +146,8 @@ class FollowRun {
     }
     DrawScreen();
     last_move_ns_ = Now();
-    // The whole run counts as motion: its answers come as promptly between the moves as
-    // during them. Its idle passes sleep in the endpoint's wait and hold no core.
-    drive::MotionScope motion(sys_);
+    // Real time is the motion core's, while it moves: the run answers from the main
+    // thread at normal priority, idle or not.
     for (;;) {
       screen::ShowTimes(sys_);
       screen::ShowAltAz(sys_);
@@ -165,7 +164,7 @@ class FollowRun {
         motion_.Stopped();
       }
       if (auto t = endpoint_.TakeTarget()) pending_ = t;
-      if (sys_.console.KeyWaiting()) {
+      if (sys_.console.KeyWaitingNow()) {  // the client's next line is not held up
         const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
         if (k == 'Q' || k == 'q') break;
       }

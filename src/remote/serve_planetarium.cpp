@@ -124,9 +124,8 @@ class PlanetariumRun : public Lx200Mount {
     target_ = PointedAt();  // until a client sets one
     DrawScreen();
     last_move_ns_ = Now();
-    // The whole run counts as motion: its answers come as promptly between the moves as
-    // during them. Its idle passes sleep in the endpoint's wait and hold no core.
-    drive::MotionScope motion(sys_);
+    // Real time is the motion core's while it slews or tracks, and manual motion's own
+    // while it runs: the run answers from the main thread at normal priority, idle or not.
     for (;;) {
       screen::ShowTimes(sys_);
       screen::ShowAltAz(sys_);
@@ -143,7 +142,7 @@ class PlanetariumRun : public Lx200Mount {
       } else {
         endpoint_.Service(Now() + kIdleWaitNs, [this] { return ActionWaiting(); });
       }
-      if (sys_.console.KeyWaiting()) {
+      if (sys_.console.KeyWaitingNow()) {  // the clients' next lines are not held up
         const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
         if (k == 'Q' || k == 'q') break;
       }
@@ -468,6 +467,7 @@ class PlanetariumRun : public Lx200Mount {
     bool quit = false;
     std::optional<platform::QuitRequest> signalled;  // a signal's stop, to go on with after the ramp
     {
+      drive::MotionScope motion(sys_);  // these steps are still the main thread's own
       LentSlewDelays lent(sys_);
       const int alt_track = d.alt.track_delay, az_track = d.az.track_delay;
       const int alt_inc = drive::RampIncrement(alt_track, lent.alt(), d.alt.ramp_steps);
