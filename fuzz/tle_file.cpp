@@ -1,5 +1,7 @@
-// Element-set files: reading never stops the program, keeps at most 100 sets, and every
-// kept set gives the orbit model either a finite position or an error.
+// Element-set files: reading never stops the program, keeps at most 100 sets and a few
+// skip reasons, and every kept set gives the orbit model either a finite position or an
+// error. Besides the usual run, ctest runs it on inputs up to 4 MB (fuzz.tle_file.large).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,12 +13,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool finished = altaz::fuzz::ReadAs("FUZZ.TLE", data, size, [](altaz::System& sys) {
     std::string reason;
-    auto lines = altaz::satellite::ReadFileLines(sys, "FUZZ.TLE", reason);
-    altaz::fuzz::Require(lines.has_value(), "the file is read");
-    const auto file = altaz::satellite::ReadTleLines(*lines);
+    const auto text = altaz::satellite::ReadFileText(sys, "FUZZ.TLE", reason);
+    altaz::fuzz::Require(text.has_value(), "the file is read");
+    const auto lines = std::count(text->begin(), text->end(), '\n') + (!text->empty() && text->back() != '\n');
+    const auto file = altaz::satellite::ReadTleText(*text);
     altaz::fuzz::Require(file.sets.size() <= altaz::satellite::kTleSetLimit, "at most 100 sets");
+    altaz::fuzz::Require(file.skipped.size() <= altaz::satellite::kTleSkipsKept, "a few skip reasons kept");
     for (const auto& skip : file.skipped) {
-      altaz::fuzz::Require(skip.line >= 1 && skip.line <= static_cast<int>(lines->size()), "a skip names a line of the file");
+      altaz::fuzz::Require(skip.line >= 1 && skip.line <= lines, "a skip names a line of the file");
       altaz::satellite::SkipText(skip);
     }
     for (const auto& set : file.sets) {

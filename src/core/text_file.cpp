@@ -16,17 +16,18 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 std::string NormaliseText(std::string raw) {
   if (auto z = raw.find(kCtrlZ); z != std::string::npos) raw.resize(z);
   const std::size_t start = std::string_view(raw).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  std::string out;
-  out.reserve(raw.size() - start);
+  // In place: the text only ever gets shorter, so a large file is never held twice.
+  std::size_t out = 0;
   for (std::size_t i = start; i < raw.size(); ++i) {
     if (raw[i] == '\r') {
       if (i + 1 < raw.size() && raw[i + 1] == '\n') continue;  // CR LF
-      out += '\n';                                               // a lone CR
+      raw[out++] = '\n';                                         // a lone CR
       continue;
     }
-    out += raw[i];
+    raw[out++] = raw[i];
   }
-  return out;
+  raw.resize(out);
+  return raw;
 }
 
 namespace {

@@ -196,6 +196,8 @@ std::optional<std::string> Files::Read(const std::string& name, FileError& error
   // The size first, so a huge file is never read; one byte past the bound tells a file
   // that grew since.
   bool too_large = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes;
+  // Room for the whole file at once: growing by doubling would hold it twice for a moment.
+  if (!too_large) text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   if (!too_large && !ReadUpTo(fd, kMaxTextFileBytes + 1, text)) {
     error = ErrorFromErrno(errno, 100);
     ::close(fd);

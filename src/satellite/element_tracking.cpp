@@ -127,6 +127,16 @@ std::optional<std::string> ChooseFile(System& sys) {
   return list.names[k - 1];
 }
 
+}  // namespace
+
+std::optional<TleFile> ReadTleFile(System& sys, const std::string& name, std::string& reason) {
+  const auto text = ReadFileText(sys, name, reason);
+  if (!text) return std::nullopt;
+  return ReadTleText(*text);
+}
+
+namespace {
+
 std::optional<int> ChooseSatellite(System& sys, const std::string& file_name, const TleFile& file, double now_jd,
                                    const std::string& last_outcome) {
   auto& con = sys.console;
@@ -140,6 +150,7 @@ std::optional<int> ChooseSatellite(System& sys, const std::string& file_name, co
   // wraps.
   for (const auto& skip : file.skipped)
     con.WriteWrappedLine("Line " + std::to_string(skip.line) + " skipped: " + skip.reason + ".");
+  if (file.more_skipped > 0) con.WriteWrappedLine(MoreSkippedText(file));
   if (file.cut) con.WriteLine("Only the first 100 sets are kept.");
   if (file.sets.empty()) {
     con.ErrorBeep();
@@ -388,19 +399,18 @@ void TrackFromElements(System& sys) {
     const auto file_name = ChooseFile(sys);
     if (!file_name) return;
     std::string reason;
-    const auto lines = ReadFileLines(sys, *file_name, reason);
-    if (!lines) {
+    const auto file = ReadTleFile(sys, *file_name, reason);
+    if (!file) {
       sys.console.WriteLine("Cannot read " + *file_name + ": " + reason);
       AnyKey(sys, "Press any key to return ");
       continue;
     }
-    const TleFile file = ReadTleLines(*lines);
     std::string outcome;
     for (;;) {
       astro::UpdateClock(sys);
-      const auto chosen = ChooseSatellite(sys, *file_name, file, astro::ClockJulianDate(sys), outcome);
+      const auto chosen = ChooseSatellite(sys, *file_name, *file, astro::ClockJulianDate(sys), outcome);
       if (!chosen) break;
-      outcome = PassesOf(sys, file.sets[*chosen]);
+      outcome = PassesOf(sys, file->sets[*chosen]);
     }
   }
 }

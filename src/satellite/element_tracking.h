@@ -2,12 +2,14 @@
 // the chosen file, their passes over the site in the next 24 hours above the altitude low
 // limit, and the chosen pass tracked on the orbit model or written as a SAT file.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/system.h"
 #include "orbit/element_set.h"
 #include "orbit/pass_search.h"
+#include "satellite/tle_file.h"
 
 namespace altaz::satellite {
 
@@ -34,6 +36,10 @@ std::vector<PassSample> SamplePass(orbit::Orbit& orbit, const orbit::SiteLocatio
 // the program's clock), then
 // "hh mm ss azimuth altitude" and the range, CR LF ended.
 std::string SatFileText(const std::string& name, int day, int month, int year, const std::vector<PassSample>& samples);
+
+// The element sets of a chosen file, read with no more memory than its text takes
+// twice over; nothing, with the reason in `reason`, when it cannot be read.
+std::optional<TleFile> ReadTleFile(System& sys, const std::string& name, std::string& reason);
 
 // Menu item: the whole dialogue, from the file listing to the run or the SAT file.
 void TrackFromElements(System& sys);

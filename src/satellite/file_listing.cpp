@@ -75,6 +75,16 @@ std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::st
   return SplitLines(std::move(*contents));
 }
 
+std::optional<std::string> ReadFileText(System& sys, const std::string& name, std::string& reason) {
+  platform::FileError error;
+  auto contents = sys.platform.files.Read(name, error);
+  if (!contents) {
+    reason = error.reason.empty() ? "cannot be read" : error.reason;
+    return std::nullopt;
+  }
+  return core::NormaliseText(std::move(*contents));
+}
+
 std::optional<std::vector<std::string>> ReadListingLines(System& sys, const std::string& name, std::string& note) {
   platform::FileError error;
   auto head = sys.platform.files.ReadHead(name, kListingHeadBytes, error);

@@ -38,6 +38,9 @@ int SelectByNumber(System& sys, std::string_view prompt, int highest);
 // without its line end still counts. Nothing, with the reason in `reason`, when the file
 // cannot be read.
 std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason);
+// The same file as one text with every line end an LF, for a reader that walks its lines
+// in place instead of holding each as a string of its own.
+std::optional<std::string> ReadFileText(System& sys, const std::string& name, std::string& reason);
 
 // How much of each file a listing reads: far more than the lines it shows.
 inline constexpr std::size_t kListingHeadBytes = 64 * 1024;

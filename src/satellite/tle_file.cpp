@@ -38,25 +38,53 @@ std::string SkipText(const TleSkip& skip) {
   return "(skipped: line " + std::to_string(skip.line) + ": " + skip.reason + ")";
 }
 
-TleFile ReadTleLines(const std::vector<std::string>& lines) {
+std::string MoreSkippedText(const TleFile& file) {
+  if (file.more_skipped == 0) return {};
+  return std::to_string(file.more_skipped) + (file.more_skipped == 1 ? " more line" : " more lines") + " skipped.";
+}
+
+namespace {
+
+// The lines of a file one after another, with one line of look-ahead.
+using NextLine = std::function<std::optional<std::string_view>()>;
+
+// Only the first skips keep their reason: a file of junk lines counts the rest.
+void Skip(TleFile& file, int line, std::string_view reason) {
+  if (static_cast<int>(file.skipped.size()) < kTleSkipsKept) {
+    file.skipped.push_back({line, std::string(reason)});
+  } else {
+    ++file.more_skipped;
+  }
+}
+
+TleFile ReadTle(const NextLine& next_line) {
   TleFile file;
   std::string name;
   int name_line = 0;
-  const int n = static_cast<int>(lines.size());
-  for (int i = 0; i < n; ++i) {
-    const std::string_view line = lines[i];
+  int number = 0;  // of the line in hand
+  std::optional<std::string_view> ahead = next_line();
+  auto take = [&] {
+    std::optional<std::string_view> line = ahead;
+    if (line) {
+      ++number;
+      ahead = next_line();
+    }
+    return line;
+  };
+  while (const auto taken = take()) {
+    const std::string_view line = *taken;
     if (IsBlank(line)) continue;
     if (IsSetLine(line, '1')) {
-      if (i + 1 >= n || !IsSetLine(lines[i + 1], '2')) {
-        file.skipped.push_back({i + 1, "line 1 of a set without its line 2"});
+      if (!ahead || !IsSetLine(*ahead, '2')) {
+        Skip(file, number, "line 1 of a set without its line 2");
         name.clear();
         continue;
       }
-      const auto read = orbit::ParseElementSet(lines[i], lines[i + 1]);
-      const int first = i + 1;
-      ++i;
+      const int first = number;
+      const std::string_view second = *take();
+      const auto read = orbit::ParseElementSet(line, second);
       if (!read.set) {
-        file.skipped.push_back({first + read.bad_line - 1, read.reason});
+        Skip(file, first + read.bad_line - 1, read.reason);
         name.clear();
         continue;
       }
@@ -71,16 +99,36 @@ TleFile ReadTleLines(const std::vector<std::string>& lines) {
       continue;
     }
     if (IsSetLine(line, '2')) {
-      file.skipped.push_back({i + 1, "line 2 of a set without its line 1"});
+      Skip(file, number, "line 2 of a set without its line 1");
       name.clear();
       continue;
     }
-    if (!name.empty()) file.skipped.push_back({name_line, "name line without a set"});
+    if (!name.empty()) Skip(file, name_line, "name line without a set");
     name = CleanName(line);
-    name_line = i + 1;
+    name_line = number;
   }
-  if (!name.empty() && !file.cut) file.skipped.push_back({name_line, "name line without a set"});
+  if (!name.empty() && !file.cut) Skip(file, name_line, "name line without a set");
   return file;
+}
+
+}  // namespace
+
+TleFile ReadTleText(std::string_view text) {
+  return ReadTle([&text]() -> std::optional<std::string_view> {
+    if (text.empty()) return std::nullopt;
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return line;
+  });
+}
+
+TleFile ReadTleLines(const std::vector<std::string>& lines) {
+  std::size_t i = 0;
+  return ReadTle([&]() -> std::optional<std::string_view> {
+    if (i >= lines.size()) return std::nullopt;
+    return std::string_view(lines[i++]);
+  });
 }
 
 }  // namespace altaz::satellite

@@ -2,11 +2,14 @@
 // site (Canberra): the dialogue from the file to the pass, the motors against the orbit
 // model at every pass of the run, the pass list's refusals, the SAT file of a pass.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -358,6 +361,52 @@ TEST(ElementTracking, SiteHeightFromItsOwnFile) {
   std::string problem;
   EXPECT_EQ(satellite::ObserverSite(r.rig.sys, problem).height_m, 0);
   EXPECT_EQ(problem, "HEIGHT.DAT cannot be read: not a regular file; height 0 m used.");
+}
+
+// The process's peak resident memory, in bytes, since it was last reset.
+long PeakBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+  return -1;
+}
+
+long ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+  return -1;
+}
+
+// Files of junk as large as a file may be: reading one takes less than three times its
+// size at its peak, whatever the junk, and what is kept of its skips stays small.
+TEST(ElementTracking, AFileOfJunkAsLargeAsAcceptedTakesUnderThreeTimesItsSize) {
+  const std::size_t size = platform::kMaxTextFileBytes;
+  for (const char* junk : {"1 \r\n", "x\r\n", "2 \n"}) {
+    ElementRig r(14, 0);
+    {
+      std::string text;
+      text.reserve(size);
+      while (text.size() + std::strlen(junk) <= size) text += junk;
+      text.resize(size, ' ');
+      r.rig.fake.dir.Write("JUNK.TLE", text);
+    }
+    // The peak from here on: freed memory goes back to the system, and the high-water
+    // mark is set back to what is resident now.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = ResidentBytes();
+    ASSERT_GT(before, 0);
+    ASSERT_LE(PeakBytes(), before + (1 << 20)) << "the peak could not be reset";
+    std::string reason;
+    const auto file = satellite::ReadTleFile(r.rig.sys, "JUNK.TLE", reason);
+    const long peak = PeakBytes() - before;
+    ASSERT_TRUE(file) << reason;
+    EXPECT_TRUE(file->sets.empty());
+    EXPECT_EQ(file->skipped.size(), static_cast<std::size_t>(satellite::kTleSkipsKept));
+    EXPECT_GT(file->more_skipped, 1'000'000) << junk;
+    EXPECT_LT(peak, 3 * static_cast<long>(size)) << junk << ": " << peak / (1 << 20) << " MB at the peak";
+  }
 }
 
 TEST(ElementTracking, SkippedSetsListedWithTheSatellites) {

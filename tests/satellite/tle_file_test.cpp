@@ -90,17 +90,39 @@ TEST(TleFile, TwoAndThreeLineSetsAndSkippedSetsWithTheirLines) {
       kLine1,                                           // 12: line 2 missing
       "AFTER",                                          // 13
   };
-  const auto file = satellite::ReadTleLines(lines);
+  // The same file as lines and as one text (its last line without a line end).
+  std::string text;
+  for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;
+  for (const auto& file : {satellite::ReadTleLines(lines), satellite::ReadTleText(text)}) {
+    ASSERT_EQ(file.sets.size(), 2u);
+    EXPECT_EQ(file.sets[0].name, "ALTAZ LEO");
+    EXPECT_EQ(file.sets[1].name, "#90005");
+    EXPECT_FALSE(file.cut);
+    std::vector<std::string> skips;
+    for (const auto& s : file.skipped) skips.push_back(satellite::SkipText(s));
+    EXPECT_EQ(skips, (std::vector<std::string>{"(skipped: line 9: checksum 0, expected 1)",
+                                               "(skipped: line 10: name line without a set)",
+                                               "(skipped: line 12: line 1 of a set without its line 2)",
+                                               "(skipped: line 13: name line without a set)"}));
+    EXPECT_EQ(file.more_skipped, 0);
+    EXPECT_EQ(satellite::MoreSkippedText(file), "");
+  }
+}
+
+// Junk between two good sets: the first few skips keep their line and reason, the rest
+// are counted, and the set after them is still read.
+TEST(TleFile, TheFirstSkipsAreKeptAndTheRestCounted) {
+  std::string text = "FIRST\n" + kLine1 + "\n" + kLine2 + "\n";
+  for (int i = 0; i < 20; ++i) text += "1 \n";
+  text += "2 \nLAST\n" + Edited(kLine1, 3, "90005") + "\n" + Edited(kLine2, 3, "90005") + "\n";
+  const auto file = satellite::ReadTleText(text);
   ASSERT_EQ(file.sets.size(), 2u);
-  EXPECT_EQ(file.sets[0].name, "ALTAZ LEO");
-  EXPECT_EQ(file.sets[1].name, "#90005");
-  EXPECT_FALSE(file.cut);
-  std::vector<std::string> skips;
-  for (const auto& s : file.skipped) skips.push_back(satellite::SkipText(s));
-  EXPECT_EQ(skips, (std::vector<std::string>{"(skipped: line 9: checksum 0, expected 1)",
-                                             "(skipped: line 10: name line without a set)",
-                                             "(skipped: line 12: line 1 of a set without its line 2)",
-                                             "(skipped: line 13: name line without a set)"}));
+  EXPECT_EQ(file.sets[1].name, "LAST");
+  ASSERT_EQ(file.skipped.size(), static_cast<std::size_t>(satellite::kTleSkipsKept));
+  EXPECT_EQ(satellite::SkipText(file.skipped.front()), "(skipped: line 4: line 1 of a set without its line 2)");
+  EXPECT_EQ(file.skipped.back().line, 3 + satellite::kTleSkipsKept);
+  EXPECT_EQ(file.more_skipped, 20 - satellite::kTleSkipsKept) << "the last 1 with the 2 after it is one skip";
+  EXPECT_EQ(satellite::MoreSkippedText(file), "12 more lines skipped.");
 }
 
 TEST(TleFile, FirstHundredSetsKept) {
