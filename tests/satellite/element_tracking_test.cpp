@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "astro/refraction.h"
 #include "astro/sky_clock.h"
 #include "drive/port_output.h"
 #include "orbit/element_set.h"
@@ -86,6 +87,7 @@ struct Followed {
   int fast_passes = 0;     // passes on a stretch faster than 2 deg/s in azimuth
   int north_crossings = 0;
   double worst_alt = 0, worst_az = 0;  // degrees
+  double widest_from_geometric = 0;    // degrees between the altitude motor and the model's
   bool waited_ahead = false;
 };
 
@@ -112,7 +114,12 @@ Followed FollowPass(ElementRig& r, const char* const set[2],
     ASSERT_EQ(seen.error, orbit::OrbitError::kNone);
     if (seen.look.altitude_deg < 10.05) return;  // the run ends at the low limit
     ++f.passes;
-    f.worst_alt = std::max(f.worst_alt, std::fabs(r.MotorAlt() - seen.look.altitude_deg));
+    const auto& air = r.rig.sys.refraction;
+    const double want_alt =
+        air.on ? astro::RefractedAltitude(seen.look.altitude_deg, air.pressure_hpa, air.temperature_c)
+               : seen.look.altitude_deg;
+    f.worst_alt = std::max(f.worst_alt, std::fabs(r.MotorAlt() - want_alt));
+    f.widest_from_geometric = std::max(f.widest_from_geometric, std::fabs(r.MotorAlt() - seen.look.altitude_deg));
     f.worst_az = std::max(f.worst_az, std::fabs(std::remainder(r.MotorAz() - seen.look.azimuth_deg, 360.0)));
     if (previous_jd > 0 && jd - previous_jd > 0.5 / 86400) {
       const double rate =
@@ -147,6 +154,16 @@ TEST(ElementTracking, PassThroughNorthFollowedWithinAStepOfTheModel) {
   EXPECT_LE(f.worst_az, kStep) << "azimuth, deg";
   std::printf("orbit run: %d passes, worst altitude %.4f deg, worst azimuth %.4f deg\n", f.passes, f.worst_alt,
               f.worst_az);
+}
+
+TEST(ElementTracking, WithRefractionOnThePassIsFollowedAtItsRefractedAltitude) {
+  ElementRig r(14, 0);
+  r.rig.sys.refraction = {true, 1010, 10};
+  const Followed f = FollowPass(r, kNorthPass, [](const Followed& f) { return f.passes >= 300; });
+  EXPECT_GE(f.passes, 300);
+  EXPECT_LE(f.worst_alt, kStep) << "altitude, deg";
+  EXPECT_LE(f.worst_az, kStep) << "azimuth, deg";
+  EXPECT_GT(f.widest_from_geometric, 0.05) << "5' and more low down";
 }
 
 // Rises at 23:59:42 on the site's clock and sets at 00:06:13.
