@@ -39,7 +39,7 @@ int ChooseBody(System& sys, double height_m, const std::string& height_problem) 
   con.ClearWindow();
   con.ShowCursor();
   con.SetTextColour(core::kGreen);
-  con.WriteLine(" No    Body        Altitude    Azimuth");
+  con.WriteLine(" No   Body         Altitude   Azimuth");
   con.WriteLine(kStars);
   for (int i = 1; i <= kBodyCount; ++i) {
     const astro::Body body = astro::kBodies[i - 1];
@@ -71,7 +71,10 @@ int ChooseBody(System& sys, double height_m, const std::string& height_problem) 
   // No number, or one outside the list: the keyboard is read again, with no new prompt.
   for (;;) {
     const auto number = core::FirstInteger(con.ReadLine(core::kTypedLineLength));
-    if (number && *number >= 0 && *number <= kBodyCount) return static_cast<int>(*number);
+    if (number && *number >= 0 && *number <= kBodyCount) {
+      con.ClearWindow();
+      return static_cast<int>(*number);
+    }
   }
 }
 
