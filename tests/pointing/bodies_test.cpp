@@ -80,8 +80,7 @@ struct BodyRig {
 
 TEST(TrackBody, ListsTheBodiesWithTheirPlacesAndMarksThoseAboveTheLimit) {
   BodyRig b;
-  b.rig.fake.terminal.Type("0\r");
-  pointing::TrackBody(b.sys);
+  EXPECT_THROW(pointing::TrackBody(b.sys), testing::KeysExhausted) << "at the number prompt";
   // Up at the moment (PyEphem: Moon 61.5, Saturn 26.6, Uranus 58.6, Neptune 22.1
   // degrees; Jupiter 7.1 is under the limit, Mars -1.7, the others lower still).
   const char* names[] = {"Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"};
@@ -97,7 +96,11 @@ TEST(TrackBody, ListsTheBodiesWithTheirPlacesAndMarksThoseAboveTheLimit) {
   EXPECT_NE(b.rig.Text(5 + 1, 1, 54).find("61.5"), std::string::npos) << "the Moon's altitude";
   EXPECT_EQ(b.rig.Text(15, 1, 54), "* - Object currently above Horizon or Alt low limit");
   EXPECT_EQ(b.rig.Text(17, 1, 54).rfind("Select a body by number (0 to abort)", 0), 0u);
-  EXPECT_EQ(b.StepsMade(), 0) << "0 aborts";
+  BodyRig zero;
+  zero.rig.fake.terminal.Type("0\r");
+  pointing::TrackBody(zero.sys);
+  EXPECT_EQ(zero.StepsMade(), 0) << "0 goes back";
+  EXPECT_EQ(zero.rig.Text(5, 1, 54), "") << "the list is cleared";
 }
 
 TEST(TrackBody, TheMoonFollowedForAMinuteWithinHalfAStepOfItsPlace) {
