@@ -40,11 +40,7 @@ void DiscardKeyPress(System& sys) {
 
 }  // namespace
 
-void StartUp(System& sys, Session& session) {
-  auto& con = sys.console;
-  screen::KeepPanelClockTicking(sys);
-  con.SetTextWindow(1, 1, 80, 25);
-  con.ClearWindow();
+void LoadStartUpFiles(System& sys, Session& session) {
   sys.mount.motors_off = true;
   core::LoadSetup(sys);
   core::LoadRefraction(sys);
@@ -61,6 +57,14 @@ void StartUp(System& sys, Session& session) {
   drive::BuildPhasePatterns(sys);
   sys.mount.alt.dir = sys.drive.alt.sign;
   sys.mount.az.dir = sys.drive.az.sign;
+}
+
+void StartUp(System& sys, Session& session) {
+  auto& con = sys.console;
+  screen::KeepPanelClockTicking(sys);
+  con.SetTextWindow(1, 1, 80, 25);
+  con.ClearWindow();
+  LoadStartUpFiles(sys, session);
 
   // The frame and the panels; the cursor stays visible during start-up.
   con.SetTextWindow(1, 1, 80, 25);

@@ -15,6 +15,11 @@ inline constexpr const char* kStoppedWhileMovingLine2 = "re-initialise it (Point
 // The whole run: start-up, the main menu until Q, the quit sequence.
 void RunProgram(System& sys, Session& session);
 void StartUp(System& sys, Session& session);
+// What every start reads before the port search, with or without a screen: SETUP.DAT,
+// the refraction, the clock's zone (a TZ that differs is noted), PLACES.DAT,
+// POSITION.DAT, the alignment points and the catalogues; then the drive's phase
+// patterns, the windings counted off.
+void LoadStartUpFiles(System& sys, Session& session);
 void MainMenuLoop(System& sys, Session& session);
 void QuitSequence(System& sys, const Session& session);
 // The port idle, its control register restored and the position saved, for an end that

@@ -15,12 +15,7 @@ using platform::EventLevel;
 
 bool ServiceStartUp(System& sys, Session& session, platform::ServiceLog& log) {
   log.Event(EventLevel::kNotice, std::string("Starting ") + core::kProgramVersion);
-  sys.mount.motors_off = true;
-  core::LoadSetup(sys);
-  core::LoadPosition(sys);
-  drive::BuildPhasePatterns(sys);
-  sys.mount.alt.dir = sys.drive.alt.sign;
-  sys.mount.az.dir = sys.drive.az.sign;
+  LoadStartUpFiles(sys, session);
 
   const drive::PortsAnswering answered = drive::ProbePrinterPorts(sys);
   int chosen = 0;

@@ -8,7 +8,7 @@
 
 namespace altaz::shell {
 
-// Reads SETUP.DAT and POSITION.DAT, searches the printer ports (several found: the first
+// Reads the data files as every start does, searches the printer ports (several found: the first
 // is taken, and said so), and tells the position, a doubt left by a stop mid-move and
 // the start-up's notes. False, told, when no port answers: the service has nothing to
 // drive.
