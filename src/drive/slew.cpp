@@ -89,6 +89,7 @@ struct RampedPhase {
   bool ramping = true;                // still ramping up
   std::int32_t up_left = INT32_MAX;   // ramp-up steps left before it is cut (common)
   std::int64_t lead_total = 0, follow_total = 0, spread = 0;  // the follower's spread
+  std::int64_t since_follow = 0;      // lead steps since the follower's last step
 };
 
 // The steps of one slew between its counting and its end, as the motion core makes
@@ -417,6 +418,7 @@ class Slew {
       if (!common && p.follow_total > 0) {
         both = p.spread < p.follow_total && *p.follower > 0;
         p.spread = (p.spread + p.follow_total) % p.lead_total;
+        p.since_follow = both ? 1 : p.since_follow + 1;
       }
       Step(both ? StepKind::Both : p.lead);
       if (common) {
@@ -516,10 +518,9 @@ class Slew {
       const double share = lead > 0 ? static_cast<double>(follow) / lead : 1;
       fits = lead >= StopSteps(p) && share <= 0.5 && std::fabs(share - old_share) <= 0.25;
       if (fits) {
-        p.spread = p.lead_total > 0 ? p.spread * lead / p.lead_total : 0;
         p.lead_total = lead;
         p.follow_total = follow <= 1 && old_share == 0 ? 0 : follow;
-        if (p.lead_total > 0) p.spread %= p.lead_total;
+        p.spread = FollowerSpread(p);
       }
     }
     if (fits) return true;
@@ -530,6 +531,19 @@ class Slew {
     replan_target_ = r;
     if (!BeginStop(p)) return false;
     return true;
+  }
+
+  // The spread that makes the follower's next step come one new spacing (lead steps per
+  // follower step, at the new counts) after its last, less the lead steps made since:
+  // its step rate goes on from where it was, changed only by the new spacing, never by
+  // two steps together. The next follower step comes when the spread is below its count,
+  // that is after ceil((lead_total - spread) / follow_total) lead steps.
+  static std::int64_t FollowerSpread(const RampedPhase& p) {
+    if (p.lead_total <= 0 || p.follow_total <= 0) return 0;
+    const std::int64_t spacing = p.lead_total / p.follow_total;  // at least 2: a share of at most half
+    const std::int64_t wait = std::clamp<std::int64_t>(
+        std::llround(static_cast<double>(p.lead_total) / p.follow_total) - p.since_follow, 0, spacing - 1);
+    return wait == 0 ? 0 : p.lead_total - wait * p.follow_total;
   }
 
   void SetBothDelays(int delay) { d_.alt.slew_delay = d_.az.slew_delay = delay; }

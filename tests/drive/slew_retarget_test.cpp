@@ -201,3 +201,49 @@ TEST(SlewRetarget, AnyNewTargetAtAnyMomentIsReachedWithNoStepLost) {
 
 }  // namespace
 }  // namespace altaz
+
+namespace altaz {
+namespace {
+
+TEST(SlewRetarget, ANewTargetTenTimesASecondKeepsTheSlowerAxisAtItsRate) {
+  // A client's moving target every 83 steps (a tenth of a second at 833 steps a second):
+  // the azimuth leads, the altitude steps every tenth step or so (83 a second). Each new
+  // target keeps the altitude's step rate where it was: its next step comes no sooner
+  // than its new spacing allows, never right after the last one.
+  struct Case {
+    const char* what;
+    long alt_per, az_per;  // how far the target moves on each time, steps
+  } cases[] = {
+      {"the share kept", 8, 83},
+      {"the share growing", 30, 83},
+      {"the share growing less", 15, 83},
+      {"the share growing little", 11, 77},
+      {"the share shrinking", 2, 83},
+  };
+  for (const auto& c : cases) {
+    RetargetRig r;
+    r.TargetSteps(200, 2000);
+    drive::SlewOptions o;
+    int steps = 0, asked = 0;
+    o.watch = [&]() -> drive::SlewRequest {
+      if (++steps % 83 != 0 || asked >= 15) return drive::SlewRequest::GoOn();
+      ++asked;
+      return drive::SlewRequest::NewTarget(30 + (200 + asked * c.alt_per) * 0.01, 180 + (2000 + asked * c.az_per) * 0.01);
+    };
+    EXPECT_EQ(drive::SlewMount(r.rig.sys, o), drive::SlewEnd::kArrived) << c.what;
+    r.ExpectAtTheCountWithNoStepLost(200 + 15 * c.alt_per, 2000 + 15 * c.az_per, c.what);
+    // The altitude's intervals in the run at speed (past its first steps, before the end).
+    std::vector<std::int64_t> alt_steps;
+    std::int64_t t = 0;
+    for (const auto& s : r.Trace()) {
+      if (s.high) alt_steps.push_back(t);
+      t += s.delay_ns;
+    }
+    std::int64_t shortest = INT64_MAX;
+    for (std::size_t i = 5; i + 10 < alt_steps.size(); ++i) shortest = std::min(shortest, alt_steps[i + 1] - alt_steps[i]);
+    EXPECT_GE(shortest, 2 * 12 * drive::kDelayUnitNs) << c.what << ": two altitude steps too close together";
+  }
+}
+
+}  // namespace
+}  // namespace altaz
