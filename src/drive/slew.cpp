@@ -683,7 +683,7 @@ class SlewService : public MoveService {
     if (r.kind == SlewRequest::Kind::kStop) Ask(core::StopAsk::kWatch);
     if (r.kind == SlewRequest::Kind::kNewTarget && !stop_asked_) {
       sys_.motion.AskTarget(r.alt, r.az);
-      screen::ShowSlewTarget(sys_, r.alt, r.az);
+      screen::ShowSlewTarget(sys_, r.alt, r.az, options_.screen_top);
     }
   }
 
@@ -812,7 +812,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   sys.console.HideCursor();
   m.motors_off = false;
   m.slew_mode = true;
-  screen::DrawSlewScreen(sys, sys.mount.alt.target, sys.mount.az.target);
+  screen::DrawSlewScreen(sys, sys.mount.alt.target, sys.mount.az.target, options.screen_top);
 
   CountSteps(sys, Axis::Altitude, m.alt.position, m.alt.target);
   ApplyRoute(sys, options.route);
@@ -835,7 +835,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
 
   // The windings hold the mount from here on, even after a move of no steps.
   if (windings_were_off && std::int64_t{m.alt.steps_to_go} + m.az.steps_to_go == steps_counted) Energise(sys);
-  screen::ClearSlewWindow(sys);
+  screen::ClearSlewWindow(sys, options.screen_top);
   core::SavePositionIfMoved(sys);
   return end;
 }

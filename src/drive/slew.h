@@ -95,12 +95,15 @@ using SlewWatch = std::function<SlewRequest()>;
 struct SlewOptions {
   AzimuthRoute route = AzimuthRoute::kAsSetUp;
   SlewWatch watch;  // none when empty
+  // The slew screen's top row: 4 takes the whole menu area; a run that keeps its own
+  // rows above it gives a lower one (at most 16).
+  int screen_top = 4;
 };
 
 // Moves the mount from its axes' positions to their targets with ramps. On return the
 // positions are where the mount stopped (the counted steps), the targets the last it
 // went for, the slew delays are as before, the window is columns 3..52,
-// rows 4..23, cleared, and POSITION.DAT is up to date. A setup it cannot work with is
+// rows screen_top..23, cleared, and POSITION.DAT is up to date. A setup it cannot work with is
 // refused with a message and no step.
 //
 // Stops. Q or q, a watch's Stop() and SIGTERM or SIGHUP (the terminal's QuitRequest)

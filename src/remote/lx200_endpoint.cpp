@@ -30,6 +30,7 @@ void Lx200Endpoint::Forget(int id, const char* why) {
       if (log_) log_("LX200 client " + it->peer + " " + why);
       clients_.erase(it);
       ++changes_;
+      mount_.ClientGone(id);
       return;
     }
   }
@@ -51,15 +52,24 @@ void Lx200Endpoint::Take(const platform::TcpEvent& event) {
       if (c == nullptr) break;
       std::string reply;
       const long before = c->stream.commands();
+      const long actions_before = c->stream.actions();
+      const long queries_before = c->stream.queries_since_action();
       speaking_ = c->peer;
+      speaking_id_ = c->id;
       c->stream.Feed(event.bytes, mount_, reply);
+      speaking_id_ = -1;
+      if (c->stream.actions() != actions_before) {
+        last_command_ = c->stream.last_action();
+        polls_ = c->stream.queries_since_action();
+      } else {
+        polls_ += c->stream.queries_since_action() - queries_before;
+      }
       if (c->stream.commands() != before) {
-        last_command_ = c->stream.last_command();
         peer_ = c->peer;
         ++changes_;
       }
       // A client that has gone, or does not read its answers, is let go (the listener
-      // has closed it); the mount finishes whatever it is doing.
+      // has closed it); the mount finishes a goto, and stops the client's own motion.
       if (reply.empty()) break;
       const platform::SendResult sent = listener_.Send(event.connection, reply);
       if (sent == platform::SendResult::kUnread) dropped_ = c->peer;

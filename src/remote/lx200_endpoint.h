@@ -41,7 +41,11 @@ class Lx200Endpoint {
   int client_count() const { return static_cast<int>(clients_.size()); }
   // The client that connected or spoke last, as "address:port".
   const std::string& peer() const { return peer_; }
+  // The last command that was not a query (any client's), and the queries since.
   const std::string& last_command() const { return last_command_; }
+  long polls() const { return polls_; }
+  // The connection whose commands are being taken, while the mount is asked; -1 otherwise.
+  int speaking_id() const { return speaking_id_; }
   // Counts every change the screen shows (a client, a command).
   long changes() const { return changes_; }
   // The last client dropped for leaving its answers unread, as "address:port"; empty
@@ -68,6 +72,8 @@ class Lx200Endpoint {
   std::vector<Client> clients_;
   std::string peer_;
   std::string last_command_;
+  long polls_ = 0;
+  int speaking_id_ = -1;
   std::string dropped_;
   std::string speaking_;
   std::function<void(const std::string&)> log_;

@@ -51,6 +51,14 @@ std::string Printable(std::string_view text) {
   return shown;
 }
 
+// The direction of a motion or guide command's letter n, s, e or w.
+Lx200Direction DirectionOf(char letter) {
+  return letter == 'n'   ? Lx200Direction::kNorth
+         : letter == 's' ? Lx200Direction::kSouth
+         : letter == 'e' ? Lx200Direction::kEast
+                         : Lx200Direction::kWest;
+}
+
 // A non-negative value counted in 1/per_unit parts, rounded to the nearest (halves up).
 long Rounded(double value, double per_unit) { return std::lround(value * per_unit); }
 
@@ -167,6 +175,13 @@ void Lx200Stream::Feed(std::string_view bytes, Lx200Mount& mount, std::string& r
 void Lx200Stream::Dispatch(std::string_view body, Lx200Mount& mount, std::string& reply) {
   last_command_ = ":" + Printable(body) + "#";
   ++commands_;
+  if (body == "D" || (!body.empty() && body[0] == 'G')) {
+    ++queries_since_action_;
+  } else {
+    last_action_ = last_command_;
+    ++actions_;
+    queries_since_action_ = 0;
+  }
   auto is = [&](std::string_view name) { return body == name; };
   auto starts = [&](std::string_view name) { return body.substr(0, name.size()) == name; };
   double ra = 0, dec = 0;
@@ -195,15 +210,24 @@ void Lx200Stream::Dispatch(std::string_view body, Lx200Mount& mount, std::string
     mount.StopAll();
   } else if (body.size() == 2 && (body[0] == 'M' || body[0] == 'Q') &&
              (body[1] == 'n' || body[1] == 's' || body[1] == 'e' || body[1] == 'w')) {
-    const Lx200Direction d = body[1] == 'n'   ? Lx200Direction::kNorth
-                             : body[1] == 's' ? Lx200Direction::kSouth
-                             : body[1] == 'e' ? Lx200Direction::kEast
-                                              : Lx200Direction::kWest;
+    const Lx200Direction d = DirectionOf(body[1]);
     if (body[0] == 'M') {
       mount.Move(d);
     } else {
       mount.EndMove(d);
     }
+  } else if (body.size() >= 4 && body.size() <= 8 && starts("Mg") &&
+             std::string_view("nsew").find(body[2]) != std::string_view::npos) {
+    // A guide pulse: :Mgn1000# is north for a second. No answer.
+    std::size_t pos = 3;
+    int ms = 0;
+    if (Digits(body, pos, 5, ms) && pos == body.size()) mount.Guide(DirectionOf(body[2]), ms);
+  } else if (is("hP")) {
+    mount.Park();
+  } else if (is("hR")) {
+    mount.Unpark();
+  } else if (is("hQ")) {
+    mount.SetParkHere();
   } else if (is("RG")) {
     mount.SetRate(Lx200Rate::kGuide);
   } else if (is("RC")) {

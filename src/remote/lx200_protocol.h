@@ -54,18 +54,28 @@ class Lx200Mount {
   // Slews to the target and then tracks it; false (nothing moves) when the target is at
   // or below the altitude limit now.
   virtual bool Goto() = 0;
-  // The mount's position becomes the target's, now.
+  // The mount's position becomes the target's, now, unless that cannot be a correction
+  // (the mount says why on its screen).
   virtual void Sync() = 0;
   // Every motion stops, ramped.
   virtual void StopAll() = 0;
   virtual void Move(Lx200Direction d) = 0;
   virtual void EndMove(Lx200Direction d) = 0;
   virtual void SetRate(Lx200Rate r) = 0;
+  // A guide pulse of `ms` milliseconds at the guide rate.
+  virtual void Guide(Lx200Direction d, int ms) = 0;
+  // Park (slew to the park position, then hold), unpark, and make where the mount points
+  // the park position.
+  virtual void Park() = 0;
+  virtual void Unpark() = 0;
+  virtual void SetParkHere() = 0;
   // A slew is under way or about to start.
   virtual bool Slewing() = 0;
   virtual Lx200SiteTime SiteTime() = 0;
   // A site or time setting that was answered but not applied.
   virtual void Ignored(std::string_view command) = 0;
+  // The connection of client `id` (the endpoint's) has ended.
+  virtual void ClientGone(int /*id*/) {}
 };
 
 // Right ascension and declination texts: high precision "HH:MM:SS" and "sDD*MM:SS",
@@ -86,10 +96,16 @@ class Lx200Stream {
   void Feed(std::string_view bytes, Lx200Mount& mount, std::string& reply);
 
   Lx200Precision precision() const { return precision_; }
-  // The last command taken, printable ASCII, for the run screen; empty before the first.
+  // The last command taken, printable ASCII; empty before the first.
   const std::string& last_command() const { return last_command_; }
-  // Counts the commands taken, so a screen redraws only on a change.
+  // The last command that is not a query (a goto, a sync, motion, a stop, park, a rate,
+  // a site or time setting), for the run screen; empty before the first.
+  const std::string& last_action() const { return last_action_; }
+  // Counts the commands taken, the actions among them, and the queries (the position
+  // polls, and every other :G..# and :D#) since the last action.
   long commands() const { return commands_; }
+  long actions() const { return actions_; }
+  long queries_since_action() const { return queries_since_action_; }
 
  private:
   void Dispatch(std::string_view body, Lx200Mount& mount, std::string& reply);
@@ -99,7 +115,10 @@ class Lx200Stream {
   bool over_long_ = false;
   std::string body_;
   std::string last_command_;
+  std::string last_action_;
   long commands_ = 0;
+  long actions_ = 0;
+  long queries_since_action_ = 0;
 };
 
 }  // namespace altaz::remote

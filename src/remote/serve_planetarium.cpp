@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "drive/track_step.h"
 #include "platform/terminal.h"
 #include "remote/lx200_endpoint.h"
+#include "remote/park_position.h"
 #include "remote/run_screen.h"
 #include "screen/screen.h"
 
@@ -40,8 +42,18 @@ constexpr int kNoteRow = 10;
 constexpr int kIgnoredRow = 11;
 constexpr int kDroppedRow = 12;
 constexpr int kQuitRow = 13;
+// The slew screen's top row (of the screen), below the run's rows, which stay.
+constexpr int kSlewScreenTop = 16;
+// The run's rows are rewritten this often while the mount moves (the clients, the clock).
+constexpr std::int64_t kMotionRefreshNs = 250'000'000;
 
-enum class State { kIdle, kSlewing, kTracking, kMoving, kStopped };
+// A sync further than this from where the mount points is no correction but a new
+// initialisation, which belongs at the telescope: refused.
+constexpr double kLargestSyncDegrees = 30;
+// The guide rate: half the sidereal rate, in degrees a second of time.
+constexpr double kGuideDegreesPerSecond = 0.5 * 360.0 / 86164.0905;
+
+enum class State { kIdle, kSlewing, kTracking, kMoving, kStopped, kParking, kParked };
 
 const char* StateText(State s) {
   switch (s) {
@@ -50,9 +62,15 @@ const char* StateText(State s) {
     case State::kTracking: return "tracking";
     case State::kMoving: return "moving";
     case State::kStopped: return "stopped";
+    case State::kParking: return "parking";
+    case State::kParked: return "parked";
   }
   return "";
 }
+
+// Which way an axis goes for a motion or guide direction: +1 up or clockwise.
+int AxisSense(Lx200Direction d) { return d == Lx200Direction::kNorth || d == Lx200Direction::kWest ? 1 : -1; }
+bool MovesAltitude(Lx200Direction d) { return d == Lx200Direction::kNorth || d == Lx200Direction::kSouth; }
 
 // A fixed place on the sky, of date: ra hours 0..24, dec degrees.
 struct Equatorial {
@@ -72,6 +90,14 @@ struct ManualAxis {
   int wanted = 0;  // what the clients ask for now
   int moving = 0;  // what the motor is doing
   int delay = 0;   // units: the present step delay while moving
+  int owner = -1;  // the client that asked for it: its hang-up stops the motion
+};
+
+// Guiding on one axis: the tracked target's offset, and a guide motion held by a client.
+struct GuideAxis {
+  double offset = 0;  // degrees added to the tracked target's place
+  int held = 0;       // +1/-1 while a motion key at the guide rate is held, else 0
+  int owner = -1;
 };
 
 // The slew delays lent to manual motion, given back however the motion ends.
@@ -122,6 +148,7 @@ class PlanetariumRun : public Lx200Mount {
       m_.motors_off = false;
     }
     target_ = PointedAt();  // until a client sets one
+    park_ = LoadParkPosition(sys_, note_);
     DrawScreen();
     last_move_ns_ = Now();
     // Real time is the motion core's while it slews or tracks, and manual motion's own
@@ -146,12 +173,6 @@ class PlanetariumRun : public Lx200Mount {
         const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
         if (k == 'Q' || k == 'q') break;
       }
-      if (sync_) ApplySync();
-      if (stop_) {
-        stop_ = false;
-        tracked_.reset();
-        if (state_ != State::kIdle) state_ = State::kStopped;
-      }
       if (HasWork()) {
         if (!Work()) break;
         continue;
@@ -175,6 +196,10 @@ class PlanetariumRun : public Lx200Mount {
   void SetTargetRa(double hours) override { target_.ra = hours; }
   void SetTargetDec(double degrees) override { target_.dec = degrees; }
   bool Goto() override {
+    if (parked_) {
+      Note("Goto refused: the mount is parked");
+      return false;
+    }
     const Horizontal h = HorizontalNow(target_);
     if (h.alt <= sys_.drive.alt_low_limit) {
       Note("Goto refused: the target is below the limit");
@@ -190,6 +215,14 @@ class PlanetariumRun : public Lx200Mount {
   }
   void Sync() override {
     Tell("Sync on RA " + RaText(target_.ra, Lx200Precision::kHigh) + "  Dec " + DecText(target_.dec, Lx200Precision::kHigh));
+    if (parked_) {
+      Note("Sync refused: the mount is parked");
+      return;
+    }
+    if (const std::string why = SyncRefusal(target_); !why.empty()) {
+      Note(why);
+      return;
+    }
     sync_ = target_;
     if (!in_steps_ && !Busy()) ApplySync();
   }
@@ -198,28 +231,90 @@ class PlanetariumRun : public Lx200Mount {
     stop_ = true;
     goto_.reset();
     alt_.wanted = az_.wanted = 0;
+    HoldGuide(alt_guide_, 0, -1);
+    HoldGuide(az_guide_, 0, -1);
+    // A park stopped on its way is no park.
+    if (park_goto_ || state_ == State::kParking) {
+      park_goto_.reset();
+      parked_ = false;
+    }
   }
   void Move(Lx200Direction d) override {
-    goto_.reset();  // the client takes over
     static constexpr const char* kNames[] = {"north (up)", "south (down)", "east", "west"};
     Tell(std::string("Move ") + kNames[static_cast<int>(d)]);
-    switch (d) {
-      case Lx200Direction::kNorth: alt_.wanted = 1; break;
-      case Lx200Direction::kSouth: alt_.wanted = -1; break;
-      case Lx200Direction::kEast: az_.wanted = -1; break;
-      case Lx200Direction::kWest: az_.wanted = 1; break;
+    if (parked_) {
+      Note("Motion refused: the mount is parked");
+      return;
     }
+    if (rate_ == Lx200Rate::kGuide) {
+      // At the guide rate the tracked target moves, and the mount follows it.
+      if (!tracked_) {
+        Note("Guiding refused: the mount is not tracking");
+        return;
+      }
+      HoldGuide(MovesAltitude(d) ? alt_guide_ : az_guide_, AxisSense(d), endpoint_.speaking_id());
+      return;
+    }
+    goto_.reset();  // the client takes over
+    ManualAxis& a = MovesAltitude(d) ? alt_ : az_;
+    a.wanted = AxisSense(d);
+    a.owner = endpoint_.speaking_id();
   }
   void EndMove(Lx200Direction d) override {
-    switch (d) {
-      case Lx200Direction::kNorth: if (alt_.wanted == 1) alt_.wanted = 0; break;
-      case Lx200Direction::kSouth: if (alt_.wanted == -1) alt_.wanted = 0; break;
-      case Lx200Direction::kEast: if (az_.wanted == -1) az_.wanted = 0; break;
-      case Lx200Direction::kWest: if (az_.wanted == 1) az_.wanted = 0; break;
-    }
+    ManualAxis& a = MovesAltitude(d) ? alt_ : az_;
+    if (a.wanted == AxisSense(d)) a.wanted = 0;
+    GuideAxis& g = MovesAltitude(d) ? alt_guide_ : az_guide_;
+    if (g.held == AxisSense(d)) HoldGuide(g, 0, -1);
   }
   void SetRate(Lx200Rate r) override { rate_ = r; }
-  bool Slewing() override { return goto_.has_value() || state_ == State::kSlewing; }
+  void Guide(Lx200Direction d, int ms) override {
+    if (parked_) {
+      Note("Guiding refused: the mount is parked");
+      return;
+    }
+    if (!tracked_) {
+      Note("Guiding refused: the mount is not tracking");
+      return;
+    }
+    (MovesAltitude(d) ? alt_guide_ : az_guide_).offset += AxisSense(d) * kGuideDegreesPerSecond * ms / 1000.0;
+  }
+  void Park() override {
+    if (parked_) return;  // parking or parked already
+    Tell("Park");
+    goto_.reset();
+    alt_.wanted = az_.wanted = 0;
+    park_goto_ = park_;
+    parked_ = true;
+    note_.clear();
+  }
+  void Unpark() override {
+    if (!parked_) return;
+    park_goto_.reset();
+    parked_ = false;  // a park slew under way stops (its watch sees it)
+    if (state_ == State::kParked) state_ = State::kIdle;
+    Note("Unparked");
+  }
+  void SetParkHere() override {
+    const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, m_);
+    park_ = {counted.alt, counted.az};
+    park_to_save_ = true;  // by the run's loop, never inside a step
+    Note("Park position: Alt " + Degrees(park_.alt, 0) + "  Az " + Degrees(screen::DisplayAzimuth(park_.az), 0));
+  }
+  void ClientGone(int id) override {
+    // The motion a client started ends with its connection (ramped, as a stop).
+    for (ManualAxis* a : {&alt_, &az_}) {
+      if (a->owner == id) {
+        a->wanted = 0;
+        a->owner = -1;
+      }
+    }
+    for (GuideAxis* g : {&alt_guide_, &az_guide_}) {
+      if (g->owner == id) HoldGuide(*g, 0, -1);
+    }
+  }
+  bool Slewing() override {
+    return goto_.has_value() || park_goto_.has_value() || state_ == State::kSlewing || state_ == State::kParking;
+  }
   Lx200SiteTime SiteTime() override {
     astro::ReadClock(sys_);
     const auto& c = sys_.clock;
@@ -231,15 +326,24 @@ class PlanetariumRun : public Lx200Mount {
   // A sync or a stop waiting, manual motion, a goto or tracking.
   bool HasWork() const { return ActionWaiting() || ManualWanted() || tracked_.has_value(); }
   // Takes a waiting sync and stop, then makes the next move: manual motion until both
-  // axes rest, a goto's slew, or one pass of tracking. False when Q ended a move.
+  // axes rest, a park's or a goto's slew, or one pass of tracking. False when Q dismissed
+  // a slew the drive setup refused.
   bool Work() {
+    if (park_to_save_) {
+      park_to_save_ = false;
+      SaveParkPosition(sys_, park_);
+    }
     if (sync_) ApplySync();
     if (stop_) {
       stop_ = false;
-      tracked_.reset();
-      if (state_ != State::kIdle) state_ = State::kStopped;
+      StopTracking();
+      if (state_ != State::kIdle && state_ != State::kParked) state_ = State::kStopped;
     }
-    if (ManualWanted()) return MoveManually();
+    if (ManualWanted()) {
+      MoveManually();
+      return true;
+    }
+    if (park_goto_) return SlewToPark();
     if (goto_) return SlewToGoto();
     if (tracked_) TrackPass();
     return true;
@@ -248,7 +352,9 @@ class PlanetariumRun : public Lx200Mount {
   // are dropped (a sync waiting still counts).
   void GiveWay() {
     goto_.reset();
-    tracked_.reset();
+    park_goto_.reset();
+    parked_ = false;
+    StopTracking();
     alt_.wanted = az_.wanted = 0;
     referenced_ = false;
     if (state_ != State::kIdle) state_ = State::kStopped;
@@ -257,7 +363,10 @@ class PlanetariumRun : public Lx200Mount {
   const std::string& note() const { return note_; }
   Lx200Endpoint& endpoint() { return endpoint_; }
   // A command that changes what the mount does is waiting to be taken.
-  bool ActionWaiting() const { return goto_ || stop_ || sync_ || alt_.wanted != alt_.moving || az_.wanted != az_.moving; }
+  bool ActionWaiting() const {
+    return goto_ || park_goto_ || stop_ || sync_ || park_to_save_ || alt_.wanted != alt_.moving ||
+           az_.wanted != az_.moving;
+  }
 
  private:
   static constexpr const char* kTitle = "Serve a planetarium";
@@ -266,7 +375,58 @@ class PlanetariumRun : public Lx200Mount {
 
   bool ManualWanted() const { return alt_.wanted != 0 || az_.wanted != 0 || alt_.moving != 0 || az_.moving != 0; }
   // The mount is making steps the run has counted on: its position may not change under it.
-  bool Busy() const { return state_ == State::kSlewing || state_ == State::kMoving; }
+  bool Busy() const { return state_ == State::kSlewing || state_ == State::kMoving || state_ == State::kParking; }
+
+  // Why a sync to `e` cannot be a correction of where the mount points; empty when it can.
+  std::string SyncRefusal(const Equatorial& e) {
+    const Horizontal h = HorizontalNow(e);
+    if (h.alt < 0) return "Sync refused: the target is below the horizon";
+    const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, m_);
+    const astro::AltAz now = astro::TruePosition(sys_, counted.alt, counted.az);
+    constexpr double kRad = 3.14159265358979323846 / 180;
+    const double cos_apart = std::sin(h.alt * kRad) * std::sin(now.alt * kRad) +
+                             std::cos(h.alt * kRad) * std::cos(now.alt * kRad) * std::cos((h.az - now.az) * kRad);
+    const double apart = std::acos(std::clamp(cos_apart, -1.0, 1.0)) / kRad;
+    if (apart > kLargestSyncDegrees) {
+      return "Sync refused: " + core::FormatFixed(apart, 0, 1) + std::string(core::kDegreeSign) +
+             " from where the mount points";
+    }
+    return {};
+  }
+
+  // Guiding's held motion is added to the offset up to now; then `held` (by `owner`) holds.
+  void HoldGuide(GuideAxis& g, int held, int owner) {
+    AddHeldGuide();
+    g.held = held;
+    g.owner = owner;
+  }
+  void AddHeldGuide() {
+    const std::int64_t now = Now();
+    const double seconds = static_cast<double>(now - guided_ns_) / 1e9;
+    guided_ns_ = now;
+    for (GuideAxis* g : {&alt_guide_, &az_guide_}) g->offset += g->held * kGuideDegreesPerSecond * seconds;
+  }
+
+  // Tracking of `e` begins (from where the mount points) with no guide offset.
+  void Track(Equatorial e) {
+    tracked_ = e;
+    target_ = e;
+    referenced_ = false;
+    alt_guide_ = az_guide_ = {};
+    state_ = State::kTracking;
+  }
+  void StopTracking() {
+    tracked_.reset();
+    alt_guide_ = az_guide_ = {};
+  }
+
+  // The run's rows while the mount moves: the clients, the last command, the clock.
+  void RefreshDuringMotion() {
+    if (hooks_ != nullptr || Now() < next_refresh_ns_) return;
+    next_refresh_ns_ = Now() + kMotionRefreshNs;
+    screen::ShowTimes(sys_);
+    ShowStatus();
+  }
   // Another endpoint has asked for the mount: the move under way ends for it.
   // What a run without the screen tells of the clients' commands and the mount.
   void Tell(const std::string& event) {
@@ -313,16 +473,19 @@ class PlanetariumRun : public Lx200Mount {
   void ApplySync() {
     const Equatorial e = *sync_;
     sync_.reset();
+    // Asked during motion, it is checked again against where the mount came to rest.
+    if (const std::string why = SyncRefusal(e); !why.empty()) {
+      Note(why);
+      return;
+    }
     const Horizontal h = HorizontalNow(e);
     // The counted position stays; the target becomes an alignment point, so the model
     // (and the position reported) puts the mount's angles on it.
     astro::AddAlignmentPoint(sys_, h.alt, h.az);
     // Told where the mount points: saved at once, and a doubt left by a stop mid-move is over.
     core::SaveMendedPosition(sys_);
-    if (tracked_) {
-      tracked_ = e;
-      referenced_ = false;
-    }
+    target_ = e;
+    if (tracked_) Track(e);
     Note("Synced on the target");
   }
 
@@ -338,8 +501,8 @@ class PlanetariumRun : public Lx200Mount {
     in_steps_ = false;
   }
 
-  // A goto: the slew, then tracking; a newer goto re-targets the slew under way. False
-  // when Q stopped the slew.
+  // A goto: the slew, then tracking; a newer goto re-targets the slew under way. Q stops
+  // the slew and the run goes on. False when Q dismissed a slew the setup refused.
   bool SlewToGoto() {
     Equatorial e = *goto_;
     goto_.reset();
@@ -348,45 +511,82 @@ class PlanetariumRun : public Lx200Mount {
       Note("Goto dropped: the target has set");
       return true;
     }
-    tracked_.reset();
+    StopTracking();
     state_ = State::kSlewing;
     ShowStatus();
-    // The slew counts whole steps, so the position it leaves is where the motors are.
-    SetMountTarget(h);
-    sys_.key = 0;
-    const drive::SlewEnd end = drive::SlewMount(
-        sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this, &e]() -> drive::SlewRequest {
-                 ServeDuringStep();
-                 // A stop, a sync or manual motion ends the slew (through its ramp-down).
-                 if (stop_ || sync_ || alt_.wanted != 0 || az_.wanted != 0 || Yielding()) return drive::SlewRequest::Stop();
-                 if (!goto_) return drive::SlewRequest::GoOn();
-                 e = *goto_;
-                 goto_.reset();
-                 const Horizontal next = HorizontalNow(e);
-                 const astro::AltAz mount = astro::MountAngles(sys_, next.alt, next.az);
-                 return drive::SlewRequest::NewTarget(mount.alt, mount.az);
-               }});
-    last_move_ns_ = Now();
-    rest_saved_ = false;
-    DrawScreen();
-    if (end == drive::SlewEnd::kStoppedByKey) return false;
+    const astro::AltAz mount = astro::MountAngles(sys_, h.alt, h.az);
+    const drive::SlewEnd end = Slew({mount.alt, mount.az}, [this, &e]() -> drive::SlewRequest {
+      // A stop, a sync, a park or manual motion ends the slew (through its ramp-down).
+      if (stop_ || sync_ || park_goto_ || alt_.wanted != 0 || az_.wanted != 0 || Yielding()) {
+        return drive::SlewRequest::Stop();
+      }
+      if (!goto_) return drive::SlewRequest::GoOn();
+      e = *goto_;
+      goto_.reset();
+      const Horizontal next = HorizontalNow(e);
+      const astro::AltAz to = astro::MountAngles(sys_, next.alt, next.az);
+      return drive::SlewRequest::NewTarget(to.alt, to.az);
+    });
+    if (end == drive::SlewEnd::kArrived) {
+      Tell("Slew ended on the target; tracking");
+      // Tracking counts from where the slew ended; its first pass covers the way the sky
+      // turned meanwhile.
+      Track(e);
+      return true;
+    }
+    state_ = State::kStopped;
     if (end == drive::SlewEnd::kRefused) {
-      state_ = State::kStopped;
       Tell("Goto refused: the drive setup cannot slew");
       return sys_.key != 'Q' && sys_.key != 'q';
     }
-    if (end == drive::SlewEnd::kStoppedByWatch) {
-      state_ = State::kStopped;
-      Tell("Slew stopped");
+    Tell("Slew stopped");
+    if (end == drive::SlewEnd::kStoppedByKey) Note("Slew stopped: Q again ends the run");
+    return true;
+  }
+
+  // A park: the slew to the park position, then the mount holds there. A stop or an
+  // unpark on the way ends it unparked. False as for a goto.
+  bool SlewToPark() {
+    const ParkPosition p = *park_goto_;
+    park_goto_.reset();
+    StopTracking();
+    state_ = State::kParking;
+    ShowStatus();
+    const drive::SlewEnd end = Slew({p.alt, p.az}, [this]() -> drive::SlewRequest {
+      return drive::SlewRequest(stop_ || !parked_ || Yielding());
+    });
+    if (end == drive::SlewEnd::kArrived && parked_) {
+      state_ = State::kParked;
+      target_ = PointedAt();
+      Note("Parked: gotos and motion wait for an unpark");
       return true;
     }
-    Tell("Slew ended on the target; tracking");
-    // Tracking counts from where the slew ended; its first pass covers the way the sky
-    // turned meanwhile.
-    tracked_ = e;
-    referenced_ = false;
-    state_ = State::kTracking;
-    return true;
+    parked_ = false;
+    state_ = State::kStopped;
+    if (end == drive::SlewEnd::kStoppedByKey) Note("Park stopped: Q again ends the run");
+    return end != drive::SlewEnd::kRefused || (sys_.key != 'Q' && sys_.key != 'q');
+  }
+
+  // The one slew of the run, to `to` in the mount's own angles (a goto's target or the
+  // park position), with the run's rows kept above the slew screen and the clients served
+  // in every step. `ask` says what the clients want of the slew under way.
+  drive::SlewEnd Slew(const Horizontal& to, const std::function<drive::SlewRequest()>& ask) {
+    // The slew counts whole steps, so the position it leaves is where the motors are.
+    m_.alt.target = to.alt;
+    m_.az.target = to.az;
+    sys_.key = 0;
+    const drive::SlewEnd end = drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp,
+                                                       .watch =
+                                                           [this, &ask] {
+                                                             ServeDuringStep();
+                                                             RefreshDuringMotion();
+                                                             return ask();
+                                                           },
+                                                       .screen_top = kSlewScreenTop});
+    last_move_ns_ = Now();
+    rest_saved_ = false;
+    DrawScreen();
+    return end;
   }
 
   // The mount's angles that point the optics at the true place.
@@ -400,7 +600,7 @@ class PlanetariumRun : public Lx200Mount {
   void TrackPass() {
     const Horizontal h = HorizontalNow(*tracked_);
     if (h.alt < sys_.drive.alt_low_limit) {
-      tracked_.reset();
+      StopTracking();
       state_ = State::kStopped;
       Note("Tracking ended: the target has set");
       return;
@@ -411,7 +611,9 @@ class PlanetariumRun : public Lx200Mount {
       drive::StartTrackingRun(m_);
       referenced_ = true;
     }
-    SetMountTarget(h);
+    // Guiding moves the target; the tracking steps follow it.
+    AddHeldGuide();
+    SetMountTarget({h.alt + alt_guide_.offset, h.az + az_guide_.offset});
     drive::TrackStep(sys_, [this] { ServeDuringStep(); });
   }
 
@@ -457,14 +659,14 @@ class PlanetariumRun : public Lx200Mount {
     return a.delay >= track ? 0 : (track - a.delay + increment - 1) / increment;
   }
 
-  // Manual motion until both axes rest again; false when Q ended it (after its ramp-down).
-  bool MoveManually() {
+  // Manual motion until both axes rest again. Q stops it (ramped) and the run goes on.
+  void MoveManually() {
     const bool was_tracking = tracked_.has_value();
-    tracked_.reset();
+    StopTracking();
     state_ = State::kMoving;
     ShowStatus();
     auto& d = sys_.drive;
-    bool quit = false;
+    bool keyed = false;
     std::optional<platform::QuitRequest> signalled;  // a signal's stop, to go on with after the ramp
     {
       drive::MotionScope motion(sys_);  // these steps are still the main thread's own
@@ -478,7 +680,7 @@ class PlanetariumRun : public Lx200Mount {
           if (!signalled && sys_.console.KeyWaiting()) {
             const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
             if (k == 'Q' || k == 'q') {
-              quit = true;
+              keyed = true;
               stop_ = true;
             }
           }
@@ -486,7 +688,7 @@ class PlanetariumRun : public Lx200Mount {
           // SIGTERM or a lost terminal: the motors ramp down first, as a slew's do.
           signalled = q;
         }
-        if (quit || signalled || stop_ || goto_ || sync_ || Yielding()) alt_.wanted = az_.wanted = 0;
+        if (signalled || stop_ || goto_ || sync_ || park_goto_ || Yielding()) alt_.wanted = az_.wanted = 0;
         // The altitude never runs past the low limit or the zenith: it starts its
         // ramp-down early enough to stop there.
         const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt.step_angle;
@@ -510,6 +712,7 @@ class PlanetariumRun : public Lx200Mount {
         auto during = [this] {
           if (hooks_ == nullptr) screen::ShowAltAz(sys_);
           ServeDuringStep();
+          RefreshDuringMotion();
         };
         if (alt_.moving != 0 && az_.moving != 0) {
           // Both together at the slower of the two delays, which both then hold: an axis
@@ -534,19 +737,19 @@ class PlanetariumRun : public Lx200Mount {
     last_move_ns_ = Now();
     rest_saved_ = false;
     if (signalled) throw *signalled;
-    if (quit) return false;
+    alt_.owner = az_.owner = -1;
+    if (keyed) Note("Motion stopped: Q again ends the run");
     if (stop_) {
       stop_ = false;
       state_ = State::kStopped;
-    } else if (was_tracking && !goto_) {
+      target_ = PointedAt();
+    } else if (was_tracking && !goto_ && !park_goto_) {
       // Centring on a tracked object: tracking goes on from where the mount now points.
-      tracked_ = PointedAt();
-      referenced_ = false;
-      state_ = State::kTracking;
+      Track(PointedAt());
     } else {
       state_ = State::kStopped;
+      target_ = PointedAt();
     }
-    return true;
   }
 
   void DrawScreen() {
@@ -559,13 +762,18 @@ class PlanetariumRun : public Lx200Mount {
   // The lines that change, rewritten only when they do.
   void ShowStatus() {
     if (hooks_ != nullptr) return;
-    const Horizontal h = HorizontalNow(target_);
+    Horizontal h = HorizontalNow(target_);
+    if (tracked_) {
+      h.alt += alt_guide_.offset;
+      h.az += az_guide_.offset;
+    }
     std::string clients = endpoint_.client_count() == 0
                               ? std::string("none")
                               : std::to_string(endpoint_.client_count()) + ", last " + endpoint_.peer();
     std::string rows[] = {
         "Clients      : " + clients,
-        "Last command : " + (endpoint_.last_command().empty() ? std::string("none") : endpoint_.last_command()),
+        "Last command : " + (endpoint_.last_command().empty() ? std::string("none") : endpoint_.last_command()) +
+            (endpoint_.polls() > 0 ? "  (" + std::to_string(endpoint_.polls()) + " polls since)" : std::string()),
         "Target       : RA " + RaText(target_.ra, Lx200Precision::kHigh) + "   Dec " +
             DecText(target_.dec, Lx200Precision::kHigh),
         "               Alt " + Degrees(h.alt, 6) + "   Az " + Degrees(screen::DisplayAzimuth(h.az), 7),
@@ -594,6 +802,13 @@ class PlanetariumRun : public Lx200Mount {
   std::optional<Equatorial> goto_;     // a goto not yet begun
   std::optional<Equatorial> sync_;     // a sync waiting for the mount to rest
   std::optional<Equatorial> tracked_;  // the object being tracked
+  std::optional<ParkPosition> park_goto_;  // a park not yet begun
+  ParkPosition park_;
+  bool parked_ = false;                // parking or parked: gotos and motion are refused
+  bool park_to_save_ = false;          // PARK.DAT waits for the run's loop
+  GuideAxis alt_guide_, az_guide_;
+  std::int64_t guided_ns_ = 0;         // when held guiding was last added to the offsets
+  std::int64_t next_refresh_ns_ = 0;
   bool stop_ = false;
   bool in_steps_ = false;
   bool referenced_ = false;

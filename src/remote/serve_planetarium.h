@@ -53,7 +53,7 @@ class PlanetariumMotion {
   // Another endpoint has taken the mount: a goto not begun, manual motion and tracking
   // are dropped.
   void GiveWay();
-  // "idle", "slewing", "tracking", "moving" or "stopped".
+  // "idle", "slewing", "tracking", "moving", "stopped", "parking" or "parked".
   std::string state() const;
   // The last note of the run (a refusal, a sync, a set target).
   const std::string& note() const;

@@ -6,12 +6,12 @@
 
 namespace altaz::screen {
 
-void DrawSlewScreen(System& sys, double alt, double az) {
+void DrawSlewScreen(System& sys, double alt, double az, int top) {
   auto& con = sys.console;
   // The Mount Position values: the counted steps rewrite Alt/Az, RA/DEC stay empty.
   con.SetTextWindow(58, 19, 78, 23);
   con.ClearWindow();
-  con.SetTextWindow(3, 4, 52, 23);
+  con.SetTextWindow(3, top, 52, 23);
   con.ClearWindow();
   con.SetTextColour(core::kGreen);
   con.WriteLn();
@@ -24,16 +24,16 @@ void DrawSlewScreen(System& sys, double alt, double az) {
 }
 
 // The target lines of the slew screen, rewritten for a new target.
-void ShowSlewTarget(System& sys, double alt, double az) {
+void ShowSlewTarget(System& sys, double alt, double az, int top) {
   auto& con = sys.console;
-  con.SetTextWindow(3, 7, 52, 9);
+  con.SetTextWindow(3, top + 3, 52, top + 5);
   con.ClearWindow();
   con.SetTextColour(core::kGreen);
   WriteAltAzLines(sys, alt, az);
 }
 
-void ClearSlewWindow(System& sys) {
-  sys.console.SetTextWindow(3, 4, 52, 23);
+void ClearSlewWindow(System& sys, int top) {
+  sys.console.SetTextWindow(3, top, 52, 23);
   sys.console.ClearWindow();
 }
 

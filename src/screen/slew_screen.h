@@ -9,13 +9,18 @@
 
 namespace altaz::screen {
 
+// The slew screen's top row: the menu area's first; a run that keeps its own rows on the
+// screen during a slew puts it lower.
+inline constexpr int kSlewScreenTop = 4;
+
 // "Mount busy slewing to :" with the target's Altitude/Azimuth lines (degrees, as given)
-// and "Press Q to Abort" in columns 3..52 from row 4; the Mount Position values cleared.
-void DrawSlewScreen(System& sys, double alt, double az);
+// and "Press Q to Abort" in columns 3..52 from row `top` (4..16); the Mount Position
+// values cleared.
+void DrawSlewScreen(System& sys, double alt, double az, int top = kSlewScreenTop);
 // The target lines of the slew screen, rewritten for a new target.
-void ShowSlewTarget(System& sys, double alt, double az);
-// The slew's window, columns 3..52, rows 4..23, cleared.
-void ClearSlewWindow(System& sys);
+void ShowSlewTarget(System& sys, double alt, double az, int top = kSlewScreenTop);
+// The slew's window, columns 3..52, rows top..23, cleared.
+void ClearSlewWindow(System& sys, int top = kSlewScreenTop);
 // The refusal of a setup the slew cannot work with: the problems, one per line, the beep
 // and a wait for any key (into key); the window cleared afterwards.
 void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems);

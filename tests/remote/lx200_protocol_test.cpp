@@ -29,6 +29,12 @@ class NotedMount : public Lx200Mount {
   void Move(Lx200Direction d) override { Note("move " + std::to_string(static_cast<int>(d))); }
   void EndMove(Lx200Direction d) override { Note("end " + std::to_string(static_cast<int>(d))); }
   void SetRate(Lx200Rate r) override { Note("rate " + std::to_string(static_cast<int>(r))); }
+  void Guide(Lx200Direction d, int ms) override {
+    Note("guide " + std::to_string(static_cast<int>(d)) + " " + std::to_string(ms));
+  }
+  void Park() override { Note("park"); }
+  void Unpark() override { Note("unpark"); }
+  void SetParkHere() override { Note("park here"); }
   bool Slewing() override { return slewing; }
   Lx200SiteTime SiteTime() override { return site; }
   void Ignored(std::string_view c) override { Note("ignored " + std::string(c)); }
@@ -86,6 +92,9 @@ TEST(Lx200Protocol, EachCommandGetsExactlyItsBytes) {
       {":Mn#:Ms#:Me#:Mw#", "", "move 0,move 1,move 2,move 3"},
       {":Qn#:Qs#:Qe#:Qw#", "", "end 0,end 1,end 2,end 3"},
       {":RG#:RC#:RM#:RS#", "", "rate 0,rate 1,rate 2,rate 3"},
+      {":Mgn1000#:Mgs0250#:Mge5#:Mgw00000#", "", "guide 0 1000,guide 1 250,guide 2 5,guide 3 0"},
+      {":Mgn#:Mgx100#:Mgn10a0#:Mgn123456#", "", ""},  // no time, no direction, not a number
+      {":hP#:hR#:hQ#", "", "park,unpark,park here"},
       {":D#", "#", ""},
       {":GVP#:GVN#", "altaz#2.00#", ""},
       // What the drivers ask as they connect: each unanswered query costs them a timeout.
@@ -180,6 +189,23 @@ TEST(Lx200Protocol, CommandsSplitAcrossSegmentsAndOverLongOnesDropped) {
   EXPECT_EQ(Feed(s, m, std::string(1000, ':') + "#:GD#"), "-12*30:00#");
   EXPECT_EQ(m.notes, "") << "nothing of the over-long command reached the mount";
   EXPECT_EQ(s.last_command(), ":GD#");
+}
+
+// The run screen shows the last command that did something, and the polls since it.
+TEST(Lx200Protocol, QueriesAreCountedApartFromTheCommandsThatAct) {
+  Lx200Stream s;
+  NotedMount m;
+  Feed(s, m, ":GVP#:GR#:GD#");
+  EXPECT_EQ(s.last_action(), "");
+  EXPECT_EQ(s.queries_since_action(), 3);
+  Feed(s, m, ":Sr05:30:00#:MS#:GR#:GD#:D#");
+  EXPECT_EQ(s.last_action(), ":MS#");
+  EXPECT_EQ(s.actions(), 2);
+  EXPECT_EQ(s.queries_since_action(), 3);
+  EXPECT_EQ(s.last_command(), ":D#");
+  Feed(s, m, ":Q#");
+  EXPECT_EQ(s.last_action(), ":Q#");
+  EXPECT_EQ(s.queries_since_action(), 0);
 }
 
 }  // namespace

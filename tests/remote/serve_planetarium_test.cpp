@@ -43,11 +43,19 @@ struct PlanetariumRig {
   }
   std::int64_t At(double seconds) const { return t0 + static_cast<std::int64_t>(seconds * kSecond); }
   FakeClient& Client(double connect_at = 0) { return rig.fake.lx200_listener.Connect(At(connect_at)); }
-  void Run(double seconds) {
+  // `early_q` types a Q before the end too, at that many seconds; `look` is called at
+  // every key test (to see the screen mid-run).
+  void Run(double seconds, double early_q = -1, const std::function<void()>& look = {}) {
     const std::int64_t end = At(seconds);
-    bool typed = false;
+    const std::int64_t early = early_q < 0 ? -1 : At(early_q);
+    bool typed = false, typed_early = false;
     rig.fake.terminal.idle_poll_limit = 1 << 30;  // the clock, not the key script, ends the run
-    rig.fake.terminal.on_key_test = [this, end, &typed] {
+    rig.fake.terminal.on_key_test = [this, end, early, &typed, &typed_early, &look] {
+      if (look) look();
+      if (early >= 0 && !typed_early && rig.fake.clock.MonotonicNanos() >= early) {
+        rig.fake.terminal.Type("q");
+        typed_early = true;
+      }
       if (!typed && rig.fake.clock.MonotonicNanos() >= end) {
         rig.fake.terminal.Type("q");
         typed = true;
@@ -169,7 +177,7 @@ TEST(ServePlanetarium, WithRefractionOnAGotoEndsHigherByTheRefractionAndReportsT
 
 TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
   PlanetariumRig p;
-  const Equatorial elsewhere = p.RaDecOf(50, 150);
+  const Equatorial elsewhere = p.RaDecOf(45, 165);  // 19 degrees from where it points
   // The last run stopped mid-move: the sync tells where the mount is, so the doubt ends.
   p.rig.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
   p.rig.sys.position_file.doubtful = p.rig.sys.position_file.move_marked = true;
@@ -186,8 +194,8 @@ TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
   EXPECT_EQ(p.rig.sys.mount.az.position, 180);
   ASSERT_EQ(p.rig.sys.pointing_model.points.size(), 1u);
   const astro::AltAz shown = astro::TruePosition(p.rig.sys);
-  EXPECT_NEAR(shown.alt, 50, 0.01) << "where the place has gone by the time of the sync";
-  EXPECT_NEAR(shown.az, 150, 0.01);
+  EXPECT_NEAR(shown.alt, 45, 0.01) << "where the place has gone by the time of the sync";
+  EXPECT_NEAR(shown.az, 165, 0.01);
   EXPECT_EQ(p.rig.fake.mount.high().position, 0);
   EXPECT_EQ(p.rig.fake.mount.low().position, 0);
 }
@@ -241,7 +249,7 @@ TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
   FakeClient& client = p.Client();
   client.Send(":RS#:Mn#");
   client.Send(":Qn#", p.At(1));
-  client.Send(":RG#:Me#", p.At(3));
+  client.Send(":RC#:Me#", p.At(3));
   client.Send(":Q#", p.At(4));
   p.Run(6);
   EXPECT_EQ(client.received(), "") << "motion commands get no answer";
@@ -256,7 +264,8 @@ TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
   EXPECT_EQ(p.Lost(), 0);
 
   // The altitude run starts at its track delay (30 units), reaches its slew delay (10)
-  // and ends at the track delay again; the azimuth guide run is all at its track delay (40).
+  // and ends at the track delay again; the azimuth centring run goes from its track delay
+  // (40) to a third of the way to its slew delay (12): 31.
   const auto trace = testing::StepTrace(p.rig.fake.mount, 1, p.rig.fake.clock.MonotonicNanos());
   std::vector<std::int64_t> alt_delays, az_delays;
   for (const auto& s : trace) {
@@ -268,7 +277,10 @@ TEST(ServePlanetarium, ManualMotionRampsUpToItsRateAndDownToTheTrackSpeed) {
   EXPECT_EQ(*std::min_element(alt_delays.begin(), alt_delays.end()), 1'000'000);
   EXPECT_EQ(alt_delays[alt_delays.size() - 2], 2'900'000) << "the ramp-down comes back to the track delay";
   EXPECT_GE(alt_delays.back(), 3'000'000);
-  for (std::size_t i = 0; i + 1 < az_delays.size(); ++i) EXPECT_EQ(az_delays[i], 4'000'000) << i;
+  ASSERT_GT(az_delays.size(), 50u);
+  EXPECT_EQ(az_delays.front(), 4'000'000);
+  EXPECT_EQ(*std::min_element(az_delays.begin(), az_delays.end()), 3'100'000);
+  EXPECT_GE(az_delays.back(), 4'000'000);
 }
 
 // A second axis that joins a motion at speed, or leaves it, never jerks the running
@@ -306,17 +318,48 @@ TEST(ServePlanetarium, MotionWhileTrackingCentresAndTrackingGoesOn) {
   const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(45, 200));
   FakeClient& client = p.Client();
   client.Send(PlanetariumRig::SetTarget(target) + ":MS#");
-  client.Send(":RG#:Mw#", p.At(20));
+  client.Send(":RC#:Mw#", p.At(20));
   client.Send(":Qw#", p.At(21));
   p.Run(60);
   EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : tracking");
   const auto [alt, az] = p.AltAzOf(target);
   EXPECT_NEAR(p.MotorAlt(), alt, 0.02) << "the altitude still follows the object";
-  // A second of guiding at the azimuth's track delay (40 units: 250 steps a second).
-  EXPECT_GT(p.MotorAz() - az, 2.0) << "west of it by the centring";
-  EXPECT_LT(p.MotorAz() - az, 3.0);
+  // A second of centring: from the azimuth's track delay (40 units, 250 steps a second)
+  // up to 31 units and back.
+  EXPECT_GT(p.MotorAz() - az, 2.5) << "west of it by the centring";
+  EXPECT_LT(p.MotorAz() - az, 4.0);
+  // The Target line follows: it is where the centring left the mount.
+  EXPECT_NE(p.rig.Text(8, 3, 53), "Target       : RA " + remote::RaText(target.ra, Lx200Precision::kHigh) + "   Dec " +
+                                      remote::DecText(target.dec, Lx200Precision::kHigh));
   EXPECT_EQ(p.Lost(), 0);
 }
+
+// A sync that cannot be a correction changes nothing, and the screen says why.
+TEST(ServePlanetarium, ASyncBelowTheHorizonOrFarFromTheMountIsRefused) {
+  struct Case {
+    double alt, az;
+    const char* note;
+  } cases[] = {
+      {-5, 175, "Sync refused: the target is below the horizon"},
+      {30, 240, "Sync refused: 51.3° from where the mount points"},
+      {70, 0, "Sync refused: 80.0° from where the mount points"},  // over the zenith
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    PlanetariumRig p;
+    p.rig.sys.position_file.doubtful = true;
+    FakeClient& client = p.Client();
+    client.Send(PlanetariumRig::SetTarget(p.RaDecOf(c.alt, c.az)) + ":CM#");
+    p.Run(1);
+    EXPECT_EQ(client.received(), "110#") << "the answer of any sync";
+    EXPECT_EQ(p.rig.Text(11, 3, 53), c.note);
+    EXPECT_EQ(p.rig.sys.mount.alt.position, 30);
+    EXPECT_EQ(p.rig.sys.mount.az.position, 180);
+    EXPECT_TRUE(p.rig.sys.position_file.doubtful) << "no initialisation";
+    EXPECT_TRUE(p.rig.sys.pointing_model.points.empty()) << "no alignment point";
+  }
+}
+
 
 TEST(ServePlanetarium, ClientsHaveTheirOwnPrecisionAndShareTheMount) {
   PlanetariumRig p;
@@ -324,8 +367,9 @@ TEST(ServePlanetarium, ClientsHaveTheirOwnPrecisionAndShareTheMount) {
   FakeClient& second = p.Client(0.1);
   first.Send(":U#:GD#");
   second.Send(":GD#", p.At(0.2));
-  second.Send(":Sr01:00:00#", p.At(0.3));
-  first.Send(":Sd+20*00#:CM#:GR#", p.At(0.4));
+  const Equatorial near = p.RaDecOf(32, 182);
+  second.Send(":Sr" + remote::RaText(near.ra, Lx200Precision::kHigh) + "#", p.At(0.3));
+  first.Send(":Sd" + remote::DecText(near.dec, Lx200Precision::kLow) + "#:CM#:GR#", p.At(0.4));
   FakeClient* more[3];
   for (auto& c : more) c = &p.Client(0.5);
   more[2]->Send(":GR#", p.At(0.6));
@@ -334,7 +378,8 @@ TEST(ServePlanetarium, ClientsHaveTheirOwnPrecisionAndShareTheMount) {
   EXPECT_EQ(first.received().substr(0, 7), dec.substr(0, 6) + "#") << "low precision: sDD*MM";
   EXPECT_EQ(second.received().substr(0, 10), dec + "#");
   EXPECT_EQ(second.received().substr(10), "1");
-  EXPECT_EQ(first.received().substr(7), "10#01:00.0#") << "the target set by the other client";
+  EXPECT_EQ(first.received().substr(7), "10#" + remote::RaText(near.ra, Lx200Precision::kLow) + "#")
+      << "the target set by the other client";
   EXPECT_TRUE(more[1]->accepted());
   EXPECT_FALSE(more[2]->accepted()) << "a fifth client is turned away";
   EXPECT_EQ(more[2]->received(), "") << "without a byte";
@@ -401,6 +446,143 @@ TEST(ServePlanetarium, AFloodingClientTakesItsTurnsAndOneThatLeavesItsAnswersUnr
 
   EXPECT_TRUE(deaf.closed_by_program());
   EXPECT_EQ(p.rig.Text(13, 3, 53), "Dropped      : 127.0.0.1:50003, answers not read") << p.rig.Screen();
+}
+
+// Park: the slew to the park position (PARK.DAT, or the low limit facing the equator),
+// then nothing moves until an unpark; :hQ# makes the present position the park position.
+TEST(ServePlanetarium, ParkHoldsTheMountUntilUnparkAndItsPositionIsKept) {
+  {
+    PlanetariumRig p;
+    FakeClient& client = p.Client();
+    client.Send(":hP#:D#");
+    const std::string goto_there = PlanetariumRig::SetTarget(p.RaDecOf(40, 200)) + ":MS#";
+    client.Send(goto_there + ":RS#:Mn#", p.At(20));
+    client.Send(":CM#", p.At(21));
+    client.Send(":hR#" + goto_there, p.At(22));
+    std::string parked_row;
+    long alt_steps_parked = 0;
+    p.Run(60, -1, [&] {
+      if (parked_row.empty() && p.rig.fake.clock.MonotonicNanos() >= p.At(21.5)) {
+        parked_row = p.rig.Text(10, 3, 53);
+        alt_steps_parked = p.rig.fake.mount.high().position;
+      }
+    });
+    EXPECT_EQ(client.received().substr(0, 2), "\x7f#") << "slewing to park";
+    EXPECT_EQ(client.received().substr(2), "111" "0#" "110") << "the goto while parked refused, the one after unpark taken";
+    EXPECT_EQ(parked_row, "Mount        : parked");
+    EXPECT_EQ(alt_steps_parked, -2000) << "down to the low limit of 10 (azimuth 180 already: a northern site)";
+    EXPECT_NEAR(p.MotorAlt(), p.AltAzOf(p.RaDecOf(40, 200)).first, 1) << "the goto after the unpark went";
+    EXPECT_EQ(p.Lost(), 0);
+  }
+  {
+    PlanetariumRig p;
+    p.rig.fake.dir.Write("PARK.DAT", " 2.5000000000E+01\r\n 1.7000000000E+02\r\n");
+    FakeClient& client = p.Client();
+    client.Send(":hP#");
+    client.Send(":hR#:RS#:Mn#", p.At(15));
+    client.Send(":Qn#", p.At(16));
+    client.Send(":hQ#", p.At(19));
+    long parked_alt = 0, parked_az = 0;
+    p.Run(20, -1, [&] {
+      if (p.rig.fake.clock.MonotonicNanos() < p.At(14.5)) {
+        parked_alt = p.rig.fake.mount.high().position;
+        parked_az = p.rig.fake.mount.low().position;
+      }
+    });
+    EXPECT_EQ(parked_alt, -500) << "parked at PARK.DAT's altitude 25";
+    EXPECT_EQ(parked_az, -1000) << "and azimuth 170";
+    EXPECT_GT(p.MotorAlt(), 25.5) << "moved up after the unpark";
+    auto saved = p.rig.fake.dir.Read("PARK.DAT");
+    EXPECT_NEAR(std::stod(saved), p.MotorAlt(), 1e-9) << saved;
+    EXPECT_NEAR(std::stod(saved.substr(saved.find('\n') + 1)), 170, 1e-9);
+  }
+}
+
+// A client's manual motion ends (ramped) with its connection; a goto of another client
+// is not the hung-up one's.
+TEST(ServePlanetarium, MotionStopsWhenItsClientHangsUp) {
+  PlanetariumRig p;
+  FakeClient& mover = p.Client();
+  mover.Send(":RS#:Mw#");
+  mover.HangUp(p.At(1));
+  p.Run(10);
+  const long at_hang_up_bound = p.rig.fake.mount.low().position;
+  EXPECT_GT(at_hang_up_bound, 50) << "it moved";
+  EXPECT_LT(at_hang_up_bound, 1000) << "and stopped soon after the hang-up, not 9 s later";
+  EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : stopped");
+  EXPECT_EQ(p.Lost(), 0);
+}
+
+// Guiding at half the sidereal rate moves the tracked target; the tracking follows it.
+TEST(ServePlanetarium, GuidePulsesAndGuideRateMotionMoveTheTrackedTarget) {
+  struct Case {
+    const char* what;
+    std::string commands;  // after 30 s of tracking
+    double north_arcsec;   // how far the target moves up
+    double west_arcsec;
+  } cases[] = {
+      {"a 1 s pulse north", ":Mgn1000#", 7.52, 0},
+      {"a minute's pulses south and west", ":Mgs30000#:Mgs30000#:Mgw60000#", -451.2, 451.2},
+      {"ten seconds of guide-rate motion north", ":RG#:Mn#", 75.2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlanetariumRig p;
+    const Equatorial target = PlanetariumRig::Sent(p.RaDecOf(45, 200));
+    FakeClient& client = p.Client();
+    client.Send(PlanetariumRig::SetTarget(target) + ":MS#");
+    client.Send(c.commands, p.At(30));
+    client.Send(":Qn#", p.At(40));
+    p.Run(50);
+    const auto [alt, az] = p.AltAzOf(target);
+    // Within a step (36 arcseconds) of the guided place, and still tracking.
+    EXPECT_NEAR(p.MotorAlt(), alt + c.north_arcsec / 3600, 0.01 + 1e-6);
+    EXPECT_NEAR(p.MotorAz(), az + c.west_arcsec / 3600, 0.01 + 1e-6);
+    EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : tracking");
+    EXPECT_EQ(p.Lost(), 0);
+  }
+  // At rest there is nothing to guide: nothing moves.
+  PlanetariumRig p;
+  FakeClient& client = p.Client();
+  client.Send(":Mgn1000#:RG#:Mn#");
+  p.Run(3);
+  EXPECT_EQ(p.rig.fake.mount.high().steps_up + p.rig.fake.mount.low().steps_up, 0);
+  EXPECT_EQ(p.rig.Text(11, 3, 53), "Guiding refused: the mount is not tracking");
+}
+
+// Q on the slew screen stops the slew, and the run, its rows on the screen all the
+// while, goes on serving; the next Q ends it.
+TEST(ServePlanetarium, QStopsTheSlewAndTheRunGoesOn) {
+  PlanetariumRig p;
+  FakeClient& client = p.Client();
+  client.Send(PlanetariumRig::SetTarget(p.RaDecOf(60, 300)) + ":MS#");
+  client.Send(":GVP#", p.At(5));
+  std::string listening_row, slew_row, mount_row;
+  p.Run(8, 1, [&] {
+    if (listening_row.empty() && p.rig.fake.clock.MonotonicNanos() >= p.At(0.5)) {
+      listening_row = p.rig.Text(4, 3, 53);
+      mount_row = p.rig.Text(10, 3, 53);
+      slew_row = p.rig.Text(17, 3, 53);
+    }
+  });
+  EXPECT_EQ(listening_row, "Listening on 127.0.0.1:4030  (LX200 protocol)") << "the run's rows stay";
+  EXPECT_EQ(mount_row, "Mount        : slewing");
+  EXPECT_EQ(slew_row, "Mount busy slewing to :");
+  EXPECT_EQ(client.received(), "110altaz#") << "served after the stop";
+  EXPECT_GT(p.MotorAz(), 181) << "it had begun";
+  EXPECT_LT(p.MotorAz(), 290) << "stopped on the way";
+  EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : stopped");
+  EXPECT_EQ(p.Lost(), 0);
+}
+
+// The Last command row: the last command that acts, with the polls since.
+TEST(ServePlanetarium, TheLastCommandRowSkipsThePolls) {
+  PlanetariumRig p;
+  FakeClient& client = p.Client();
+  client.Send(":RS#:GR#:GD#");
+  client.Send(":GR#:GD#", p.At(1));
+  p.Run(2);
+  EXPECT_EQ(p.rig.Text(7, 3, 53), "Last command : :RS#  (4 polls since)");
 }
 
 }  // namespace
