@@ -8,6 +8,9 @@ Usage: options.py PATH-TO-ALTAZ DATA-DIR
           without --simulate, and a pull-out rate below the pull-in rate, are refused with a
           message on stderr and exit status 2
   listen  --lx200-listen and --rotator-listen take numeric addresses and ports 1-65535
+  mechanics  --sim-mechanics: --help tells it; a name it does not know, a value that is
+          not a number or out of range, a name given twice, no value or no --simulate is
+          refused with a message on stderr and exit status 2
 """
 import os
 import shutil
@@ -83,9 +86,27 @@ def case_listen():
                   f"port 80 without the privilege: status {r.returncode}, stderr {r.stderr!r}")
 
 
+def case_mechanics():
+    help_text = run("--help")
+    for option in ("--sim-mechanics TERMS", "tilt=T,tilt_toward=AZ"):
+        check(option in help_text.stdout, f"--help does not tell {option!r}")
+    refused = [
+        (["--simulate", "--sim-mechanics", "lean=1"], "'lean=1' is not one of tilt=, tilt_toward="),
+        (["--simulate", "--sim-mechanics", "tilt=x"], "tilt wants a number, not 'x'"),
+        (["--simulate", "--sim-mechanics", "tilt=12"], "tilt must be within 0..10 degrees"),
+        (["--simulate", "--sim-mechanics", "cone=1,cone=2"], "cone is given twice"),
+        (["--simulate", "--sim-mechanics"], "--sim-mechanics needs a value"),
+        (["--sim-mechanics", "tilt=1"], "--sim-mechanics needs --simulate"),
+    ]
+    for args, message in refused:
+        r = run(*args)
+        check(r.returncode == 2, f"{' '.join(args)}: exit status {r.returncode}, not 2")
+        check(message in r.stderr, f"{' '.join(args)}: stderr {r.stderr!r} does not say {message!r}")
+
+
 def main():
     failed = 0
-    for name, case in (("motor", case_motor), ("listen", case_listen)):
+    for name, case in (("motor", case_motor), ("listen", case_listen), ("mechanics", case_mechanics)):
         try:
             case()
             print(f"options.{name}: ok")
