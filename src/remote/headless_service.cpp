@@ -49,7 +49,8 @@ class HeadlessService {
                            .yield = [this] { return pending_.has_value() || rotator_stop_; },
                            .tell = [this](const std::string& e) {
                              log_.Event(EventLevel::kInfo, "LX200 " + planetarium_.endpoint().speaking() + ": " + e);
-                           }}),
+                           },
+                           .others_slewing = [this] { return follower_.activity() == RotatorActivity::kSlewing; }}),
         follower_(sys, rotator_, {.serve = [this](std::int64_t until) { ServeAll(until); },
                                   .yield = [this] { return planetarium_.ActionWaiting(); },
                                   .show = {},

@@ -313,7 +313,8 @@ class PlanetariumRun : public Lx200Mount {
     }
   }
   bool Slewing() override {
-    return goto_.has_value() || park_goto_.has_value() || state_ == State::kSlewing || state_ == State::kParking;
+    return goto_.has_value() || park_goto_.has_value() || state_ == State::kSlewing || state_ == State::kParking ||
+           (hooks_ != nullptr && hooks_->others_slewing && hooks_->others_slewing());
   }
   Lx200SiteTime SiteTime() override {
     astro::ReadClock(sys_);

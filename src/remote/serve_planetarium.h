@@ -28,6 +28,8 @@ struct PlanetariumHooks {
   std::function<bool()> yield;
   // One line of what a client asked and what came of it (a goto, a refusal and why).
   std::function<void(const std::string& event)> tell;
+  // Another endpoint's slew is under way: the clients are told the mount slews.
+  std::function<bool()> others_slewing;
 };
 
 class PlanetariumRun;

@@ -179,6 +179,12 @@ def case_serve(work, base):
         check(abs(answers[-1][0] - want[0]) < 0.05 and abs(answers[-1][1] - want[1]) < 0.05,
               f"the rotator's position {answers[-1]} is not {want}")
         check(len(set(answers)) >= 2, f"p never answered while the mount moved: {answers}")
+        # The planetarium's client sees the mount where the rotator's sent it.
+        def moved_off():
+            ra, dec = planetarium.coords()
+            return planetarium.ra_diff_s(ra, target[0]) / 240 + abs(dec - target[1]) >= 1
+
+        wait_until("INDI to see the rotator's move", moved_off)
         # It holds there: the LX200 tracking is over.
         time.sleep(1.5)
         az, el = (float(x) for x in rotctl("p"))

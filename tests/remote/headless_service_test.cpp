@@ -105,8 +105,11 @@ TEST(HeadlessService, TheNewestCommandOfEitherEndpointMovesTheMount) {
   auto& planetarium = s.rig.fake.lx200_listener.Connect(s.At(0));
   planetarium.Send(s.Goto(60, 220), s.At(0));
   auto& rotator = s.rig.fake.listener.Connect(s.At(0.5));
-  rotator.Send("P 185.00 35.00\n", s.At(0.5));
+  rotator.Send("P 200.00 50.00\n", s.At(0.5));
   rotator.Send("p\n", s.At(8));
+  // The planetarium's client is told the mount slews while the rotator's slew lasts.
+  planetarium.Send(":D#", s.At(1.2));
+  planetarium.Send(":D#", s.At(8));
   planetarium.Send(s.Goto(40, 190), s.At(10));
   s.Run(20);
 
@@ -117,13 +120,14 @@ TEST(HeadlessService, TheNewestCommandOfEitherEndpointMovesTheMount) {
   const auto lines = rotator.ReceivedLines();
   ASSERT_EQ(lines.size(), 3u) << rotator.received();
   EXPECT_EQ(lines[0], "RPRT 0");
-  EXPECT_NEAR(std::stod(lines[1]), 185, kHalfStep);
-  EXPECT_NEAR(std::stod(lines[2]), 35, kHalfStep);
+  EXPECT_NEAR(std::stod(lines[1]), 200, kHalfStep);
+  EXPECT_NEAR(std::stod(lines[2]), 50, kHalfStep);
   // The second goto's place, tracked since: the sky has turned a little.
   astro::UpdateClock(s.rig.sys);
   EXPECT_NEAR(s.MotorAlt(), 40, 0.2);
   EXPECT_NEAR(s.MotorAz(), 190, 0.2);
   EXPECT_TRUE(s.log.Told("Slew ended on the target; tracking")) << s.log.All();
+  EXPECT_NE(planetarium.received().find("0\x7f##110"), std::string::npos) << planetarium.received();
   EXPECT_EQ(s.Lost(), 0);
 }
 
