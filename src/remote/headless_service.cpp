@@ -79,6 +79,7 @@ class HeadlessService {
       drive::Energise(sys_);
       sys_.mount.motors_off = false;
     }
+    if (served_.lx200) planetarium_.Begin();
     saves_seen_ = sys_.position_file.saves;
     watchdog_ns_ = log_.WatchdogIntervalNs() / 2;
     if (watchdog_ns_ > 0) next_watchdog_ = Now() + watchdog_ns_;

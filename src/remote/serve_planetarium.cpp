@@ -147,8 +147,7 @@ class PlanetariumRun : public Lx200Mount {
       drive::Energise(sys_);
       m_.motors_off = false;
     }
-    target_ = PointedAt();  // until a client sets one
-    park_ = LoadParkPosition(sys_, note_);
+    Begin();
     DrawScreen();
     last_move_ns_ = Now();
     // Real time is the motion core's while it slews or tracks, and manual motion's own
@@ -324,6 +323,13 @@ class PlanetariumRun : public Lx200Mount {
   }
   void Ignored(std::string_view command) override { ignored_ = std::string(command); }
 
+  // The run's start: the target is where the mount points until a client sets one, and
+  // the park position is PARK.DAT's (a file that cannot be used is noted).
+  void Begin() {
+    target_ = PointedAt();
+    park_ = LoadParkPosition(sys_, note_);
+    if (!note_.empty()) Tell(note_);
+  }
   // A sync or a stop waiting, manual motion, a goto or tracking.
   bool HasWork() const { return ActionWaiting() || ManualWanted() || tracked_.has_value(); }
   // Takes a waiting sync and stop, then makes the next move: manual motion until both
@@ -831,6 +837,7 @@ PlanetariumMotion::~PlanetariumMotion() = default;
 Lx200Endpoint& PlanetariumMotion::endpoint() { return run_->endpoint(); }
 bool PlanetariumMotion::HasWork() const { return run_->HasWork(); }
 bool PlanetariumMotion::ActionWaiting() const { return run_->ActionWaiting(); }
+void PlanetariumMotion::Begin() { run_->Begin(); }
 void PlanetariumMotion::Work() { run_->Work(); }
 void PlanetariumMotion::GiveWay() { run_->GiveWay(); }
 std::string PlanetariumMotion::state() const { return run_->state_text(); }

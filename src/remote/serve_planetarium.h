@@ -45,6 +45,8 @@ class PlanetariumMotion {
 
   // The endpoint whose clients drive this motion (the platform's LX200 listener).
   Lx200Endpoint& endpoint();
+  // Before the first command: the target where the mount points, the park position read.
+  void Begin();
   // Something to do: a command waiting, manual motion, a goto or tracking.
   bool HasWork() const;
   // A command that changes what the mount does is waiting.

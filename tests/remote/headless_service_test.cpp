@@ -150,6 +150,30 @@ TEST(HeadlessService, AStopFromTheRotatorEndsThePlanetariumsTracking) {
   EXPECT_EQ(*status, "STATUS=LX200: stopped");
 }
 
+TEST(HeadlessService, AParkReadsParkDatAndARotatorPositionTakesTheMountOutOfIt) {
+  ServiceRig s;
+  // PARK.DAT's place, well away from the default (the low limit facing south).
+  {
+    platform::FileError error;
+    ASSERT_TRUE(s.rig.fake.files.WriteAtomic("PARK.DAT", " 2.5000000000E+01\r\n 1.7000000000E+02\r\n", error));
+  }
+  auto& planetarium = s.rig.fake.lx200_listener.Connect(s.At(0));
+  planetarium.Send(":hP#", s.At(0));
+  planetarium.Send(s.Goto(40, 190), s.At(5));  // refused while parked
+  auto& rotator = s.rig.fake.listener.Connect(s.At(8));
+  rotator.Send("p\nP 175.00 28.00\n", s.At(8));
+  s.Run(14);
+  EXPECT_TRUE(s.log.Told("LX200 127.0.0.1:")) << s.log.All();
+  EXPECT_TRUE(s.log.Told(": Park")) << s.log.All();
+  const auto lines = rotator.ReceivedLines();
+  ASSERT_EQ(lines.size(), 3u) << rotator.received();
+  EXPECT_NEAR(std::stod(lines[0]), 170, kHalfStep);  // parked at PARK.DAT's place
+  EXPECT_NEAR(std::stod(lines[1]), 25, kHalfStep);
+  EXPECT_NEAR(s.MotorAlt(), 28, kHalfStep);
+  EXPECT_NEAR(s.MotorAz(), 175, kHalfStep);
+  EXPECT_EQ(s.Lost(), 0);
+}
+
 TEST(HeadlessService, IdleItIsReadyFeedsTheWatchdogAndHoldsNoRealTime) {
   ServiceRig s;
   s.Run(10);
