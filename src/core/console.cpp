@@ -141,18 +141,27 @@ bool Console::WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& a
 
 std::uint8_t Console::ReadKeyCode() {
   if (wait_refresh_ && !refreshing_) {
-    while (!WaitForKey(clock_.NextSecondNanos())) {
-      const int left = left_, top = top_, right = right_, bottom = bottom_, x = x_, y = y_;
-      const int foreground = foreground_, background = background_;
-      refreshing_ = true;
-      wait_refresh_();
-      refreshing_ = false;
-      left_ = left, top_ = top, right_ = right, bottom_ = bottom, x_ = x, y_ = y;
-      foreground_ = foreground, background_ = background;
-    }
+    while (!WaitForKey(clock_.NextSecondNanos())) RunWaitRefresh(false);
   }
   Flush(true);
   return terminal_.ReadKey();
+}
+
+void Console::RunWaitRefresh(bool moving) {
+  const int left = left_, top = top_, right = right_, bottom = bottom_, x = x_, y = y_;
+  const int foreground = foreground_, background = background_;
+  refreshing_ = true;
+  wait_refresh_(moving);
+  refreshing_ = false;
+  left_ = left, top_ = top, right_ = right, bottom_ = bottom, x_ = x, y_ = y;
+  foreground_ = foreground, background_ = background;
+}
+
+void Console::TickWhileMoving() {
+  if (!wait_refresh_ || refreshing_) return;
+  if (clock_.MonotonicNanos() < next_moving_tick_ns_) return;
+  next_moving_tick_ns_ = clock_.NextSecondNanos();
+  RunWaitRefresh(true);
 }
 
 std::string Console::ReadLine(int max_length) {

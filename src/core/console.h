@@ -70,10 +70,13 @@ class Console {
   // Waits for a key and takes its code; while it waits, the wait refresh (below) runs at
   // every new second of the clock.
   std::uint8_t ReadKeyCode();
-  // What keeps a clock on the screen going while a question or a list waits for a key:
-  // run at each new second of the program's clock while ReadKeyCode waits. It may write
-  // anywhere; the window, cursor and colours are put back after it.
-  void SetWaitRefresh(std::function<void()> refresh) { wait_refresh_ = std::move(refresh); }
+  // What keeps a clock on the screen going while a question or a list waits for a key
+  // (told false) or the mount moves (told true): run at each new second of the program's
+  // clock while ReadKeyCode waits, and from TickWhileMoving. It may write anywhere; the
+  // window, cursor and colours are put back after it.
+  void SetWaitRefresh(std::function<void(bool moving)> refresh) { wait_refresh_ = std::move(refresh); }
+  // Called often while the mount moves: runs the wait refresh once each new second.
+  void TickWhileMoving();
   // For a screen with nothing to do until then: shows what was written, then waits until
   // a key is waiting (true), `also` has something or the monotonic clock reaches
   // `deadline_ns` (false).
@@ -113,8 +116,10 @@ class Console {
   platform::CursorShape shape_ = platform::CursorShape::Underline;
   bool dirty_ = true;
   platform::CursorState presented_cursor_{};
-  std::function<void()> wait_refresh_;
+  void RunWaitRefresh(bool moving);
+  std::function<void(bool)> wait_refresh_;
   bool refreshing_ = false;
+  std::int64_t next_moving_tick_ns_ = 0;
   std::int64_t last_flush_ns_ = 0;
 };
 

@@ -111,6 +111,7 @@ void StepUntilKey(System& sys, Axis axis, const std::function<void()>& before_st
 
 void ShowCountedPosition(System& sys) {
   screen::ShowAltAz(sys);
+  sys.console.TickWhileMoving();  // the panel clock goes on through the move
   sys.console.Flush(false);
 }
 

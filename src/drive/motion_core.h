@@ -74,7 +74,8 @@ class KeyStopService : public MoveService {
 void StepUntilKey(System& sys, Axis axis, const std::function<void()>& before_step = {});
 
 // The Altitude/Azimuth lines of the Mount Position panel from the counted (published)
-// position, handed to the terminal at most about 30 times a second.
+// position, and the Date & Times clock once a second, handed to the terminal at most
+// about 30 times a second.
 void ShowCountedPosition(System& sys);
 
 }  // namespace altaz::drive

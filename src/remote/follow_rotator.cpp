@@ -27,6 +27,10 @@ namespace {
 // a pass quickly. Degrees.
 constexpr double kTrackingReach = 3.0;
 
+// So long after the last position reached by tracking steps the mount counts as resting
+// on its target: longer than a rotator client's cycle (gpredict's is 1 s or less).
+constexpr std::int64_t kTrackingLapseNs = 3'000'000'000;
+
 // Window rows of the run screen; the window's top is screen row 2, the title's.
 constexpr int kInfoRow = 4;
 constexpr int kClientRow = 6;
@@ -36,6 +40,8 @@ constexpr int kHeldRow = 9;
 constexpr int kMountRow = 10;
 constexpr int kDroppedRow = 11;
 constexpr int kQuitRow = 12;
+// The slew screen's top row (of the screen), below the run's rows.
+constexpr int kSlewScreenTop = 15;
 
 std::string Degrees(double value, int width) { return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign); }
 
@@ -54,6 +60,13 @@ const char* RotatorActivityText(RotatorActivity a) {
 
 RotatorMotion::RotatorMotion(System& sys, RotatorEndpoint& endpoint, RotatorHooks hooks)
     : sys_(sys), m_(sys.mount), endpoint_(endpoint), hooks_(std::move(hooks)) {}
+
+RotatorActivity RotatorMotion::activity() const {
+  if (activity_ == RotatorActivity::kTracking &&
+      sys_.platform.clock.MonotonicNanos() - last_track_ns_ >= kTrackingLapseNs)
+    return RotatorActivity::kOnTarget;
+  return activity_;
+}
 
 void RotatorMotion::Show(const RotatorTarget* target) {
   if (hooks_.show) hooks_.show(target);
@@ -86,8 +99,10 @@ bool RotatorMotion::MoveTo(const RotatorTarget& t) {
     // A client's stop ramps the slew down; a newer position re-targets it before its
     // next step. Once a stop is asked for, positions wait for the run: the slew hears
     // nothing more while it ramps down. Another endpoint's command ends it the same way.
+    // The run's rows stay up above the slew screen, the Mount row saying "slewing".
     const drive::SlewEnd end =
-        drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp, .watch = [this]() -> drive::SlewRequest {
+        drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kAsSetUp,
+                                .watch = [this]() -> drive::SlewRequest {
                                   ServeDuringStep();
                                   if (endpoint_.stop_waiting() || (hooks_.yield && hooks_.yield()))
                                     return drive::SlewRequest::Stop();
@@ -97,7 +112,8 @@ bool RotatorMotion::MoveTo(const RotatorTarget& t) {
                                     return drive::SlewRequest::NewTarget(angles.alt, angles.az);
                                   }
                                   return drive::SlewRequest::GoOn();
-                                }});
+                                },
+                                .screen_top = kSlewScreenTop});
     // Q stops the run, whether it stopped the slew or answered a refused one.
     keep_on = end != drive::SlewEnd::kStoppedByKey &&
               !(end == drive::SlewEnd::kRefused && (sys_.key == 'Q' || sys_.key == 'q'));
@@ -113,7 +129,7 @@ bool RotatorMotion::MoveTo(const RotatorTarget& t) {
     activity_ = RotatorActivity::kTracking;
     m_.az.target = near_az;
     drive::TrackStep(sys_, [this] { ServeDuringStep(); });
-    activity_ = RotatorActivity::kOnTarget;
+    last_track_ns_ = sys_.platform.clock.MonotonicNanos();
   }
   return keep_on;
 }

@@ -47,7 +47,9 @@ class RotatorMotion {
   void Stopped() { activity_ = RotatorActivity::kStopped; }
   // Another endpoint moved the mount: tracking steps count afresh from where it is.
   void Unreference() { referenced_ = false; }
-  RotatorActivity activity() const { return activity_; }
+  // "tracking" lasts while positions followed by tracking steps keep coming; a few
+  // seconds after the last one the mount is "on target".
+  RotatorActivity activity() const;
   // How the last slew ended.
   drive::SlewEnd last_slew() const { return last_slew_; }
 
@@ -61,6 +63,7 @@ class RotatorMotion {
   RotatorHooks hooks_;
   bool referenced_ = false;
   RotatorActivity activity_ = RotatorActivity::kWaiting;
+  std::int64_t last_track_ns_ = 0;  // monotonic time of the last tracking move
   drive::SlewEnd last_slew_ = drive::SlewEnd::kArrived;
 };
 

@@ -121,6 +121,10 @@ class LentSlewDelays {
   bool mode_;
 };
 
+// An azimuth as the panel shows it, rounded to the hundredths first, so that 359.999
+// reads 0.00 as the panel's does and never 360.00.
+double ShownAzimuth(double az) { return screen::DisplayAzimuth(std::round(az * 100) / 100) + 0.0; }
+
 std::string Degrees(double value, int width) {
   return core::FormatFixed(value, width, 2) + std::string(core::kDegreeSign);
 }
@@ -783,7 +787,7 @@ class PlanetariumRun : public Lx200Mount {
             (endpoint_.polls() > 0 ? "  (" + std::to_string(endpoint_.polls()) + " polls since)" : std::string()),
         "Target       : RA " + RaText(target_.ra, Lx200Precision::kHigh) + "   Dec " +
             DecText(target_.dec, Lx200Precision::kHigh),
-        "               Alt " + Degrees(h.alt, 6) + "   Az " + Degrees(screen::DisplayAzimuth(h.az), 7),
+        "               Alt " + Degrees(h.alt, 6) + "   Az " + Degrees(ShownAzimuth(h.az), 7),
         "Mount        : " + std::string(StateText(state_)),
         note_,
         ignored_.empty() ? std::string() : "Ignored      : " + ignored_,

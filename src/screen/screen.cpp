@@ -72,13 +72,14 @@ bool PanelTitleShown(const System& sys, int row, std::string_view title) {
 }  // namespace
 
 void KeepPanelClockTicking(System& sys) {
-  sys.console.SetWaitRefresh([&sys] {
+  sys.console.SetWaitRefresh([&sys](bool moving) {
     // Only the screen changes: the operation that waits keeps the clock and sky records
-    // it worked out.
+    // it worked out. While the mount moves the RA and Dec lines are the move's (a slew
+    // leaves them blank).
     const SkyClock clock = sys.clock;
     const SkyPosition sky = sys.sky;
     if (PanelTitleShown(sys, 2, kTimesPanelTitle)) ShowTimes(sys);
-    if (PanelTitleShown(sys, 17, kMountPanelTitle)) {
+    if (!moving && PanelTitleShown(sys, 17, kMountPanelTitle)) {
       if (!PanelTitleShown(sys, 2, kTimesPanelTitle)) astro::UpdateClock(sys);
       ShowRaDec(sys);
     }

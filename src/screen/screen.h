@@ -13,7 +13,7 @@ double DisplayAzimuth(double az);
 void RedrawScreen(System& sys);
 // From now on, while a question, a list or a prompt waits for a key, the Date & Times
 // panel's clock and the Mount Position panel's RA and Dec are rewritten at every new
-// second, wherever those panels are on the screen.
+// second, wherever those panels are on the screen; while the mount moves, the clock.
 void KeepPanelClockTicking(System& sys);
 // An operation's screen in the menu area (columns 3..53, rows 2..23): cleared, the
 // cursor shown, the title written, and green for what follows.

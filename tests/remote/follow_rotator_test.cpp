@@ -15,6 +15,7 @@
 #include "core/number_text.h"
 #include "platform/terminal.h"
 #include "remote/follow_rotator.h"
+#include "screen/screen.h"
 #include "shell/main_menu.h"
 #include "support/harness.h"
 #include "support/step_trace.h"
@@ -311,6 +312,39 @@ TEST(FollowRotator, SeveralClientsAtOnceAndClientsThatGoAwayEndNothing) {
   EXPECT_EQ(f.Lost(), 0);
 }
 
+// The run screen stays up through a slew: its Mount row says "slewing" and the Date &
+// Times clock goes on; tracking steps say "tracking" until the positions stop coming.
+TEST(FollowRotator, TheMountRowAndTheClockFollowASlewAndTracking) {
+  FollowRig f;
+  screen::RedrawScreen(f.rig.sys);  // the panels, with their clock kept going as the program does
+  screen::KeepPanelClockTicking(f.rig.sys);
+  FakeClient& client = f.Client();
+  client.Send("P 210 30\n");              // 30 degrees of azimuth: a slew of seconds
+  client.Send("P 210.5 30\n", f.At(14));  // then near: tracking steps
+  std::vector<std::string> rows_in_slew, clocks_in_slew, rows_after;
+  std::int64_t slew_from = -1, slew_to = -1;
+  f.rig.fake.terminal.on_key_test = [&] {
+    const std::string row = f.rig.Text(11, 3, 53), clock = f.rig.Text(5, 58, 78);
+    if (f.rig.sys.mount.slew_mode) {
+      if (slew_from < 0) slew_from = f.rig.fake.clock.MonotonicNanos();
+      slew_to = f.rig.fake.clock.MonotonicNanos();
+      if (rows_in_slew.empty() || rows_in_slew.back() != row) rows_in_slew.push_back(row);
+      if (clocks_in_slew.empty() || clocks_in_slew.back() != clock) clocks_in_slew.push_back(clock);
+    } else if (f.rig.fake.clock.MonotonicNanos() > f.At(13)) {
+      if (rows_after.empty() || rows_after.back() != row) rows_after.push_back(row);
+    }
+  };
+  f.Run(20000);
+  EXPECT_EQ(rows_in_slew, std::vector<std::string>{"Mount        : slewing"}) << f.rig.Screen();
+  const auto slew_seconds = static_cast<std::size_t>((slew_to - slew_from) / kSecond);
+  ASSERT_GE(slew_seconds, 2u);
+  EXPECT_GE(clocks_in_slew.size(), slew_seconds) << "the clock stood still during the slew";
+  EXPECT_EQ(rows_after, (std::vector<std::string>{"Mount        : on target", "Mount        : tracking",
+                                                  "Mount        : on target"}))
+      << "on target after the slew, tracking the near position, on target again 3 s later";
+  EXPECT_EQ(f.Lost(), 0);
+}
+
 TEST(FollowRotator, TheScreenShowsTheListenerClientsLastMovingCommandAndTarget) {
   struct Case {
     const char* position;  // POSITION.DAT's altitude and azimuth lines
@@ -320,13 +354,13 @@ TEST(FollowRotator, TheScreenShowsTheListenerClientsLastMovingCommandAndTarget) 
       {" 3.0000000000E+01\r\n 1.8000000000E+02\r\n",
        "P 181 31\n",
        {"Client       : 127.0.0.1:50000", "Last command : P 181 31", "Target       : Alt  31.00°   Az  181.00°", "",
-        "Mount        : on target"}},
+        "Mount        : tracking"}},
       // Parked below the limit with decimal commas; the queries and the quit that follow
       // leave the last command as it was.
       {" 1.2000000000E+01\r\n 1.8000000000E+02\r\n",
        "P 181,50 0,00\np\n\\dump_state\nq\n",
        {"Client       : none", "Last command : P 181,50 0,00", "Target       : Alt  10.00°   Az  181.50°",
-        "               held at the low limit", "Mount        : on target"}},
+        "               held at the low limit", "Mount        : tracking"}},
       {" 3.0000000000E+01\r\n 1.8000000000E+02\r\n",
        "P 181 95\np\n",
        {"Client       : 127.0.0.1:50000", "Last command : P 181 95  (refused)", "Target       : none", "",

@@ -36,8 +36,8 @@ struct Equatorial {
 // The test setup (Greenwich, 0.01 degree steps, altitude low limit 10) with the mount at
 // altitude 30, azimuth 180, and Q pressed once the fake clock reaches the run's end.
 struct PlanetariumRig {
-  PlanetariumRig() {
-    rig.WriteDataFiles();
+  explicit PlanetariumRig(const std::string& position = testing::kTestPosition) {
+    rig.WriteDataFiles(testing::kTestSetup, position);
     rig.PrepareDrive();
     t0 = rig.fake.clock.MonotonicNanos();
   }
@@ -299,6 +299,17 @@ TEST(ServePlanetarium, AnAxisJoiningOrLeavingManualMotionLosesNoStepOnLoadedMoto
   EXPECT_EQ(p.Lost(), 0);
   EXPECT_NEAR(p.rig.sys.mount.alt.position, p.MotorAlt(), 1e-9);
   EXPECT_NEAR(p.rig.sys.mount.az.position, p.MotorAz(), 1e-9);
+}
+
+// The first target is where the mount points: at azimuth 0 (or a hair below, after the
+// round trip through RA and Dec) its line says 0.00, as the panel does, never 360.00.
+TEST(ServePlanetarium, TheTargetAzimuthReadsAsThePanelsDoes) {
+  for (const char* az : {" 0.0000000000E+00", " 3.5999999990E+02", "-1.0000000000E-06"}) {
+    PlanetariumRig p(std::string(" 3.0000000000E+01\r\n") + az + "\r\n1\r\n1\r\n");
+    p.Run(1);
+    const std::string row = p.rig.Text(9, 3, 53);
+    EXPECT_NE(row.find("Az    0.00"), std::string::npos) << az << ": " << row;
+  }
 }
 
 TEST(ServePlanetarium, ManualMotionDownStopsAtTheLowLimit) {
