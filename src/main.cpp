@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
   if (clock.motion_ran_without_realtime())
     std::fprintf(stderr,
                  "altaz: the mount moved without real-time priority, so on a busy machine its steps may have "
-                 "come late; the README says how to allow it (limits.d)\n");
+                 "come late; the README says how to allow it (limits.d, or the rtkit package)\n");
   for (const auto& problem : port->Problems()) std::fprintf(stderr, "altaz: %s\n", problem.c_str());
   return status;
 }

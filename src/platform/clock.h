@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace altaz::platform {
 
@@ -49,6 +50,9 @@ class Clock {
   // with memory locked where it may, and quietly does without where it may not.
   virtual void BeginMotion() {}
   virtual void EndMotion() {}
+  // What motion will do without SCHED_FIFO of its own, said at start-up: rtkit's grant
+  // where it runs, else none, with what to do about it; nothing where it has SCHED_FIFO.
+  virtual std::optional<std::string> RealTimeNote() { return std::nullopt; }
 
   void WaitMilliseconds(int ms) { WaitUntil(MonotonicNanos() + std::int64_t{ms} * 1'000'000); }
 };

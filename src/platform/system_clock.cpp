@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ bool HasEffectiveCapability(int capability) {
 
 // SCHED_FIFO at kMotionPriority, or at the highest priority RLIMIT_RTPRIO allows a user
 // without CAP_SYS_NICE when that is lower.
-bool EnterRealTime() {
+bool EnterFifo() {
   sched_param param{};
   param.sched_priority = kMotionPriority;
   if (sched_setscheduler(0, SCHED_FIFO, &param) == 0) return true;
@@ -39,6 +40,64 @@ bool EnterRealTime() {
   if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur < 1) return false;
   param.sched_priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kMotionPriority));
   return sched_setscheduler(0, SCHED_FIFO, &param) == 0;
+}
+
+// rtkit, the broker desktop audio uses, grants SCHED_FIFO to a thread of a process that
+// may not take it itself, over the system bus. It asks that the process's RLIMIT_RTTIME
+// (the CPU time a real-time thread may use without blocking) be within its own bound.
+constexpr const char* kRtkit = "org.freedesktop.RealtimeKit1";
+constexpr const char* kRtkitPath = "/org/freedesktop/RealtimeKit1";
+constexpr std::uint64_t kRtkitTimeoutUs = 1'000'000;
+
+struct Bus {
+  sd_bus* bus = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  ~Bus() {
+    sd_bus_error_free(&error);
+    if (bus) sd_bus_flush_close_unref(bus);
+  }
+  bool Open() {
+    if (sd_bus_open_system(&bus) < 0) return false;
+    sd_bus_set_method_call_timeout(bus, kRtkitTimeoutUs);
+    return true;
+  }
+  template <class T>
+  bool Property(const char* name, char type, T& value) {
+    sd_bus_error_free(&error);
+    return sd_bus_get_property_trivial(bus, kRtkit, kRtkitPath, kRtkit, name, &error, type, &value) >= 0;
+  }
+};
+
+// The priority rtkit would grant, or 0 where it does not answer.
+int RtkitPriority(Bus& b) {
+  std::int32_t most = 0;
+  if (!b.Property("MaxRealtimePriority", 'i', most) || most < 1) return 0;
+  return std::min<int>(most, kMotionPriority);
+}
+
+bool AskRtkit() {
+  Bus b;
+  if (!b.Open()) return false;
+  const int priority = RtkitPriority(b);
+  std::int64_t most_us = 0;
+  if (priority < 1 || !b.Property("RTTimeUSecMax", 'x', most_us) || most_us <= 0) return false;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > static_cast<rlim_t>(most_us)) {
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(most_us);
+    if (setrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
+  }
+  sd_bus_error_free(&b.error);
+  return sd_bus_call_method(b.bus, kRtkit, kRtkitPath, kRtkit, "MakeThreadRealtime", &b.error, nullptr, "tu",
+                            static_cast<std::uint64_t>(syscall(SYS_gettid)),
+                            static_cast<std::uint32_t>(priority)) >= 0;
+}
+
+// Whether the process may take SCHED_FIFO itself, without changing anything.
+bool MayTakeFifo() {
+  if (HasEffectiveCapability(CAP_SYS_NICE)) return true;
+  rlimit limit{};
+  return getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= 1;
 }
 
 // Locks the process's memory so a step never waits for a page. MCL_FUTURE makes every
@@ -69,6 +128,13 @@ int HoldWakeLatency() {
 // SCHED_FIFO now.
 thread_local int motion_depth = 0;
 thread_local bool realtime = false;
+// rtkit's grant stands for the thread's life once made (asked for once: a bus call per
+// move would cost more than the move), so it is not handed back between moves; a thread
+// that blocks between them costs nothing under SCHED_FIFO.
+thread_local bool rtkit_asked = false;
+thread_local bool rtkit_granted = false;
+
+constexpr std::int64_t kRtkitLeastSleepNs = 10'000;
 
 void SleepUntil(std::int64_t t) {
   timespec ts{static_cast<time_t>(t / kNanosPerSecond), static_cast<long>(t % kNanosPerSecond)};
@@ -76,6 +142,13 @@ void SleepUntil(std::int64_t t) {
   }
 }
 }  // namespace
+
+std::optional<std::string> SystemClock::RealTimeNote() {
+  if (!options_.realtime || MayTakeFifo()) return std::nullopt;
+  Bus b;
+  if (b.Open() && RtkitPriority(b) > 0) return "Real time: rtkit (no RLIMIT_RTPRIO; README)";
+  return "Real time: none: see README (limits.d, rtkit)";
+}
 
 DateTime CivilFromEpochNanos(std::int64_t epoch_ns, bool utc) {
   std::int64_t secs = epoch_ns / kNanosPerSecond;
@@ -174,6 +247,13 @@ void SystemClock::WaitUntil(std::int64_t deadline_ns) {
     if (deadline_ns > MonotonicNanos()) SleepUntil(deadline_ns);
     return;
   }
+  if (rtkit_granted) {
+    // Under rtkit's RLIMIT_RTTIME a thread that never blocks is killed: every wait
+    // sleeps a little, even one shorter than the spin's margin.
+    const std::int64_t now = MonotonicNanos();
+    if (deadline_ns - now > 2 * kRtkitLeastSleepNs && deadline_ns - now <= spin_.margin_ns())
+      SleepUntil(now + (deadline_ns - now) / 2);
+  }
   spin_.Wait(deadline_ns, [this] { return MonotonicNanos(); }, SleepUntil, realtime);
 }
 
@@ -185,7 +265,11 @@ void SystemClock::BeginMotion() {
     if (options_.realtime && !locked_) locked_ = LockMemory();
   }
   if (!options_.realtime) return;
-  realtime = EnterRealTime();
+  realtime = rtkit_granted || EnterFifo();
+  if (!realtime && !rtkit_asked) {
+    rtkit_asked = true;
+    realtime = rtkit_granted = AskRtkit();
+  }
   if (!realtime) motion_without_realtime_ = true;
 }
 
@@ -198,11 +282,11 @@ void SystemClock::EndMotion() {
       latency_fd_ = -1;
     }
   }
-  if (realtime) {
+  if (realtime && !rtkit_granted) {
     sched_param param{};
     sched_setscheduler(0, SCHED_OTHER, &param);
-    realtime = false;
   }
+  realtime = false;
 }
 
 }  // namespace altaz::platform

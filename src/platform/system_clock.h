@@ -65,6 +65,7 @@ class SystemClock : public OffsetClock {
   void BeginMotion() override;
   void EndMotion() override;
   // Some motion of this run had to do without real-time priority (said once at the end).
+  std::optional<std::string> RealTimeNote() override;
   bool motion_ran_without_realtime() const { return motion_without_realtime_.load(); }
   // The wake-up latency is held now.
   bool holding_wake_latency() const {

@@ -50,6 +50,8 @@ void LoadStartUpFiles(System& sys, Session& session) {
   if (auto machine = sys.platform.clock.MachineZoneSeconds(); machine && *machine != sys.site.zone * 3600L)
     sys.startup_notes.push_back("Clock: the site's " + ZoneOffsetText(sys.site.zone * 3600L) + ", not TZ's " +
                                 ZoneOffsetText(*machine));
+  // Where the steps will not have SCHED_FIFO of their own: rtkit's, or none, and what to do.
+  if (auto note = sys.platform.clock.RealTimeNote()) sys.startup_notes.push_back(*note);
   session.places = settings::LoadPlaces(sys);
   core::LoadPosition(sys);
   core::LoadAlignment(sys);
