@@ -3,6 +3,7 @@
 // at their targets, beside Taki's three-star matrix method on the same syncs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -71,12 +72,19 @@ struct Taki {
         for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
     return r;
   }
+  static Vec3 UnitCross(const Vec3& a, const Vec3& b) {
+    const Vec3 c{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double n = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    return {c[0] / n, c[1] / n, c[2] / n};
+  }
+  // From three syncs, or from two with the unit cross product of their directions as the
+  // third (Taki's two-star form).
   explicit Taki(const std::vector<AlignmentPoint>& p) {
-    const M3 sky = Columns(UnitOf(p[0].true_alt, p[0].true_az), UnitOf(p[1].true_alt, p[1].true_az),
-                           UnitOf(p[2].true_alt, p[2].true_az));
-    const M3 mount = Columns(UnitOf(p[0].mount_alt, p[0].mount_az), UnitOf(p[1].mount_alt, p[1].mount_az),
-                             UnitOf(p[2].mount_alt, p[2].mount_az));
-    sky_to_mount = Inverse(Product(sky, Inverse(mount)));
+    const Vec3 s0 = UnitOf(p[0].true_alt, p[0].true_az), s1 = UnitOf(p[1].true_alt, p[1].true_az);
+    const Vec3 m0 = UnitOf(p[0].mount_alt, p[0].mount_az), m1 = UnitOf(p[1].mount_alt, p[1].mount_az);
+    const Vec3 s2 = p.size() > 2 ? UnitOf(p[2].true_alt, p[2].true_az) : UnitCross(s0, s1);
+    const Vec3 m2 = p.size() > 2 ? UnitOf(p[2].mount_alt, p[2].mount_az) : UnitCross(m0, m1);
+    sky_to_mount = Inverse(Product(Columns(s0, s1, s2), Inverse(Columns(m0, m1, m2))));
   }
   astro::AltAz Mount(double alt, double az) const {
     const Vec3 l = UnitOf(alt, az);
@@ -139,17 +147,29 @@ TEST(PointingModel, GotosAfterOneTwoThreeAndSixSyncsBesideTaki) {
   // Syncs spread in azimuth at middle altitudes, as an observer takes them.
   const std::vector<std::array<double, 2>> at = {{35, 20}, {50, 140}, {40, 260}, {65, 80}, {25, 200}, {55, 320}};
   std::vector<AlignmentPoint> points;
-  std::printf("syncs  model worst (deg)  Taki worst (deg)  terms\n");
+  std::printf("syncs  model worst (deg)  Taki worst (deg)  nearest-3 Taki (deg)  terms\n");
   for (std::size_t n = 1; n <= at.size(); ++n) {
     points.push_back(SyncAt(kCrooked, at[n - 1][0], at[n - 1][1]));
     const ModelTerms terms = astro::FitModel(points);
     const double ours = WorstGoto(kCrooked, [&](double alt, double az) { return astro::MountFromSky(terms, alt, az); });
-    double taki = NAN;
-    if (n >= 3) {
-      const Taki matrix(std::vector<AlignmentPoint>(points.begin(), points.begin() + 3));
+    // Taki's matrix from the first two or three syncs; from more, also per target from
+    // the three syncs nearest it (as the alignment subsystems' nearest triangle does).
+    double taki = NAN, nearest_taki = NAN;
+    if (n >= 2) {
+      const Taki matrix(std::vector<AlignmentPoint>(points.begin(), points.begin() + std::min<std::size_t>(n, 3)));
       taki = WorstGoto(kCrooked, [&](double alt, double az) { return matrix.Mount(alt, az); });
     }
-    std::printf("%5zu  %17.4f  %16.4f  %d\n", n, ours, taki, astro::FittedTermCount(points));
+    if (n > 3) {
+      nearest_taki = WorstGoto(kCrooked, [&](double alt, double az) {
+        std::vector<AlignmentPoint> nearest = points;
+        std::sort(nearest.begin(), nearest.end(), [&](const AlignmentPoint& a, const AlignmentPoint& b) {
+          return Apart(alt, az, a.true_alt, a.true_az) < Apart(alt, az, b.true_alt, b.true_az);
+        });
+        nearest.resize(3);
+        return Taki(nearest).Mount(alt, az);
+      });
+    }
+    std::printf("%5zu  %17.4f  %16.4f  %19.4f  %d\n", n, ours, taki, nearest_taki, astro::FittedTermCount(points));
     switch (n) {
       case 1:
         // One offset: right at the star, degrees off elsewhere.
@@ -160,6 +180,7 @@ TEST(PointingModel, GotosAfterOneTwoThreeAndSixSyncsBesideTaki) {
       case 2:
         EXPECT_EQ(astro::FittedTermCount(points), 4);
         EXPECT_LT(ours, 1.0) << "the tilt takes most of it";
+        EXPECT_LT(ours, taki) << "better than the two-star matrix";
         break;
       case 3:
         EXPECT_EQ(astro::FittedTermCount(points), 5);
@@ -168,6 +189,8 @@ TEST(PointingModel, GotosAfterOneTwoThreeAndSixSyncsBesideTaki) {
         break;
       default:
         EXPECT_LT(ours, 0.03);
+        EXPECT_LT(ours, taki) << "better than the matrix";
+        EXPECT_LT(ours, nearest_taki) << "better than the nearest triangle's matrix";
     }
     // Each point is where the model puts it, to its step.
     if (n >= 3) {
