@@ -89,7 +89,6 @@ class HeadlessService {
     for (;;) {
       sys_.platform.terminal.KeyWaiting();  // a signal ends the service here
       if (!HasWork()) {
-        motion_.reset();  // nothing moves: real time is given back
         const std::int64_t rest_at = rest_saved_ ? kNever : last_move_ns_ + kRestBeforeSaveNs;
         sys_.console.WaitForKey(std::min(rest_at, next_watchdog_),
                                 BothWatches(sys_.platform.lx200_listener, sys_.platform.rotator_listener));
@@ -105,13 +104,11 @@ class HeadlessService {
         const RotatorTarget t = *pending_;
         pending_.reset();
         planetarium_.GiveWay();
-        Moving();
         follower_.MoveTo(t);
         last_owner_rotator_ = true;
         Moved();
       } else if (planetarium_.HasWork()) {
         follower_.Unreference();
-        Moving();
         planetarium_.Work();
         last_owner_rotator_ = false;
         Moved();
@@ -133,9 +130,6 @@ class HeadlessService {
     return 1;
   }
 
-  void Moving() {
-    if (!motion_) motion_.emplace(sys_);
-  }
   void Moved() {
     last_move_ns_ = Now();
     rest_saved_ = false;
@@ -217,7 +211,6 @@ class HeadlessService {
   std::optional<RotatorTarget> pending_;  // the rotator's newest position, not yet begun
   bool rotator_stop_ = false;             // the rotator's stop, not yet taken by the mount
   bool last_owner_rotator_ = false;
-  std::optional<drive::MotionScope> motion_;
   std::int64_t last_move_ns_ = 0;
   bool rest_saved_ = true;
   long saves_seen_ = 0;

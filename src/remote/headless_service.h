@@ -17,8 +17,9 @@ struct ServedEndpoints {
 // anything is ready), energises the windings, tells the service manager it is ready, and
 // serves until a signal: every way out is the terminal's QuitRequest (SIGTERM, SIGINT,
 // SIGHUP, after the ramped stop of a move under way) or a run-time error. The position is
-// saved whenever the mount has rested a second after moving. The real-time scheduling of
-// motion is held only while the mount moves.
+// saved whenever the mount has rested a second after moving. Real time is the motion's
+// own while the mount moves (the motion core's, manual motion's); the service answers
+// from the main thread at normal priority.
 int ServeHeadless(System& sys, ServedEndpoints served, platform::ServiceLog& log);
 
 }  // namespace altaz::remote
