@@ -8,6 +8,7 @@
 #include "calibration/dialogue.h"
 #include "core/console.h"
 #include "core/key_input.h"
+#include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "platform/terminal.h"
@@ -70,29 +71,31 @@ void CountedStep(System& sys, Axis axis, int sign, std::int32_t& count) {
 
 // The measuring run: the slew's ramp up from run x factor, on at the slew value until a
 // key is waiting (the key is left for the fine positioning), then one ramp length to slow
-// down; every step is counted and shown.
+// down; every step is counted and shown. The motion core makes the steps; the count is
+// drawn from what it publishes.
 std::int32_t MeasuringRun(System& sys, Axis axis) {
   AxisSetup& setup = sys.drive.at(axis);
   AxisMotion& motion = sys.mount.at(axis);
-  auto& con = sys.console;
-  std::int32_t count = 0;
   sys.mount.slew_mode = true;
   motion.dir = setup.sign;
   StartRamp(sys, axis);
-  drive::MotionScope moving(sys);
-  while (!con.KeyWaiting()) {
-    if (count < setup.ramp_steps) setup.slew_delay = Shifted(setup.slew_delay, -motion.ramp_increment);
-    if (setup.slew_delay < motion.run_delay) setup.slew_delay = motion.run_delay;
-    CountedStep(sys, axis, +1, count);
-    ShowCount(sys, count);
-  }
-  for (int i = 0; i < setup.ramp_steps; ++i) {
-    setup.slew_delay = Shifted(setup.slew_delay, motion.ramp_increment);
-    CountedStep(sys, axis, +1, count);
-    ShowCount(sys, count);
-  }
+  std::int64_t made = 0;
+  drive::UntilKeyRun run;
+  run.then_steps = setup.ramp_steps;
+  run.before_step = [&setup, &motion, &made](bool key_came) {
+    if (key_came) {
+      setup.slew_delay = Shifted(setup.slew_delay, motion.ramp_increment);
+    } else {
+      if (made < setup.ramp_steps) setup.slew_delay = Shifted(setup.slew_delay, -motion.ramp_increment);
+      if (setup.slew_delay < motion.run_delay) setup.slew_delay = motion.run_delay;
+    }
+    ++made;
+  };
+  run.show = [&sys](std::int64_t steps) { ShowCount(sys, static_cast<std::int32_t>(steps)); };
+  const std::int64_t count = drive::StepUntilKey(sys, axis, run);
+  ShowCount(sys, static_cast<std::int32_t>(count));
   setup.slew_delay = motion.run_delay;
-  return count;
+  return static_cast<std::int32_t>(count);
 }
 
 void DetermineStepAngle(System& sys, Axis axis, const StepAngleTexts& t) {

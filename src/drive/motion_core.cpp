@@ -76,7 +76,12 @@ void KeyStopService::TestKeys() {
   }
 }
 
+void KeyStopService::DuringStep() {
+  if (show) show(sys_.motion.Read().steps);
+}
+
 void KeyStopService::Pass(int end_fd) {
+  if (show) show(sys_.motion.Read().steps);
   const std::int64_t now = sys_.platform.clock.MonotonicNanos();
   if (stop_asked_ || (may_stop && !may_stop())) {
     sys_.console.Flush(false);
@@ -93,20 +98,32 @@ void KeyStopService::Pass(int end_fd) {
   }
 }
 
-void StepUntilKey(System& sys, Axis axis, const std::function<void()>& before_step) {
+std::int64_t StepUntilKey(System& sys, Axis axis, const UntilKeyRun& run) {
   KeyStopService service(sys, KeyStopService::Keys::kAny);
+  service.show = run.show;
   core::MarkMoveBegun(sys);
-  RunMove(sys, core::MotionActivity::kRunning, service, [&sys, axis, &before_step](MoveHooks hooks) {
+  std::int64_t made = 0;
+  RunMove(sys, core::MotionActivity::kRunning, service, [&sys, axis, &run, &made](MoveHooks hooks) {
     MotionScope motion(sys);
-    const DuringDelay publish = [&sys] { sys.motion.Publish(sys.mount); };
+    const DuringDelay publish = [&sys, hooks] {
+      sys.motion.Publish(sys.mount);
+      if (hooks) hooks->DuringStep();
+    };
     for (;;) {
       if (hooks) hooks->BeforeStopTest();
       if (sys.motion.TakeStop() != core::StopAsk::kNone) break;
-      if (before_step) before_step();
+      if (run.before_step) run.before_step(false);
       Step(sys, axis, publish);
+      ++made;
+    }
+    for (int i = 0; i < run.then_steps; ++i) {
+      if (run.before_step) run.before_step(true);
+      Step(sys, axis, publish);
+      ++made;
     }
   });
   if (service.quit()) throw *service.quit();
+  return made;
 }
 
 void ShowCountedPosition(System& sys) {

@@ -51,11 +51,14 @@ class KeyStopService : public MoveService {
   KeyStopService(System& sys, Keys keys, std::function<void()> on_stop = {})
       : sys_(sys), keys_(keys), on_stop_(std::move(on_stop)) {}
   void BeforeStopTest() override { TestKeys(); }
+  void DuringStep() override;
   void Pass(int end_fd) override;
   const std::optional<platform::QuitRequest>& quit() const { return quit_; }
   bool stop_asked() const { return stop_asked_; }
   // While false, keys are left where they are (a stop would change nothing now).
   std::function<bool()> may_stop;
+  // What the screen shows of the move (the steps made so far, as published), if anything.
+  std::function<void(std::int64_t steps)> show;
 
  private:
   void TestKeys();
@@ -68,10 +71,18 @@ class KeyStopService : public MoveService {
 };
 
 // The axis's steps in its dir, one after another at its delay (the slew or the track
-// delay, as slew_mode says), until a key is waiting (left for the caller); `before_step`
-// (the core's, so it may only change the delays) comes before each step. The position
-// is not changed. On SIGTERM or SIGHUP the steps end and the QuitRequest is thrown.
-void StepUntilKey(System& sys, Axis axis, const std::function<void()>& before_step = {});
+// delay, as slew_mode says), until a key is waiting (left for the caller), and then
+// `then_steps` more (a ramp-down); `before_step` (the core's, so it may change the
+// delays and nothing else; told whether the key has come) comes before each step, and
+// `show`, if given, is the main thread's, drawing the steps made so far. The position is
+// not changed. On SIGTERM or SIGHUP the steps end after those `then_steps` and the
+// QuitRequest is thrown. Returns the steps made.
+struct UntilKeyRun {
+  std::function<void(bool key_came)> before_step;
+  int then_steps = 0;
+  std::function<void(std::int64_t steps)> show;
+};
+std::int64_t StepUntilKey(System& sys, Axis axis, const UntilKeyRun& run = {});
 
 // The Altitude/Azimuth lines of the Mount Position panel from the counted (published)
 // position, and the Date & Times clock once a second, handed to the terminal at most
