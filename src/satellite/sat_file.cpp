@@ -39,10 +39,17 @@ void WriteListingRow(System& sys, int n, const std::string& name) {
   const int pad = 14 - static_cast<int>(name.size());
   if (pad >= 1) con.Write(std::string(pad, ' '));
   con.Write(name);
-  con.Write(" ");
   std::string note;
   auto lines = ReadListingLines(sys, name, note);
-  con.WriteLine(lines ? SatListingText(*lines) : note);
+  const std::string text = lines ? SatListingText(*lines) : note;
+  // A name too long for the row puts its listing on the next line, under the headings
+  // from "Satellite" on, so that no field is cut at the window's edge.
+  if (con.CursorColumn() + 1 + static_cast<int>(text.size()) > con.WindowWidth()) {
+    con.WriteLn();
+    con.Write(std::string(16, ' '));
+  }
+  con.Write(" ");
+  con.WriteLine(text);
 }
 
 }  // namespace

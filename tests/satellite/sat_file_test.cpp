@@ -127,6 +127,18 @@ TEST(SatFile, AnswerNThenZeroReturnsWithAnEmptyTable) {
   EXPECT_EQ(s.rig.Text(4, 3, 53), "Listing of available SAT*.* Prediction Files");
 }
 
+// A file name too long for its row puts the listing under the headings on the next line:
+// the start time is never cut at the window's edge.
+TEST(SatFile, ALongFileNameMovesItsListingToTheNextLine) {
+  SatRig s({});
+  s.rig.fake.dir.Write("SAT-ISS-ZARYA-0104.TXT", "23 Dec 2026  ISS (ZARYA)\r\n23 3 0 10 20\r\n");
+  s.rig.fake.dir.Write("SATSHORT.TXT", "23 Dec 2026  HST\r\n21 0 0 10 20\r\n");
+  EXPECT_FALSE(s.Load(""));
+  EXPECT_EQ(s.rig.Text(8, 3, 53), " 1SAT-ISS-ZARYA-0104.TXT") << s.rig.Screen();
+  EXPECT_EQ(s.rig.Text(9, 3, 53), "                 ISS (ZARYA)  23 Dec 2026  23h03") << s.rig.Screen();
+  EXPECT_EQ(s.rig.Text(10, 3, 53), " 2  SATSHORT.TXT HST  23 Dec 2026  21h00") << s.rig.Screen();
+}
+
 TEST(SatFile, LongListingsPageEveryFourteenFiles) {
   for (int files : {14, 15}) {
     SatRig s({});
