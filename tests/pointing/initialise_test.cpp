@@ -130,6 +130,21 @@ TEST(InitialiseFromCircles, KeptWithoutADrivePortToo) {
   EXPECT_EQ(r.PositionFile(), " 4.5000000000E+01\r\n 9.0000000000E+01\r\n1\r\n1\r\n");
 }
 
+TEST(InitialiseFromCircles, StartsThePointingModelAfresh) {
+  InitRig r;
+  auto& sys = r.rig.sys;
+  sys.pointing_model.points.push_back({4, 1, 2027, 21, 5, 0, 31, 179, 30, 180});
+  sys.pointing_model.terms.alt_index = 1;
+  sys.pointing_model.terms.az_index = -1;
+  r.rig.fake.terminal.Type(" 45\r90\r");
+  pointing::InitialiseFromCircles(sys);
+  EXPECT_TRUE(sys.pointing_model.points.empty());
+  EXPECT_EQ(astro::TruePosition(sys).alt, 45) << "the readings are where the mount points";
+  System again(r.rig.fake.platform);
+  core::LoadAlignment(again);
+  EXPECT_TRUE(again.pointing_model.points.empty()) << "ALIGN.DAT says so too";
+}
+
 // A high object within an hour of the meridian and one far below the horizon, on the
 // Bright list.
 pointing::Catalogues WriteObjects(InitRig& r) {

@@ -181,6 +181,8 @@ TEST(ServePlanetarium, SyncTakesTheTargetAsThePositionWithoutAStep) {
   // The last run stopped mid-move: the sync tells where the mount is, so the doubt ends.
   p.rig.fake.dir.Write(core::kMoveMarkerFile, "x\r\n");
   p.rig.sys.position_file.doubtful = p.rig.sys.position_file.move_marked = true;
+  // A point from before the crash was counted in another frame: the sync starts afresh.
+  p.rig.sys.pointing_model.points.push_back({4, 1, 2027, 21, 5, 0, 31, 179, 30, 180});
   FakeClient& client = p.Client();
   client.Send(PlanetariumRig::SetTarget(elsewhere) + ":CM#:GR#:GD#");
   p.Run(2);
