@@ -78,12 +78,13 @@ def cpu_ns(pid):
     return total
 
 
-def port_writes(work):
+def port_log(work):
+    """The port log's lines: monotonic seconds and the byte."""
     try:
         with open(os.path.join(work, "port.log"), "rb") as f:
-            return f.read().count(b"\n")
+            return f.read().splitlines()
     except FileNotFoundError:
-        return 0
+        return []
 
 
 class Client:
@@ -210,13 +211,15 @@ def trial(pid, work, port, name, query, end, lines, goto):
     samples += more
     missed += more_missed
     cpu = 100 * (cpu_ns(pid) - cpu0) / 1e9 / (time.monotonic() - t0)
-    writes = port_writes(work)
-    sent = time.monotonic()
+    writes = len(port_log(work))
+    sent = time.monotonic()  # the clock of the port log's times
     quiet.sock.sendall(goto_text)
     goto_start = "no step in 5 s"
     while time.monotonic() - sent < 5:
-        if port_writes(work) > writes:
-            goto_start = "first step after %.1f ms (port log read every 1 ms)" % ((time.monotonic() - sent) * 1000)
+        log = port_log(work)
+        if len(log) > writes:
+            first = float(log[writes].split()[0])
+            goto_start = "first step %.1f ms after it was sent (the port log's time)" % ((first - sent) * 1000)
             break
         time.sleep(0.001)
     moving, moving_missed = sample(quiet, query, half)
