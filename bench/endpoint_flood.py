@@ -8,8 +8,8 @@ the data directory, and starts each endpoint's run in turn (Network & Orbits ite
 the LX200 protocol, Pointing & Tracking item D for the rotator protocol). For each:
 
 - a quiet client connects first;
-- a flooding client then sends its position query (":GR#", or "p") as fast as the
-  program answers, many in flight at once, and reads every answer;
+- a flooding client (a process of its own) then sends its position query (":GR#", or
+  "p") as fast as the program answers, many in flight at once, and reads every answer;
 - while it floods (SECONDS, 10 by default), the quiet client asks the same query every
   10 ms and times each answer (median, p99, max, and how many got none within a second),
   and a third client connects and asks once (served or not); the program's CPU over that
@@ -30,7 +30,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
+import multiprocessing
 import time
 
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
@@ -193,9 +193,10 @@ def trial(pid, work, port, name, query, end, lines, goto):
     time.sleep(0.3)
     report("quiet client, no flood", *sample(quiet, query, 1.0))
     goto_text = goto(quiet)
-    stop = threading.Event()
-    counts = {}
-    flooder = threading.Thread(target=flood, args=(port, query, stop, counts))
+    # A process of its own, so that the flood never holds the quiet client's interpreter.
+    stop = multiprocessing.Event()
+    counts = multiprocessing.Manager().dict()
+    flooder = multiprocessing.Process(target=flood, args=(port, query, stop, counts))
     if FLOOD:
         flooder.start()
     time.sleep(0.5)
