@@ -26,6 +26,12 @@ class CheckingMount : public altaz::remote::Lx200Mount {
   void Move(altaz::remote::Lx200Direction) override {}
   void EndMove(altaz::remote::Lx200Direction) override {}
   void SetRate(altaz::remote::Lx200Rate) override {}
+  void Guide(altaz::remote::Lx200Direction, int ms) override {
+    altaz::fuzz::Require(ms >= 0 && ms <= 99999, "a guide pulse of 0..99999 ms");
+  }
+  void Park() override {}
+  void Unpark() override {}
+  void SetParkHere() override {}
   bool Slewing() override { return false; }
   altaz::remote::Lx200SiteTime SiteTime() override { return {}; }
   void Ignored(std::string_view) override {}
