@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "astro/pointing_model.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
 #include "drive/motion_core.h"
@@ -683,7 +684,8 @@ class SlewService : public MoveService {
     if (r.kind == SlewRequest::Kind::kStop) Ask(core::StopAsk::kWatch);
     if (r.kind == SlewRequest::Kind::kNewTarget && !stop_asked_) {
       sys_.motion.AskTarget(r.alt, r.az);
-      screen::ShowSlewTarget(sys_, r.alt, r.az, options_.screen_top);
+      const astro::AltAz shown = astro::TruePosition(sys_, r.alt, r.az);  // where the optics will point
+      screen::ShowSlewTarget(sys_, shown.alt, shown.az, options_.screen_top);
     }
   }
 
@@ -812,7 +814,9 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   sys.console.HideCursor();
   m.motors_off = false;
   m.slew_mode = true;
-  screen::DrawSlewScreen(sys, sys.mount.alt.target, sys.mount.az.target, options.screen_top);
+  // The target as the observer gave it: where the pointing model puts the optics for it.
+  const astro::AltAz shown = astro::TruePosition(sys, sys.mount.alt.target, sys.mount.az.target);
+  screen::DrawSlewScreen(sys, shown.alt, shown.az, options.screen_top);
 
   CountSteps(sys, Axis::Altitude, m.alt.position, m.alt.target);
   ApplyRoute(sys, options.route);
