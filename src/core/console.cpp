@@ -141,7 +141,18 @@ bool Console::WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& a
 
 std::uint8_t Console::ReadKeyCode() {
   if (wait_refresh_ && !refreshing_) {
-    while (!WaitForKey(clock_.NextSecondNanos())) RunWaitRefresh(false);
+    // A wait that keeps ending early without a key (a terminal that has gone) is left to
+    // ReadKey, which blocks or reports it.
+    for (int early = 0; early < 3;) {
+      const std::int64_t deadline = clock_.NextSecondNanos();
+      if (WaitForKey(deadline)) break;
+      if (clock_.MonotonicNanos() < deadline) {
+        ++early;
+        continue;
+      }
+      early = 0;
+      RunWaitRefresh(false);
+    }
   }
   Flush(true);
   return terminal_.ReadKey();
