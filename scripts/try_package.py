@@ -60,7 +60,8 @@ def main():
         if first.returncode != 0 or "SETUP.DAT" not in first.stdout:
             fail(f"--init in an empty folder: status {first.returncode}, {first.stdout!r} {first.stderr!r}")
         files = sorted(os.listdir(work))
-        if len(files) != 10 or "POSITION.DAT" not in files:
+        # The three setup files, the seven catalogues and the sample element sets.
+        if len(files) != 11 or "POSITION.DAT" not in files or "DEMO.TLE" not in files:
             fail(f"--init wrote {files}")
         before = {n: open(os.path.join(work, n), "rb").read() for n in files}
         second = run(altaz, "--init", cwd=work)
