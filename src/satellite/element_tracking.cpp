@@ -71,7 +71,7 @@ void Heading(System& sys, const std::string& title) {
   con.SetTextWindow(3, 4, 53, 23);
   con.ClearWindow();
   con.SetTextColour(core::kGreen);
-  con.WriteLine(title);
+  con.WriteWrappedLine(title);  // a long satellite name moves its words, not half of one
   con.WriteLn();
 }
 
