@@ -57,10 +57,16 @@ class TrackService : public MoveService {
   const DuringDelay& during_;
 };
 
+// The steps of one call that went out, per axis.
+struct StepsMade {
+  std::int32_t alt = 0;
+  std::int32_t az = 0;
+};
+
 // The steps of one call, as the motion core makes them: the axis with more spread so
 // that both arrive together (n - 1 alone, then one together, as many times as the other
-// axis has steps), then what is left.
-void MakeTrackSteps(System& sys, MoveHooks hooks) {
+// axis has steps), then what is left. `made` counts each step once its write is done.
+void MakeTrackSteps(System& sys, MoveHooks hooks, StepsMade& made) {
   auto& m = sys.mount;
   std::int32_t& A = m.alt.steps_to_go;
   std::int32_t& Z = m.az.steps_to_go;
@@ -69,13 +75,26 @@ void MakeTrackSteps(System& sys, MoveHooks hooks) {
     sys.motion.Publish(sys.mount);
     if (hooks) hooks->DuringStep();
   };
+  const auto alt_step = [&sys, &during, &made] {
+    Step(sys, Axis::Altitude, during);
+    ++made.alt;
+  };
+  const auto az_step = [&sys, &during, &made] {
+    Step(sys, Axis::Azimuth, during);
+    ++made.az;
+  };
+  const auto both_step = [&sys, &during, &made] {
+    StepBoth(sys, during);
+    ++made.alt;
+    ++made.az;
+  };
   if (A > 1 && Z > 1) {
     if (Z > A) {
       std::int32_t n = Z / A;
       if (n > 1) {
         for (std::int32_t i = 0; i < A; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Azimuth, during);
-          StepBoth(sys, during);
+          for (std::int32_t j = 1; j < n; ++j) az_step();
+          both_step();
         }
         Z -= n * A;
         A = 0;
@@ -84,8 +103,8 @@ void MakeTrackSteps(System& sys, MoveHooks hooks) {
       std::int32_t n = A / Z;
       if (n > 1) {
         for (std::int32_t i = 0; i < Z; ++i) {
-          for (std::int32_t j = 1; j < n; ++j) Step(sys, Axis::Altitude, during);
-          StepBoth(sys, during);
+          for (std::int32_t j = 1; j < n; ++j) alt_step();
+          both_step();
         }
         A -= n * Z;
         Z = 0;
@@ -94,16 +113,16 @@ void MakeTrackSteps(System& sys, MoveHooks hooks) {
   }
   while (A > 0 || Z > 0) {
     if (A > 0 && Z > 0) {
-      StepBoth(sys, during);
+      both_step();
       --A, --Z;
       continue;
     }
     if (A > 0) {
-      Step(sys, Axis::Altitude, during);
+      alt_step();
       --A;
     }
     if (Z > 0) {
-      Step(sys, Axis::Azimuth, during);
+      az_step();
       --Z;
     }
   }
@@ -148,10 +167,24 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
   if (any_steps) {
     core::MarkMoveBegun(sys);
     TrackService service(sys, during_steps);
-    RunMove(sys, core::MotionActivity::kTracking, service, [&sys](MoveHooks hooks) {
-      MotionScope motion(sys);
-      MakeTrackSteps(sys, hooks);
-    });
+    StepsMade made;
+    const std::int32_t alt_owed = A, az_owed = Z;
+    const int alt_sense = m.alt.dir == d.alt.sign ? 1 : -1;  // of the counts from the reference
+    const int az_sense = m.az.dir == d.az.sign ? 1 : -1;
+    try {
+      RunMove(sys, core::MotionActivity::kTracking, service, [&sys, &made](MoveHooks hooks) {
+        MotionScope motion(sys);
+        MakeTrackSteps(sys, hooks, made);
+      });
+    } catch (...) {
+      // The port went away (or the program must end) in the middle of the steps: only
+      // those that went out count, so that the position saved next is where the motors are.
+      m.alt.steps_done -= alt_sense * (alt_owed - made.alt);
+      m.az.steps_done -= az_sense * (az_owed - made.az);
+      m.alt.position = m.alt.ref + m.alt.steps_done * d.alt.step_angle;
+      m.az.position = m.az.ref + m.az.steps_done * d.az.step_angle;
+      throw;
+    }
   }
 
   // The windings hold the mount from here on, even after a call of no steps.

@@ -26,6 +26,8 @@ and altaz --serve, with no terminal, once on each:
   serve, gpioserve  a rotator client (busybox nc in the guest) asks for the slew's
              position, then SIGTERM: status 0, the steps counted are the steps made, the
              windings off (and the control register back on the printer port)
+  gpioservelost  the chip removed during a client's slew: the service ends by itself
+             with status 1, saying why and where the mount stopped, the position saved
 """
 import argparse
 import concurrent.futures
@@ -91,7 +93,7 @@ case $name in gpio*|bench)
   fi
   for c in /sys/class/gpio/gpiochip*; do echo "@@CHIP $(cat $c/label) $(cat $c/base)"; done ;;
 esac
-if [ "$name" = gpiolost ]; then
+if [ "$name" = gpiolost ] || [ "$name" = gpioservelost ]; then
   # The chip goes once the run has made some twenty steps (eight events a step).
   (n=0; while [ $(grep -c " set " /sys/kernel/tracing/trace) -lt 200 ] && [ $n -lt 150 ]; do
      sleep 0.2; n=$((n + 1)); done
@@ -100,7 +102,7 @@ fi
 if [ "$name" = bench ]; then
   for a in ppdev "gpio altaz-sim:3,2,1,0,15,14,13,12"; do echo "@@BENCH $(port_write $a 2>&1)"; done
   step_timing 1000 --gpio altaz-sim:3,2,1,0,15,14,13,12 2>&1 | sed 's/^/@@BENCH /' 
-elif [ "$name" = serve ] || [ "$name" = gpioserve ]; then
+elif [ "$name" = serve ] || [ "$name" = gpioserve ] || [ "$name" = gpioservelost ]; then
   ip link set lo up
   echo "@@RUN $name"
   altaz $args </dev/null >/tmp/stdout 2>/tmp/stderr &
@@ -109,7 +111,7 @@ elif [ "$name" = serve ] || [ "$name" = gpioserve ]; then
   printf 'P %s %s\nq\n' $(sed -n 's/.*altaz\.to=\([^ ]*\).*/\1/p' /proc/cmdline | tr + ' ') | timeout 5 nc 127.0.0.1 4533 >/tmp/answer
   # The slew's end saves the position; then the service is stopped.
   n=0; until grep -q "Saved POSITION.DAT" /tmp/stderr || [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); done
-  kill -TERM $pid
+  [ "$name" = gpioservelost ] || kill -TERM $pid
   wait $pid
   echo "@@STATUS $?"
   for f in POSITION.DAT /tmp/stderr /tmp/answer /tmp/stdout; do echo "@@BEGIN ${f##*/}"; base64 $f; echo "@@END"; done
@@ -547,6 +549,27 @@ class Rig:
         steps = check_counts(name, files["POSITION.DAT"], data, 300)
         return f"{name}: {steps[0]:+d}/{steps[1]:+d} steps for a rotator client, SIGTERM, status 0"
 
+    def case_gpioservelost(self):
+        # A slew of 4000 steps on each axis: the chip goes after some twenty-five of them.
+        vm = self.boot("gpioservelost", with_port=False, program_args="--serve+" + GPIO_ARGS,
+                       extra=" altaz.to=182.00+32.00")
+        status, files = vm.finish()
+        stderr = files.get("stderr", b"").decode(errors="replace")
+        lines = stderr.splitlines()
+        check(status == 1, f"gpioservelost: exit status {status}; stderr: {stderr!r}")
+        check(any(line.startswith("altaz: Stopping: the GPIO chip") and "has gone" in line for line in lines),
+              f"gpioservelost: no line says the chip has gone: {stderr!r}")
+        check("altaz: Ended with status 1" in lines, f"gpioservelost: no end line: {stderr!r}")
+        stopped = [line for line in lines if line.startswith("altaz: Stopped with the windings off at Alt ")]
+        check(stopped, f"gpioservelost: the position is not told: {stderr!r}")
+        data, _ = gpio_bytes("gpioservelost", files["trace.gz"], chips_of(vm))
+        try:
+            steps = check_counts("gpioservelost", files["POSITION.DAT"], data, 10)
+        except Failure as e:
+            raise Failure(f"{e}; stderr: {stderr!r}")
+        check(max(abs(x) for x in steps) < 4000, f"gpioservelost: the slew went on to its end: {steps}")
+        return f"gpioservelost: status 1 with {steps[0]:+d}/{steps[1]:+d} steps saved: {stopped[0]}"
+
     def case_serve(self):
         return self.serve_case("serve")
 
@@ -581,7 +604,8 @@ def main():
         cases = [pool.submit(rig.case_slew, simulated), pool.submit(rig.case_gpioslew, simulated),
                  pool.submit(rig.case_track), pool.submit(rig.case_gpiotrack), pool.submit(rig.case_gpiolost),
                  pool.submit(rig.case_noport), pool.submit(rig.case_held), pool.submit(rig.case_gpiobad),
-                 pool.submit(rig.case_serve), pool.submit(rig.case_gpioserve)]
+                 pool.submit(rig.case_serve), pool.submit(rig.case_gpioserve),
+                 pool.submit(rig.case_gpioservelost)]
         for case in cases:
             try:
                 print("vm-test:", case.result(), flush=True)
