@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "core/motion_link.h"
+#include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
+#include "drive/track_step.h"
 #include "platform/motion_thread.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
@@ -185,6 +187,41 @@ TEST(MotionCore, AQReadByTheMainThreadStopsTheCoresSlewThroughItsRampDown) {
   ASSERT_GE(w.size(), 3u);
   EXPECT_GE(w[w.size() - 1].time_ns - w[w.size() - 2].time_ns, 20 * drive::kDelayUnitNs);
   EXPECT_EQ(rig.mount.low().lost_steps, 0);
+}
+
+TEST(MotionCore, TrackingStepsRampedRunsAndRunsUntilAKeyAreMadeInTheCoresThread) {
+  ThreadedRig rig;
+  auto& m = rig.sys.mount;
+  const platform::SimulatedMotor& alt = rig.mount.high();
+  const platform::SimulatedMotor& az = rig.mount.low();
+  // A tracking step of 30 and 12 steps, served by the main thread meanwhile.
+  drive::StartTrackingRun(m);
+  m.alt.target = m.alt.position + 0.3;
+  m.az.target = m.az.position - 0.12;
+  int served = 0;
+  drive::TrackStep(rig.sys, [&] { ++served; });
+  EXPECT_EQ(alt.position, 30);
+  EXPECT_EQ(az.position, -12);
+  EXPECT_GT(served, 0);
+  // A ramped run of 80 altitude steps up.
+  m.alt.steps_to_go = 80;
+  m.alt.dir = rig.sys.drive.alt.sign;
+  drive::RampedRun(rig.sys, Axis::Altitude);
+  EXPECT_EQ(alt.position, 110);
+  EXPECT_EQ(rig.sys.drive.alt.slew_delay, 10) << "the run delay is back";
+  // Azimuth steps at its track delay until a key comes, after 60 more writes.
+  m.slew_mode = false;
+  m.az.dir = rig.sys.drive.az.sign;
+  rig.keyboard.q_after = rig.port.writes.load() + 60;
+  std::int64_t shown = 0;
+  drive::UntilKeyRun run;
+  run.show = [&](std::int64_t s) { shown = s; };
+  const std::int64_t made = drive::StepUntilKey(rig.sys, Axis::Azimuth, run);
+  EXPECT_GE(made, 60);
+  EXPECT_EQ(az.position, -12 + made);
+  EXPECT_LE(shown, made);
+  EXPECT_EQ(alt.lost_steps + az.lost_steps, 0);
+  EXPECT_FALSE(rig.sys.motion.moving());
 }
 
 }  // namespace
