@@ -17,12 +17,10 @@ network namespace (unshare -n) with a fresh HOME.
 """
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
@@ -30,97 +28,14 @@ VERBOSE = "-v" in sys.argv
 ARGV = sys.argv[1:]
 args = [a for a in ARGV if a != "-v"]
 sys.argv = sys.argv[:3]  # spine reads the program and data directory from the command line
+import indi_stream  # noqa: E402
 import spine  # noqa: E402
-from spine import Session, window, wait_until  # noqa: E402
+from spine import Session, window  # noqa: E402
 
 DRIVERS = args[2:] or ["indi_lx200generic", "indi_lx200classic", "indi_lx200basic", "indi_lx200autostar",
                        "indi_lx200gps"]
 INDI_PORT = "7624"
 LISTEN = "127.0.0.1:4030"
-
-
-class IndiClient:
-    """One client connection to indiserver, read as a stream of XML elements."""
-
-    def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.1", int(INDI_PORT)), timeout=5)
-        self.parser = ElementTree.XMLPullParser(events=("start", "end"))
-        self.parser.feed("<stream>")
-        self.depth = 0
-        self.send('<getProperties version="1.7"/>')
-
-    def send(self, xml):
-        self.sock.sendall(xml.encode())
-
-    def elements(self, deadline):
-        """The top-level elements that arrive until `deadline` (monotonic)."""
-        while time.monotonic() < deadline:
-            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                return
-            if not data:
-                return
-            self.parser.feed(data)
-            for event, element in self.parser.read_events():
-                if event == "start":
-                    self.depth += 1
-                    continue
-                self.depth -= 1
-                if self.depth == 1:  # a child of the stream
-                    yield element
-
-    def new_switch(self, device, prop, member):
-        self.send(f'<newSwitchVector device="{device}" name="{prop}"><oneSwitch name="{member}">On</oneSwitch>'
-                  "</newSwitchVector>")
-
-    def new_text(self, device, prop, values):
-        ones = "".join(f'<oneText name="{k}">{v}</oneText>' for k, v in values.items())
-        self.send(f'<newTextVector device="{device}" name="{prop}">{ones}</newTextVector>')
-
-
-def connected(element):
-    if element.get("name") != "CONNECTION" or element.get("state") != "Ok":
-        return None
-    for one in element:
-        if one.get("name") == "CONNECT":
-            return one.text.strip() == "On"
-    return None
-
-
-def measure(client, device):
-    """Seconds from the connect request to the connection's Ok, and the driver's complaints."""
-    client.new_switch(device, "CONNECTION_MODE", "CONNECTION_TCP")
-    client.new_text(device, "DEVICE_ADDRESS", {"ADDRESS": "127.0.0.1", "PORT": "4030"})
-    for _ in client.elements(time.monotonic() + 0.5):
-        pass
-    start = time.monotonic()
-    client.new_switch(device, "CONNECTION", "CONNECT")
-    seconds = None
-    complaints = []
-    for e in client.elements(start + 90):
-        if e.get("device") != device:
-            continue
-        message = e.get("message") or ""
-        if "Failed" in message or "rror" in message:
-            complaints.append(message.split(": ", 1)[-1] if message[:4].isdigit() else message)
-        if VERBOSE:
-            print(f"  {time.monotonic() - start:6.2f} {e.tag} {e.get('name')} {e.get('state')} {message}")
-        # Connected, the driver reads its first coordinates once it has asked all it asks.
-        if e.tag == "setNumberVector" and e.get("name") == "EQUATORIAL_EOD_COORD":
-            seconds = time.monotonic() - start
-            break
-    # What the driver says in the second after it connected belongs to its start too.
-    for e in client.elements(time.monotonic() + 1):
-        message = e.get("message") or ""
-        if e.get("device") == device and ("Failed" in message or "rror" in message):
-            complaints.append(message)
-    client.new_switch(device, "CONNECTION", "DISCONNECT")
-    for e in client.elements(time.monotonic() + 10):
-        if e.get("device") == device and connected(e) is False:
-            break
-    return seconds, complaints
 
 
 def run(base):
@@ -140,14 +55,12 @@ def run(base):
             server = subprocess.Popen(["indiserver", "-v", "-p", INDI_PORT, *DRIVERS], stdout=log,
                                       stderr=subprocess.STDOUT)
         time.sleep(1)
-        client = IndiClient()
-        found = []
-        for e in client.elements(time.monotonic() + 3):  # the drivers start and define their properties
-            if e.tag == "defSwitchVector" and e.get("name") == "CONNECTION_MODE" and e.get("device") not in found:
-                found.append(e.get("device"))
+        client = indi_stream.IndiClient(INDI_PORT)
+        found = indi_stream.devices(client)
         print(f"{len(found)} devices of {len(DRIVERS)} drivers", flush=True)
         for device in found:
-            seconds, complaints = measure(client, device)
+            seconds, complaints = indi_stream.connect(client, device, "127.0.0.1", 4030, verbose=VERBOSE)
+            indi_stream.disconnect(client, device)
             shown = "never" if seconds is None else f"{seconds:6.2f} s"
             print(f"{device:16s} {shown}  {'; '.join(sorted(set(complaints)))}", flush=True)
         s.keys("q")
