@@ -174,6 +174,29 @@ TEST(HeadlessService, AParkReadsParkDatAndARotatorPositionTakesTheMountOutOfIt) 
   EXPECT_EQ(s.Lost(), 0);
 }
 
+TEST(HeadlessService, AFloodOnOneEndpointHoldsUpNeitherTheOtherNorTheMotion) {
+  for (bool reads : {true, false}) {
+    SCOPED_TRACE(reads ? "a flood that reads its answers" : "a flood that never reads");
+    ServiceRig s;
+    // A planetarium client that sends queries without end.
+    auto& flood = s.rig.fake.lx200_listener.Connect(s.At(0));
+    flood.reads_answers = reads;
+    std::string queries;
+    for (int i = 0; i < 20'000; ++i) queries += ":GR#:GD#";
+    flood.Send(queries, s.At(0));
+    auto& rotator = s.rig.fake.listener.Connect(s.At(0.1));
+    rotator.Send("P 185.00 35.00\n", s.At(0.1));
+    rotator.Send("p\n", s.At(5));
+    s.Run(6);
+    const auto lines = rotator.ReceivedLines();
+    ASSERT_EQ(lines.size(), 3u) << rotator.received();
+    EXPECT_NEAR(std::stod(lines[1]), 185, kHalfStep);
+    EXPECT_NEAR(std::stod(lines[2]), 35, kHalfStep);
+    EXPECT_EQ(s.log.Told("dropped: it leaves its answers unread"), !reads) << s.log.All();
+    EXPECT_EQ(s.Lost(), 0);
+  }
+}
+
 TEST(HeadlessService, IdleItIsReadyFeedsTheWatchdogAndHoldsNoRealTime) {
   ServiceRig s;
   s.Run(10);
