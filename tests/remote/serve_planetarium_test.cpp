@@ -509,6 +509,20 @@ TEST(ServePlanetarium, ParkHoldsTheMountUntilUnparkAndItsPositionIsKept) {
     EXPECT_NEAR(std::stod(saved), p.MotorAlt(), 1e-9) << saved;
     EXPECT_NEAR(std::stod(saved.substr(saved.find('\n') + 1)), 170, 1e-9);
   }
+  {
+    // A PARK.DAT that holds no position: the default, and the screen says so.
+    PlanetariumRig p;
+    p.rig.fake.dir.Write("PARK.DAT", "high\r\n");
+    p.Client().Send(":hP#", p.At(1));
+    std::string first_note;
+    p.Run(10, -1, [&] {
+      if (first_note.empty()) first_note = p.rig.Text(11, 3, 53);
+    });
+    EXPECT_EQ(first_note, "PARK.DAT holds no park position; default used");
+    EXPECT_EQ(p.rig.fake.mount.high().position, -2000);
+    EXPECT_EQ(p.rig.Text(11, 3, 53), "Parked: gotos and motion wait for an unpark");
+    EXPECT_EQ(p.rig.fake.dir.Read("PARK.DAT"), "high\r\n") << "left as it was";
+  }
 }
 
 // A client's manual motion ends (ramped) with its connection; a goto of another client
@@ -585,7 +599,21 @@ TEST(ServePlanetarium, QStopsTheSlewAndTheRunGoesOn) {
   EXPECT_GT(p.MotorAz(), 181) << "it had begun";
   EXPECT_LT(p.MotorAz(), 290) << "stopped on the way";
   EXPECT_EQ(p.rig.Text(10, 3, 53), "Mount        : stopped");
+  EXPECT_EQ(p.rig.Text(11, 3, 53), "Slew stopped: Q again ends the run");
   EXPECT_EQ(p.Lost(), 0);
+
+  // The same for manual motion.
+  PlanetariumRig m;
+  FakeClient& mover = m.Client();
+  mover.Send(":RS#:Mw#");
+  mover.Send(":GVP#", m.At(5));
+  m.Run(8, 1);
+  EXPECT_EQ(mover.received(), "altaz#");
+  EXPECT_GT(m.rig.fake.mount.low().position, 50);
+  EXPECT_LT(m.rig.fake.mount.low().position, 1000) << "stopped soon after the Q";
+  EXPECT_EQ(m.rig.Text(10, 3, 53), "Mount        : stopped");
+  EXPECT_EQ(m.rig.Text(11, 3, 53), "Motion stopped: Q again ends the run");
+  EXPECT_EQ(m.Lost(), 0);
 }
 
 // The Last command row: the last command that acts, with the polls since.
