@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
 #include "drive/port_output.h"
