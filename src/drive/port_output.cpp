@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/setup_files.h"
+#include "drive/motion_core.h"
 
 namespace altaz::drive {
 
@@ -69,9 +70,34 @@ std::uint8_t PhaseByte(const System& sys) {
   return static_cast<std::uint8_t>(sys.drive.alt.pattern[sys.mount.alt.phase] | sys.drive.az.pattern[sys.mount.az.phase]);
 }
 
-void WritePort(System& sys, std::uint8_t value) {
+namespace {
+
+void WriteNow(System& sys, std::uint8_t value) {
   sys.mount.last_write_ns = sys.platform.clock.MonotonicNanos();
   sys.platform.port.WriteData(sys.drive.port_address, value);
+}
+
+// The main thread's side of a single write handed to the core: nothing to do but wait.
+class WriteWait : public MoveService {
+ public:
+  explicit WriteWait(System& sys) : sys_(sys) {}
+  void Pass(int) override { sys_.platform.motion.WaitForEnd(sys_.platform.clock.MonotonicNanos() + 100'000'000); }
+
+ private:
+  System& sys_;
+};
+
+}  // namespace
+
+void WritePort(System& sys, std::uint8_t value) {
+  // The motion core is the one writer of the port: a write the main thread asks for while
+  // the core is idle (the windings switched, a step by hand) is made by the core's thread.
+  if (sys.platform.motion.threaded() && !sys.motion.moving()) {
+    WriteWait wait(sys);
+    RunMove(sys, core::MotionActivity::kRunning, wait, [&sys, value](MoveHooks) { WriteNow(sys, value); });
+    return;
+  }
+  WriteNow(sys, value);
 }
 
 void Energise(System& sys) { WritePort(sys, PhaseByte(sys)); }
