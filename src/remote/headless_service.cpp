@@ -190,8 +190,9 @@ class HeadlessService {
 
   void TellStatus() {
     std::string status;
-    if (follower_.activity() == RotatorActivity::kSlewing || follower_.activity() == RotatorActivity::kTracking ||
-        (!planetarium_.HasWork() && last_owner_rotator_)) {
+    // The endpoint whose client moved the mount last says what it does.
+    if (!served_.lx200 || follower_.activity() == RotatorActivity::kSlewing ||
+        follower_.activity() == RotatorActivity::kTracking || (!planetarium_.HasWork() && last_owner_rotator_)) {
       status = std::string("rotator: ") + RotatorActivityText(follower_.activity());
     } else {
       status = "LX200: " + planetarium_.state();

@@ -231,6 +231,7 @@ TEST(HeadlessService, AnAddressThatCannotBeListenedOnEndsItBeforeItIsReady) {
       EXPECT_EQ(s.rig.fake.mount.high().position, 0);
     } else {
       EXPECT_EQ(s.log.Count("READY=1"), 1);
+      EXPECT_EQ(s.log.Count("STATUS=rotator: waiting for a position"), 1);
       EXPECT_FALSE(s.rig.fake.lx200_listener.open());
     }
   }
