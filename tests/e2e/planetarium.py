@@ -12,7 +12,8 @@ mount slews to and tracks, a second goto aborted on the way, a goto below the al
 limit that is refused with nothing moved, and a sync. Then indi_lx200generic and
 indi_lx200classic (in the same indiserver) each connect with no complaint (every query
 they ask at the start answered), read, go to a place and track it, move north and west
-and stop, abort a slew, have a sync to RA 0 / Dec 0 refused with nothing changed, park
+and stop, guide north for a second, abort a slew, have a sync to RA 0 / Dec 0 refused
+with nothing changed, park
 and unpark, and go to a place again. A raw client that starts a motion and hangs up
 leaves the mount stopped. After the program's own quit the port log shows no lost step,
 and POSITION.DAT at rest after the abort holds exactly the steps the port log shows.
@@ -236,6 +237,9 @@ def case_driver(s, work, device):
           f"{device}: the last command shown is a poll: {command!r}")
 
     # Manual motion north, then west, each stopped: tracking goes on from where it ends.
+    # The rate belongs to the mount: the last driver's guiding left it at the guide rate,
+    # so the centring rate (the drivers' 3x, :RC#) is chosen first.
+    indi_set("TELESCOPE_SLEW_RATE.3x=On", device=device)
     for prop, member, other in (("TELESCOPE_MOTION_NS", "MOTION_NORTH", "MOTION_SOUTH"),
                                 ("TELESCOPE_MOTION_WE", "MOTION_WEST", "MOTION_EAST")):
         indi_set(f"{prop}.{member}=On", device=device)
@@ -243,6 +247,13 @@ def case_driver(s, work, device):
         time.sleep(0.3)
         indi_set(f"{prop}.{member};{other}=Off;Off", device=device)
         s.wait_for(f"{device}: tracking after {member}", lambda sc: mount_row(sc) == "Mount        : tracking")
+
+    # A timed guide pulse north (the drivers send :RG#, :Mn# and :Qn# a second later): the
+    # tracked target moves at the guide rate and the tracking goes on.
+    indi_set("TELESCOPE_TIMED_GUIDE_NS.TIMED_GUIDE_N=1000", device=device)
+    s.wait_for(f"{device}: the guide pulse's end", lambda sc: window(sc, 7).startswith("Last command : :Qn#"))
+    check(mount_row(s.screen()) == "Mount        : tracking", f"{device}: {mount_row(s.screen())!r} after guiding")
+    check(not note_row(s.screen()).startswith("Guiding refused"), f"{device}: {note_row(s.screen())!r}")
 
     # A goto aborted on the way.
     goto(ra0 + 1, dec0 - 25, device=device)
