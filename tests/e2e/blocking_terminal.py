@@ -10,6 +10,8 @@ Usage: blocking_terminal.py PATH-TO-ALTAZ DATA-DIR
          from its first step to its last: every step comes on time (no interval of the
          slew longer than its ramp's start), nothing is lost, and POSITION.DAT is where
          the motors are
+  rotator  the rotator run's slew to a client's position and a tracking step after it, the
+         terminal held as for stop: on time, nothing lost
   stop   Q typed during such a slew, each write held up 20 ms (curses writes an update a
          line at a time, so an update takes half a second): the main thread hands the Q on
          once the update is out, and the slew ramps down to the track speed, losing
@@ -18,8 +20,11 @@ Usage: blocking_terminal.py PATH-TO-ALTAZ DATA-DIR
 import os
 import re
 import shutil
+import socket
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import spine  # noqa: E402  (its argument handling reads the same command line)
@@ -34,12 +39,25 @@ def port_times(work):
         return [(float(line.split()[0]), int(line.split()[1], 16)) for line in f if line.strip()]
 
 
-def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200):
-    """A slew from altitude 20, azimuth 0 to 30, 20 with every terminal write held up; Q
-    after so many steps, if given. Returns the port log's (time, byte) of the slew."""
+def point_at_30_20(s, hold):
+    """Pointing & Tracking 3 to altitude 30, azimuth 20; the terminal held from the last Enter."""
+    s.keys("3")
+    s.wait_for("the altitude question", lambda sc: window(sc, 8) == "Input required Altitude position, decimals OK")
+    s.keys("30", "Enter")
+    s.wait_for("the azimuth question", lambda sc: window(sc, 11) == "(Enter to stay at present position) :")
+    hold()
+    s.keys("20", "Enter")
+
+
+def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200, start=point_at_30_20, args=(),
+                                end_run=None):
+    """A slew from altitude 20, azimuth 0 to 30, 20, begun from the Pointing & Tracking
+    menu by `start`, with every terminal write held up from then on; Q after so many
+    steps, if given; `end_run` leaves a run the slew was part of. Returns the port log's
+    (time, byte) of the slew and the motors' half-steps."""
     mount = Mount(work)
     flag = os.path.join(work, "slow.flag")
-    s = Session(work, name, args=LIMITS,
+    s = Session(work, name, args=LIMITS + tuple(args),
                 prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}", f"ALTAZ_TEST_SLOW_TERMINAL_MS={held_ms}",
                         "ASAN_OPTIONS=verify_asan_link_order=0"))
     try:
@@ -47,13 +65,8 @@ def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200):
         spine.enter_main_menu(s, mount)
         s.keys("p")
         s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu")
-        s.keys("3")
-        s.wait_for("the altitude question", lambda sc: window(sc, 8) == "Input required Altitude position, decimals OK")
-        s.keys("30", "Enter")
-        s.wait_for("the azimuth question", lambda sc: window(sc, 11) == "(Enter to stay at present position) :")
         before = len(port_times(work))
-        open(flag, "w").close()
-        s.keys("20", "Enter")
+        start(s, lambda: open(flag, "w").close())
         if q_after is not None:
             wait_until("the slew to be at speed", lambda: len(port_times(work)) > before + q_after)
             s.keys("q")
@@ -67,6 +80,8 @@ def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200):
             return n > before and last[1] >= 10
         wait_until("the slew to end", still, timeout=30)
         os.remove(flag)
+        if end_run:
+            end_run(s)
         s.wait_for("the Pointing & Tracking menu after the slew",
                    lambda sc: window(sc, 2) == "    Pointing & Tracking Menu", timeout=30)
         s.keys("Escape")
@@ -128,6 +143,39 @@ def case_stop(work):
     check(last > 4.0, f"the last step came {last:.2f} ms after the one before: no ramp-down")
 
 
+def case_rotator(work):
+    # The rotator run's slew to a client's position, and a tracking step to the next.
+    port = free_port()
+    rotctl = ["rotctl", "-m", "2", "-r", f"127.0.0.1:{port}"]
+
+    def start(s, hold):
+        s.keys("d")
+        s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 5))
+        hold()
+        subprocess.run(rotctl + ["P", "20", "30"], capture_output=True, timeout=30)
+
+    second = []
+
+    def end_run(s):
+        # A tracking step just beside it, then Q ends the run.
+        second.append(time.monotonic())
+        subprocess.run(rotctl + ["P", "20.1", "30.05"], capture_output=True, timeout=30)
+        s.keys("q")
+
+    slew, steps = slew_with_the_terminal_held(work, "rotator", held_ms=20, start=start, end_run=end_run,
+                                              args=("--rotator-listen", f"127.0.0.1:{port}"))
+    check(steps == [804, 2233], f"the motors made {steps} half-steps, not 804 and 2233")
+    # The first write is the run's energising of the windings, before the client's position.
+    longest = longest_interval_ms([e for e in slew if e[0] < second[0]][1:])
+    check(longest < 10, f"a step of the rotator's slew waited {longest:.1f} ms")
+
+
+def free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
 def main():
     if shutil.which("tmux") is None:
         print("blocking_terminal: tmux is not installed (scripts/deps installs it)")
@@ -137,7 +185,12 @@ def main():
         return 1
     failed = 0
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
-        for name, case in (("slew", case_slew), ("stop", case_stop)):
+        cases = [("slew", case_slew), ("stop", case_stop)]
+        if shutil.which("rotctl"):
+            cases.append(("rotator", case_rotator))
+        else:
+            print("blocking_terminal.rotator: skipped (hamlib's rotctl is not installed)")
+        for name, case in cases:
             try:
                 case(spine.fresh_copy(base, name))
                 print(f"blocking_terminal.{name}: ok")
