@@ -712,7 +712,6 @@ void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void(
     int& run = m.at(axis).run_delay;
     int& increment = m.at(axis).ramp_increment;
     const int factor = std::max(a.ramp_factor, 1);
-    const DuringDelay publish = [&sys] { sys.motion.Publish(sys.mount); };
 
     MotionScope motion(sys);
     m.slew_mode = true;
@@ -722,6 +721,37 @@ void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void(
     increment = RampIncrement(delay, run, length);
     bool ramping = true;
     bool stopped = false;
+    // A step so late that the motor may have stalled (its lateness cut the rate by more
+    // than the ramp's first step asks) starts the ramp again, as in a slew.
+    struct Late {
+      System& sys;
+      const int start;
+      int& delay;
+      bool& ramping;
+      const std::int32_t& count;
+      const int length;
+      const bool& stopped;
+      std::int64_t previous_write = 0;
+      std::int64_t planned_ns = 0;
+      void Check() {
+        const std::int64_t interval = sys.mount.last_write_ns - previous_write;
+        const std::int64_t planned = planned_ns;
+        previous_write = sys.mount.last_write_ns;
+        planned_ns = std::int64_t{delay} * kDelayUnitNs;
+        if (planned <= 0 || interval <= planned || delay >= start) return;
+        if (1e9 / static_cast<double>(planned) - 1e9 / static_cast<double>(interval) <=
+            1e9 / (static_cast<double>(start) * kDelayUnitNs))
+          return;
+        sys.platform.clock.WaitUntil(sys.mount.last_write_ns + std::int64_t{start} * kDelayUnitNs);
+        delay = start;
+        planned_ns = std::int64_t{start} * kDelayUnitNs;
+        ramping = !stopped && count - 1 >= length;
+      }
+    } late{sys, delay, delay, ramping, count, length, stopped};
+    const DuringDelay publish = [&late] {
+      late.sys.motion.Publish(late.sys.mount);
+      late.Check();
+    };
     // Unlike the slew's, this ramp takes its first increment off before the first step,
     // and its ramp-down starts when fewer than `length` steps are left.
     while (count > 0) {

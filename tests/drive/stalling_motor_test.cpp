@@ -132,6 +132,20 @@ TEST(StallingMotor, AStepMadeLateAtSpeedCostsAtMostThatStep) {
   }
 }
 
+TEST(StallingMotor, AStepOfTheCalibrationRunMadeLateCostsAtMostThatStep) {
+  StallRig s;
+  s.rig.sys.mount.alt.steps_to_go = 2000;
+  s.rig.sys.mount.alt.dir = 1;
+  long tests = 0;
+  s.rig.fake.terminal.on_key_test = [&] {
+    if (++tests == 300) s.rig.fake.clock.Advance(3'000'000);
+  };
+  drive::RampedRun(s.rig.sys, Axis::Altitude, drive::RampedRunStop::OnQ);
+  EXPECT_EQ(s.Alt().steps_up, 2000);
+  EXPECT_LE(s.Lost(), 1);
+  EXPECT_EQ(s.rig.sys.drive.alt.slew_delay, 10) << "the run delay is back";
+}
+
 TEST(StallingMotor, AStopAtFullSpeedThatIsMadeAtOnceLosesSteps) {
   // What the ramp-down saves: the same motors, the port stepped at the slew speed and
   // then left.
