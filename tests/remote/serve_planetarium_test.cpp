@@ -48,17 +48,19 @@ struct PlanetariumRig {
   void Run(double seconds, double early_q = -1, const std::function<void()>& look = {}) {
     const std::int64_t end = At(seconds);
     const std::int64_t early = early_q < 0 ? -1 : At(early_q);
-    bool typed = false, typed_early = false;
+    std::int64_t next_q = end;
+    bool typed_early = false;
     rig.fake.terminal.idle_poll_limit = 1 << 30;  // the clock, not the key script, ends the run
-    rig.fake.terminal.on_key_test = [this, end, early, &typed, &typed_early, &look] {
+    rig.fake.terminal.on_key_test = [this, early, &next_q, &typed_early, &look] {
       if (look) look();
       if (early >= 0 && !typed_early && rig.fake.clock.MonotonicNanos() >= early) {
         rig.fake.terminal.Type("q");
         typed_early = true;
       }
-      if (!typed && rig.fake.clock.MonotonicNanos() >= end) {
+      // A Q during a slew or a motion only stops it: another follows half a second on.
+      if (rig.fake.clock.MonotonicNanos() >= next_q) {
         rig.fake.terminal.Type("q");
-        typed = true;
+        next_q = rig.fake.clock.MonotonicNanos() + kSecond / 2;
       }
     };
     remote::ServePlanetarium(rig.sys);
@@ -614,6 +616,38 @@ TEST(ServePlanetarium, QStopsTheSlewAndTheRunGoesOn) {
   EXPECT_EQ(m.rig.Text(10, 3, 53), "Mount        : stopped");
   EXPECT_EQ(m.rig.Text(11, 3, 53), "Motion stopped: Q again ends the run");
   EXPECT_EQ(m.Lost(), 0);
+}
+
+// The clients row and the clock keep up while the mount slews and while it moves by hand.
+TEST(ServePlanetarium, TheRunsRowsAndTheClockKeepUpDuringMotion) {
+  struct Case {
+    const char* what;
+    std::string commands;
+    const char* state;
+  } cases[] = {
+      {"a slew", "", "Mount        : slewing"},
+      {"manual motion", ":RS#:Mw#", "Mount        : moving"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlanetariumRig p;
+    FakeClient& first = p.Client();
+    first.Send(c.commands.empty() ? PlanetariumRig::SetTarget(p.RaDecOf(60, 330)) + ":MS#" : c.commands);
+    p.Client(1.0);  // a second client while the mount moves
+    std::string state_at_2s, clients_at_2s, clock_at_1s, clock_at_2s;
+    p.Run(3, -1, [&] {
+      const std::int64_t now = p.rig.fake.clock.MonotonicNanos();
+      if (clock_at_1s.empty() && now >= p.At(0.5)) clock_at_1s = p.rig.Text(6, 58, 78);
+      if (state_at_2s.empty() && now >= p.At(2)) {
+        state_at_2s = p.rig.Text(10, 3, 53);
+        clients_at_2s = p.rig.Text(6, 3, 53);
+        clock_at_2s = p.rig.Text(6, 58, 78);
+      }
+    });
+    EXPECT_EQ(state_at_2s, c.state);
+    EXPECT_EQ(clients_at_2s.substr(0, 22), "Clients      : 2, last");
+    EXPECT_NE(clock_at_2s, clock_at_1s) << "the clock went on";
+  }
 }
 
 // The Last command row: the last command that acts, with the polls since.
