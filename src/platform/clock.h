@@ -50,6 +50,9 @@ class Clock {
   // with memory locked where it may, and quietly does without where it may not.
   virtual void BeginMotion() {}
   virtual void EndMotion() {}
+  // True while the calling thread is inside its own motion (between BeginMotion and the
+  // matching EndMotion).
+  virtual bool InMotion() const { return false; }
   // What motion will do without SCHED_FIFO of its own, said at start-up: rtkit's grant
   // where it runs, else none, with what to do about it; nothing where it has SCHED_FIFO.
   virtual std::optional<std::string> RealTimeNote() { return std::nullopt; }

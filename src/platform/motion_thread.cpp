@@ -120,11 +120,12 @@ void RealMotionThread::Loop() {
     {
       std::lock_guard lock(mutex_);
       failure_ = failure;
+      // Told on the descriptor before the end is seen, so that Join always takes it.
+      const std::uint64_t one = 1;
+      if (end_fd_ >= 0) (void)!write(end_fd_, &one, sizeof one);
       running_ = false;
     }
     changed_.notify_all();
-    const std::uint64_t one = 1;
-    if (end_fd_ >= 0) (void)!write(end_fd_, &one, sizeof one);
   }
 }
 

@@ -273,6 +273,8 @@ void SystemClock::BeginMotion() {
   if (!realtime) motion_without_realtime_ = true;
 }
 
+bool SystemClock::InMotion() const { return motion_depth > 0; }
+
 void SystemClock::EndMotion() {
   if (motion_depth == 0 || --motion_depth > 0) return;
   {

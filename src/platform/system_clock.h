@@ -64,6 +64,7 @@ class SystemClock : public OffsetClock {
   // while any thread's motion lasts.
   void BeginMotion() override;
   void EndMotion() override;
+  bool InMotion() const override;
   // Some motion of this run had to do without real-time priority (said once at the end).
   std::optional<std::string> RealTimeNote() override;
   bool motion_ran_without_realtime() const { return motion_without_realtime_.load(); }
