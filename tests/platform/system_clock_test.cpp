@@ -49,11 +49,17 @@ TEST(SystemClock, ShowsTheSitesLocalTimeWhateverTzSays) {
     tzset();
     SystemClock clock(MotionOptions{.realtime = false, .hold_wake_latency = false});
     clock.SetZone(c.site_zone);
-    // Read twice around the system's own clock so a change of second between them is seen.
+    // Read twice around the system's own clock so a change of second between them is seen
+    // (the precise clock: time() may be a tick behind what the program reads).
+    const auto realtime_seconds = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      return ts.tv_sec;
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const time_t before = time(nullptr);
+      const time_t before = realtime_seconds();
       const auto now = clock.Now();
-      if (time(nullptr) != before) continue;
+      if (realtime_seconds() != before) continue;
       const time_t site = before + c.site_zone * 3600L;
       struct tm want {};
       gmtime_r(&site, &want);
