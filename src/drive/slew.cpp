@@ -639,7 +639,14 @@ class SlewService : public MoveService {
       // The watch serves its clients until this moment.
       sys_.mount.step_delay_end_ns = now + kWatchPassNs;
       Watch();
-      if (!quit_ && !stop_asked_ && sys_.platform.terminal.KeyWaiting()) TestKeys();
+      // A plain look, never held up: the watch's clients are served again at once.
+      if (!quit_ && !stop_asked_) {
+        try {
+          if (sys_.platform.terminal.WaitForKey(0, {})) TestKeys();
+        } catch (const platform::QuitRequest& quit) {
+          Quit(quit);
+        }
+      }
       return;
     }
     if (quit_ || stop_asked_) {
