@@ -236,7 +236,6 @@ class Slew {
     if (planned <= 0 || interval <= planned || p.delay >= p.start) return;
     const double first = 1e9 / (static_cast<double>(p.start) * kDelayUnitNs);
     if (1e9 / static_cast<double>(planned) - 1e9 / static_cast<double>(interval) <= first) return;
-    ++late_restarts_;
     sys_.platform.clock.WaitUntil(m_.last_write_ns + std::int64_t{p.start} * kDelayUnitNs);
     p.delay = p.start;
     SetBothDelays(p.delay);
@@ -562,7 +561,6 @@ class Slew {
   StepKind step_kind_ = StepKind::Both;  // the step being made, for its delay's work
   std::int64_t write_before_ns_ = 0;   // the write before it
   std::int64_t planned_ns_ = 0;        // the wait after that write as planned; 0 for none
-  long late_restarts_ = 0;
   StopCause stop_ = StopCause::kNone;
   bool stop_taken_ = false;                   // the stop has cut the slew short
   bool stopping_ = false;                     // a stop's ramp-down is under way
