@@ -50,9 +50,12 @@ def copy_data(work):
     for entry in os.listdir(DATA):
         if os.path.isfile(os.path.join(DATA, entry)) and not entry.upper().endswith(".SAW"):
             shutil.copy(os.path.join(DATA, entry), work)
-    # Two predictions an hour ahead on the program's clock (local time), so the wait
-    # screen only waits; kept before midnight, which no pass crosses.
-    now = time.localtime()
+    # Two predictions an hour ahead on the program's clock (universal time plus the site's
+    # zone from SETUP.DAT, whatever the machine's zone), so the wait screen only waits; kept
+    # before midnight, which no pass crosses.
+    with open(os.path.join(work, "SETUP.DAT"), "rb") as f:
+        zone = int(float(f.read().decode("latin-1").splitlines()[1].split()[0]))
+    now = time.gmtime(time.time() + zone * 3600)
     start = min(now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec + 3600, 86400 - 120)
     with open(os.path.join(work, "BENCH.SAW"), "wb") as f:
         for t, az, alt, text in ((start, 40.0, 30.0, " Bench pass one"), (start + 60, 60.0, 35.0, " Bench pass two")):
