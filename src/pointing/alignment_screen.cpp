@@ -115,6 +115,9 @@ void ShowPointingModel(System& sys) {
     if (press.code == key::kEsc) break;
     if (press.code == 'D' || press.code == 'd') DeletePoint(sys);
     if (press.code == 'C' || press.code == 'c') ClearPoints(sys);
+    // The panel shows the counted angles through the model: after a refit, at once.
+    screen::ShowAltAz(sys);
+    screen::ShowRaDec(sys);
   }
   // Back in the menu, not out of it.
   sys.key = 0;

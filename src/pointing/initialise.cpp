@@ -188,10 +188,19 @@ void InitialiseFromObject(System& sys, const Catalogues& catalogues) {
     con.ClearWindow();
     if (ObjectListsMenu(sys, catalogues) == 0) return;
     astro::TargetFromObject(sys);  // reads the clock itself
+    const auto& p = sys.sky;
+    const bool up = p.altitude > sys.drive.alt_low_limit;
+    if (up) {
+      // Registered first, so that the panel shows the object's place while the screen
+      // waits for its key.
+      const auto colour = con.TextColour();
+      RegisterObject(sys, p.altitude, p.azimuth);
+      screen::ShowAltAz(sys);
+      con.SetTextColour(colour);
+    }
     con.SetTextWindow(1, 3, 54, 25);
     con.ClearWindow();
-    const auto& p = sys.sky;
-    if (p.altitude > sys.drive.alt_low_limit) {
+    if (up) {
       con.WriteLine("This object is currently at position :");
       con.Write("Altitude = ");
       con.WriteReal(p.altitude, 8, 2);
@@ -199,7 +208,6 @@ void InitialiseFromObject(System& sys, const Catalogues& catalogues) {
       con.Write("Azimuth  = ");
       con.WriteReal(p.azimuth, 8, 2);
       con.WriteLn();
-      RegisterObject(sys, p.altitude, p.azimuth);
       for (const char* line : {"", "This position will now be registered as the current", "mount position.", "",
                                "Adjust (if any) setting circles now to also read", "this position.", ""})
         con.WriteLine(line);

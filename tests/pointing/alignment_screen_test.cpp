@@ -9,6 +9,7 @@
 #include "core/alignment_file.h"
 #include "core/number_text.h"
 #include "pointing/alignment_screen.h"
+#include "screen/screen.h"
 #include "support/harness.h"
 
 namespace altaz {
@@ -40,6 +41,7 @@ TEST(PointingModelScreen, ListsThePointsAndTermsThenDeletesAndClears) {
   rig.WriteDataFiles();
   rig.PrepareDrive();
   LayDownPoints(rig.sys);
+  screen::RedrawScreen(rig.sys);
   const auto& points = rig.sys.pointing_model.points;
   rig.fake.terminal.Type("\x1b");
   pointing::ShowPointingModel(rig.sys);
@@ -77,6 +79,8 @@ TEST(PointingModelScreen, ListsThePointsAndTermsThenDeletesAndClears) {
   EXPECT_TRUE(again.pointing_model.points.empty());
   EXPECT_EQ(rig.Text(4, 3, 53), "No alignment points: the mount's angles are taken");
   EXPECT_EQ(astro::TruePosition(rig.sys).alt, rig.sys.mount.alt.position) << "the identity again";
+  EXPECT_EQ(rig.Text(19, 58, 78), "Altitude = " + core::FormatFixed(rig.sys.mount.alt.position, 8, 2) + "\u00b0")
+      << "the panel follows the model at once: " << rig.Screen();
 }
 
 }  // namespace

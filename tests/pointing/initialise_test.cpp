@@ -198,6 +198,11 @@ TEST(InitialiseFromObject, RefusesALowObjectThenTakesTheChosenOnesPosition) {
           "",
           "Press any key to return to menu."};
   EXPECT_EQ(r.rig.Rows(3, 13, 1, 54), want) << r.rig.Screen();
+  // While the screen waits for its key the panel already shows the object's place.
+  EXPECT_EQ(r.rig.Rows(19, 20, 58, 78),
+            (std::vector<std::string>{"Altitude = " + core::FormatFixed(shown.alt, 8, 2) + "\u00b0",
+                                      "Azimuth  = " + core::FormatFixed(shown.az, 8, 2) + "\u00b0"}))
+      << r.rig.Screen();
   // Kept for a restart: ALIGN.DAT holds the point and its terms.
   System again(r.rig.fake.platform);
   core::LoadAlignment(again);
