@@ -1,5 +1,8 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "core/key_input.h"
 #include "astro/pointing_model.h"
 #include "core/alignment_file.h"
@@ -36,6 +39,33 @@ std::string ZoneOffsetText(long seconds) {
 // Reads one key press and drops it; an extended key is one press of two codes.
 void DiscardKeyPress(System& sys) {
   core::ReadWholeKey(sys.console);
+}
+
+// The rows WriteWrappedLine takes for `text` in a window `width` columns wide.
+int WrappedRows(std::string_view text, int width) {
+  int rows = 1, column = 0;
+  std::size_t i = 0;
+  while ((i = text.find_first_not_of(' ', i)) != std::string_view::npos) {
+    std::size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    const int word = static_cast<int>(end - i);
+    if (column > 0 && column + 1 + word > width) {
+      ++rows;
+      column = 0;
+    }
+    column += (column > 0 ? 1 : 0) + word;
+    // A word longer than the row runs on into the next ones.
+    while (column > width) {
+      ++rows;
+      column -= width;
+    }
+    if (column == width) {
+      ++rows;
+      column = 0;
+    }
+    i = end;
+  }
+  return column == 0 && rows > 1 ? rows - 1 : rows;
 }
 
 }  // namespace
@@ -90,22 +120,34 @@ void StartUp(System& sys, Session& session) {
   session.port_searched = true;
   session.saved_port_control = sys.platform.port.ReadControl(sys.drive.port_address);
 
-  con.WriteLn();
-  con.WriteLn();
+  // What follows the search report must fit below it: the notes (broken at blanks), the
+  // position and, after a run that ended mid-move, its warning. The blank lines give way
+  // first, the least needed first, so that nothing scrolls off the top.
+  int note_rows = 0;
+  for (const auto& note : sys.startup_notes) note_rows += WrappedRows(note, con.WindowWidth());
+  const int text_rows = note_rows + 6 + (sys.position_file.doubtful ? 2 : 0);
+  const int rows_left = con.WindowHeight() - con.CursorRow() + 1;
+  const int blanks = std::clamp(rows_left - text_rows, 0, 6);
+  // Each blank line's rank: it is written while fewer than `blanks` outrank it.
+  auto blank = [&](int rank) {
+    if (rank < blanks) con.WriteLn();
+  };
+  blank(1);
+  blank(5);
   for (const auto& note : sys.startup_notes) {
     con.SetTextColour(core::kLightRed);
-    con.WriteLine(note);
+    con.WriteWrappedLine(note);
   }
   con.SetTextColour(core::kYellow);
   con.WriteLine("Last known position of the mount was :");
-  con.WriteLn();
+  blank(3);
   con.SetTextColour(core::kGreen);
   const astro::AltAz place = astro::TruePosition(sys);  // through the pointing model
   screen::WriteAltAzLines(sys, place.alt, screen::DisplayAzimuth(place.az));
-  con.WriteLn();
+  blank(2);
   con.WriteLine("This position now taken as the starting value");
   con.WriteLine("and should be re-initialised if different.");
-  con.WriteLn();
+  blank(0);
   if (sys.position_file.doubtful) {
     // The last run ended in the middle of a move: the motors went on from the position
     // on disk by steps nobody saved.
@@ -113,7 +155,7 @@ void StartUp(System& sys, Session& session) {
     con.WriteLine(kStoppedWhileMovingLine1);
     con.WriteLine(kStoppedWhileMovingLine2);
   }
-  con.WriteLn();
+  blank(4);
   con.SetTextColour(core::kCyan);
   con.Write("Press any key for Main Menu.");
   DiscardKeyPress(sys);

@@ -85,6 +85,44 @@ TEST(StartUp, SaysOnceWhenTheMachinesZoneIsNotTheSites) {
   }
 }
 
+TEST(StartUp, EveryNoteAndTheStoppedWarningFitWithTheWholeReport) {
+  // A machine zone that is not the site's, a REFRACT.DAT that does not read (a note
+  // longer than a row) and a run that ended mid-move: blank lines give way, no line of
+  // the report scrolls off and no word is cut at the window's edge.
+  Rig rig;
+  rig.WriteDataFiles();
+  rig.fake.dir.Write("REFRACT.DAT", "2\r\n1010\r\n10\r\n");
+  rig.fake.dir.Write("POSITION.MOV", "x\r\n");
+  rig.fake.clock.set_machine_zone_seconds(3600);
+  EXPECT_THROW(shell::StartUp(rig.sys, rig.session), KeysExhausted);
+  ASSERT_EQ(rig.sys.startup_notes.size(), 2u);
+  const std::vector<std::string> want = {
+      "AltAz Telescope Drive  -  Version 2.00",
+      "Stepper mount control through the printer port",
+      "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+      "Printer port search result :",
+      "",
+      " LPT1 -  Port found",
+      " LPT2 -  No port found",
+      " LPT3 -  No port found",
+      "",
+      "REFRACT.DAT: not 0 or 1, a pressure in hPa and a",
+      "temperature in C; refraction off",
+      "Clock: the site's GMT - 0h, not TZ's GMT + 1h",
+      "Last known position of the mount was :",
+      "Altitude =    30.00\u00b0",
+      "Azimuth  =   180.00\u00b0",
+      "",
+      "This position now taken as the starting value",
+      "and should be re-initialised if different.",
+      "",
+      "The program stopped while the mount was moving:",
+      "re-initialise it (Pointing & Tracking 1 or 2).",
+      "Press any key for Main Menu.",
+  };
+  EXPECT_EQ(rig.Rows(2, 23, 3, 52), want) << rig.Screen();
+}
+
 TEST(MainMenu, RowsAndPrompt) {
   Rig rig;
   rig.StartUp();
