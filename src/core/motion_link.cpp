@@ -91,4 +91,39 @@ void MotionLink::Clear() {
   target_taken_ = target_sequence_.load(std::memory_order_acquire) & ~std::uint64_t{1};
 }
 
+void MotionLink::BeginManual(int alt_dir, int az_dir, int alt_rate, int az_rate) {
+  const int dirs[2] = {alt_dir, az_dir};
+  const int rates[2] = {alt_rate, az_rate};
+  for (int i = 0; i < 2; ++i) {
+    manual_posted_[i] = dirs[i];
+    manual_taken_[i] = 0;
+    manual_rate_[i].store(rates[i], std::memory_order_release);
+    manual_moving_[i].store(0, std::memory_order_release);
+    manual_dir_[i].store(4 + static_cast<std::uint64_t>(dirs[i] + 1), std::memory_order_release);
+  }
+}
+
+void MotionLink::AskManual(Axis axis, int dir, int rate_delay) {
+  const int i = Index(axis);
+  manual_rate_[i].store(rate_delay, std::memory_order_release);
+  if (dir == manual_posted_[i]) return;
+  manual_posted_[i] = dir;
+  const std::uint64_t count = (manual_dir_[i].load(std::memory_order_relaxed) >> 2) + 1;
+  manual_dir_[i].store(count * 4 + static_cast<std::uint64_t>(dir + 1), std::memory_order_release);
+}
+
+bool MotionLink::TakeManualDir(Axis axis, int& dir) {
+  const int i = Index(axis);
+  const std::uint64_t word = manual_dir_[i].load(std::memory_order_acquire);
+  if ((word >> 2) == manual_taken_[i]) return false;
+  manual_taken_[i] = word >> 2;
+  dir = static_cast<int>(word & 3) - 1;
+  return true;
+}
+
+void MotionLink::PublishManualMoving(int alt, int az) {
+  manual_moving_[0].store(alt, std::memory_order_release);
+  manual_moving_[1].store(az, std::memory_order_release);
+}
+
 }  // namespace altaz::core

@@ -64,6 +64,20 @@ class MotionLink {
   // Forgets what was asked of an earlier move.
   void Clear();
 
+  // --- manual motion at a rate -------------------------------------------------------
+  // The main thread's: each axis's direction (+1, -1, 0 to stop it, ramped) and the
+  // delay of its rate, first before the move is handed over, then each change. A
+  // direction is passed on only when it differs from the last one passed.
+  void BeginManual(int alt_dir, int az_dir, int alt_rate, int az_rate);
+  void AskManual(Axis axis, int dir, int rate_delay);
+  // The core's: an axis's direction when it has changed since last taken (so the core
+  // may drop one itself, at a limit, and keep it dropped), and its rate's delay now.
+  bool TakeManualDir(Axis axis, int& dir);
+  int ManualRate(Axis axis) const { return manual_rate_[Index(axis)].load(std::memory_order_acquire); }
+  // The direction each axis moves in, as the core last published it (0 at rest).
+  void PublishManualMoving(int alt, int az);
+  int ManualMoving(Axis axis) const { return manual_moving_[Index(axis)].load(std::memory_order_acquire); }
+
  private:
   void Store(const MountState& m);
 
@@ -82,6 +96,14 @@ class MotionLink {
   std::atomic<std::uint64_t> target_sequence_{0};
   std::atomic<double> target_alt_{0}, target_az_{0};
   std::uint64_t target_taken_ = 0;  // the core's: the count of the last target taken
+
+  static int Index(Axis axis) { return axis == Axis::Altitude ? 0 : 1; }
+  // Per axis: the changes' count times 4 plus the direction plus 1.
+  std::atomic<std::uint64_t> manual_dir_[2] = {0, 0};
+  std::atomic<int> manual_rate_[2] = {0, 0};
+  std::atomic<int> manual_moving_[2] = {0, 0};
+  int manual_posted_[2] = {0, 0};             // the main thread's: the last direction passed
+  std::uint64_t manual_taken_[2] = {0, 0};    // the core's: the count of the last one taken
 };
 
 // The counted state for a reader on the main thread: the published one while a move runs,

@@ -14,6 +14,7 @@
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
+#include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
 #include "drive/track_step.h"
@@ -46,6 +47,9 @@ constexpr int kQuitRow = 13;
 constexpr int kSlewScreenTop = 16;
 // The run's rows are rewritten this often while the mount moves (the clients, the clock).
 constexpr std::int64_t kMotionRefreshNs = 250'000'000;
+// How long the main thread serves the clients in one pass while manual motion runs in the
+// core's thread (the screen's Altitude/Azimuth lines and the keys between passes).
+constexpr std::int64_t kManualPassNs = 5'000'000;
 
 // A sync further than this from where the mount points is no correction but a new
 // initialisation, which belongs at the telescope: refused.
@@ -501,8 +505,8 @@ class PlanetariumRun : public Lx200Mount {
   }
 
   // Answers the clients inside a step's delay, never past the moment the delay can end.
-  void ServeDuringStep() {
-    const std::int64_t until = sys_.mount.step_delay_end_ns - kAnswerMarginNs;
+  void ServeDuringStep() { ServeDuringStep(sys_.mount.step_delay_end_ns - kAnswerMarginNs); }
+  void ServeDuringStep(std::int64_t until) {
     in_steps_ = true;
     if (hooks_ != nullptr) {
       hooks_->serve(until);
@@ -670,81 +674,152 @@ class PlanetariumRun : public Lx200Mount {
     return a.delay >= track ? 0 : (track - a.delay + increment - 1) / increment;
   }
 
-  // Manual motion until both axes rest again. Q stops it (ramped) and the run goes on.
+  // The main thread's side of manual motion while the core steps it: Q and the signals,
+  // the clients and the screen, and what they change of the axes' directions and the rate
+  // passed to the core.
+  class ManualService : public drive::MoveService {
+   public:
+    explicit ManualService(PlanetariumRun& run) : run_(run) {}
+    void BeforeStopTest() override {
+      run_.ManualKeys(false);
+      run_.PassManual();
+    }
+    void DuringStep() override {
+      // In one thread, inside the step's delay, as the steps have always had it.
+      if (run_.hooks_ == nullptr) screen::ShowAltAz(run_.sys_);
+      run_.ServeDuringStep(run_.sys_.mount.step_delay_end_ns - kAnswerMarginNs);
+      run_.RefreshDuringMotion();
+      run_.PassManual();
+    }
+    void Pass(int) override {
+      // Beside the core's steps: nothing here holds up a step.
+      if (run_.hooks_ == nullptr) drive::ShowCountedPosition(run_.sys_);
+      run_.ManualKeys(true);
+      run_.PassManual();
+      run_.ServeDuringStep(run_.Now() + kManualPassNs);
+      run_.RefreshDuringMotion();
+      run_.PassManual();
+    }
+
+   private:
+    PlanetariumRun& run_;
+  };
+
+  // Q (the motion stops, ramped, and the run goes on) and the signals (ramped, then the
+  // run ends), while manual motion runs.
+  void ManualKeys(bool now) {
+    if (manual_signalled_) return;
+    try {
+      if (now ? sys_.console.KeyWaitingNow() : sys_.console.KeyWaiting()) {
+        const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
+        if (k == 'Q' || k == 'q') {
+          manual_keyed_ = true;
+          stop_ = true;
+        }
+      }
+    } catch (const platform::QuitRequest& q) {
+      // SIGTERM or a lost terminal: the motors ramp down first, as a slew's do.
+      manual_signalled_ = q;
+    }
+  }
+  // What the clients and keys now ask of each axis, and the rate's delays, to the core.
+  void PassManual() {
+    alt_.moving = sys_.motion.ManualMoving(Axis::Altitude);
+    az_.moving = sys_.motion.ManualMoving(Axis::Azimuth);
+    if (manual_signalled_ || stop_ || goto_ || sync_ || park_goto_ || Yielding()) alt_.wanted = az_.wanted = 0;
+    const auto& d = sys_.drive;
+    sys_.motion.AskManual(Axis::Altitude, alt_.wanted, RateDelay(d.alt.track_delay, lent_alt_));
+    sys_.motion.AskManual(Axis::Azimuth, az_.wanted, RateDelay(d.az.track_delay, lent_az_));
+  }
+
+  // Manual motion until both axes rest again, stepped by the motion core: the main thread
+  // passes each axis's direction and the rate to it, and serves the clients and the screen
+  // meanwhile. Q stops it (ramped) and the run goes on.
   void MoveManually() {
     const bool was_tracking = tracked_.has_value();
     StopTracking();
     state_ = State::kMoving;
     ShowStatus();
     auto& d = sys_.drive;
-    bool keyed = false;
-    std::optional<platform::QuitRequest> signalled;  // a signal's stop, to go on with after the ramp
+    manual_keyed_ = false;
+    manual_signalled_.reset();
+    bool alt_limited = false;  // the altitude stopped at a limit: its motion is over
     {
-      drive::MotionScope motion(sys_);  // these steps are still the main thread's own
       LentSlewDelays lent(sys_);
+      lent_alt_ = lent.alt(), lent_az_ = lent.az();
       const int alt_track = d.alt.track_delay, az_track = d.az.track_delay;
       const int alt_inc = drive::RampIncrement(alt_track, lent.alt(), d.alt.ramp_steps);
       const int az_inc = drive::RampIncrement(az_track, lent.az(), d.az.ramp_steps);
       m_.slew_mode = true;
-      for (;;) {
-        try {
-          if (!signalled && sys_.console.KeyWaiting()) {
-            const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;
-            if (k == 'Q' || k == 'q') {
-              keyed = true;
-              stop_ = true;
-            }
-          }
-        } catch (const platform::QuitRequest& q) {
-          // SIGTERM or a lost terminal: the motors ramp down first, as a slew's do.
-          signalled = q;
-        }
-        if (signalled || stop_ || goto_ || sync_ || park_goto_ || Yielding()) alt_.wanted = az_.wanted = 0;
-        // The altitude never runs past the low limit or the zenith: it starts its
-        // ramp-down early enough to stop there.
-        const double reach = (StepsToStop(alt_, alt_track, alt_inc) + 1) * d.alt.step_angle;
-        // The limits are on where the optics point.
-        const double alt_now = astro::TruePosition(sys_).alt;
-        const bool alt_allowed = alt_.moving > 0 || alt_.wanted > 0 ? alt_now + reach <= 90
-                                                                    : alt_now - reach >= d.alt_low_limit;
-        // An axis joins a running one only at a delay it can start at: until the running
-        // motor has slowed to it, the joining one waits, so neither rate jumps.
-        const int alt_rate = RateDelay(alt_track, lent.alt()), az_rate = RateDelay(az_track, lent.az());
-        const int alt_start = std::max(alt_track, alt_rate), az_start = std::max(az_track, az_rate);
-        const bool alt_waits = alt_.moving == 0 && alt_.wanted != 0 && az_.moving != 0 && az_.delay < alt_start;
-        const bool az_waits = az_.moving == 0 && az_.wanted != 0 && alt_.moving != 0 && alt_.delay < az_start;
-        Advance(alt_, alt_track, az_waits ? std::max(alt_rate, az_start) : alt_rate, alt_inc,
-                alt_allowed && !alt_waits);
-        if (!alt_allowed && alt_.moving == 0) alt_.wanted = 0;  // at a limit: this move is over
-        Advance(az_, az_track, alt_waits ? std::max(az_rate, alt_start) : az_rate, az_inc, !az_waits);
-        if (alt_.moving == 0 && az_.moving == 0) break;
-        if (alt_.moving != 0) m_.alt.dir = alt_.moving * d.alt.sign;
-        if (az_.moving != 0) m_.az.dir = az_.moving * d.az.sign;
-        auto during = [this] {
-          if (hooks_ == nullptr) screen::ShowAltAz(sys_);
-          ServeDuringStep();
-          RefreshDuringMotion();
+      if (manual_signalled_ || stop_ || goto_ || sync_ || park_goto_ || Yielding()) alt_.wanted = az_.wanted = 0;
+      sys_.motion.BeginManual(alt_.wanted, az_.wanted, RateDelay(alt_track, lent_alt_), RateDelay(az_track, lent_az_));
+      ManualAxis alt = alt_, az = az_;  // the core's own from here until the move ends
+      core::MarkMoveBegun(sys_);
+      ManualService service(*this);
+      drive::RunMove(sys_, core::MotionActivity::kRunning, service, [&](drive::MoveHooks hooks) {
+        System& sys = sys_;
+        MountState& m = sys.mount;
+        core::MotionLink& link = sys.motion;
+        drive::MotionScope motion(sys);
+        const drive::DuringDelay during = [&sys, hooks] {
+          sys.motion.Publish(sys.mount);
+          if (hooks) hooks->DuringStep();
         };
-        if (alt_.moving != 0 && az_.moving != 0) {
-          // Both together at the slower of the two delays, which both then hold: an axis
-          // left alone goes on from it.
-          const int shared = std::max(alt_.delay, az_.delay);
-          alt_.delay = az_.delay = shared;
-          d.alt.slew_delay = d.az.slew_delay = shared;
-          m_.alt.position += alt_.moving * d.alt.step_angle;
-          m_.az.position += az_.moving * d.az.step_angle;
-          drive::StepBoth(sys_, during);
-        } else if (alt_.moving != 0) {
-          d.alt.slew_delay = alt_.delay;
-          m_.alt.position += alt_.moving * d.alt.step_angle;
-          drive::Step(sys_, Axis::Altitude, during);
-        } else {
-          d.az.slew_delay = az_.delay;
-          m_.az.position += az_.moving * d.az.step_angle;
-          drive::Step(sys_, Axis::Azimuth, during);
+        for (;;) {
+          if (hooks) hooks->BeforeStopTest();
+          link.TakeManualDir(Axis::Altitude, alt.wanted);
+          link.TakeManualDir(Axis::Azimuth, az.wanted);
+          if (link.PeekStop() != core::StopAsk::kNone) alt.wanted = az.wanted = 0;
+          // The altitude never runs past the low limit or the zenith: it starts its
+          // ramp-down early enough to stop there.
+          const double reach = (StepsToStop(alt, alt_track, alt_inc) + 1) * d.alt.step_angle;
+          // The limits are on where the optics point.
+          const double alt_now = astro::TruePosition(sys).alt;
+          const bool alt_allowed = alt.moving > 0 || alt.wanted > 0 ? alt_now + reach <= 90
+                                                                    : alt_now - reach >= d.alt_low_limit;
+          // An axis joins a running one only at a delay it can start at: until the running
+          // motor has slowed to it, the joining one waits, so neither rate jumps.
+          const int alt_rate = link.ManualRate(Axis::Altitude), az_rate = link.ManualRate(Axis::Azimuth);
+          const int alt_start = std::max(alt_track, alt_rate), az_start = std::max(az_track, az_rate);
+          const bool alt_waits = alt.moving == 0 && alt.wanted != 0 && az.moving != 0 && az.delay < alt_start;
+          const bool az_waits = az.moving == 0 && az.wanted != 0 && alt.moving != 0 && alt.delay < az_start;
+          Advance(alt, alt_track, az_waits ? std::max(alt_rate, az_start) : alt_rate, alt_inc,
+                  alt_allowed && !alt_waits);
+          if (!alt_allowed && alt.moving == 0 && alt.wanted != 0) {
+            alt.wanted = 0;  // at a limit: this move is over
+            alt_limited = true;
+          }
+          Advance(az, az_track, alt_waits ? std::max(az_rate, alt_start) : az_rate, az_inc, !az_waits);
+          link.PublishManualMoving(alt.moving, az.moving);
+          if (alt.moving == 0 && az.moving == 0) break;
+          if (alt.moving != 0) m.alt.dir = alt.moving * d.alt.sign;
+          if (az.moving != 0) m.az.dir = az.moving * d.az.sign;
+          if (alt.moving != 0 && az.moving != 0) {
+            // Both together at the slower of the two delays, which both then hold: an axis
+            // left alone goes on from it.
+            const int shared = std::max(alt.delay, az.delay);
+            alt.delay = az.delay = shared;
+            d.alt.slew_delay = d.az.slew_delay = shared;
+            m.alt.position += alt.moving * d.alt.step_angle;
+            m.az.position += az.moving * d.az.step_angle;
+            drive::StepBoth(sys, during);
+          } else if (alt.moving != 0) {
+            d.alt.slew_delay = alt.delay;
+            m.alt.position += alt.moving * d.alt.step_angle;
+            drive::Step(sys, Axis::Altitude, during);
+          } else {
+            d.az.slew_delay = az.delay;
+            m.az.position += az.moving * d.az.step_angle;
+            drive::Step(sys, Axis::Azimuth, during);
+          }
         }
-      }
+      });
+      alt_.moving = alt.moving, alt_.delay = alt.delay;
+      az_.moving = az.moving, az_.delay = az.delay;
+      if (alt_limited) alt_.wanted = 0;
     }
+    const bool keyed = manual_keyed_;
+    const std::optional<platform::QuitRequest> signalled = manual_signalled_;
     last_move_ns_ = Now();
     rest_saved_ = false;
     if (signalled) throw *signalled;
@@ -830,6 +905,10 @@ class PlanetariumRun : public Lx200Mount {
   std::string shown_;
   std::int64_t last_move_ns_ = 0;
   bool rest_saved_ = true;
+  // Manual motion's, while it runs: the slew delays lent to it, and a Q or signal read.
+  int lent_alt_ = 0, lent_az_ = 0;
+  bool manual_keyed_ = false;
+  std::optional<platform::QuitRequest> manual_signalled_;
   const PlanetariumHooks* hooks_;
 };
 
