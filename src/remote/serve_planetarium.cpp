@@ -708,7 +708,8 @@ class PlanetariumRun : public Lx200Mount {
   // Q (the motion stops, ramped, and the run goes on) and the signals (ramped, then the
   // run ends), while manual motion runs.
   void ManualKeys(bool now) {
-    if (manual_signalled_) return;
+    // A key that comes once the core has ended the motion is the run's (Q ends it).
+    if (manual_signalled_ || (now && !sys_.platform.motion.Running())) return;
     try {
       if (now ? sys_.console.KeyWaitingNow() : sys_.console.KeyWaiting()) {
         const std::uint8_t k = core::ReadKeyIntoKey(sys_).code;

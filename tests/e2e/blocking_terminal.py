@@ -12,6 +12,10 @@ Usage: blocking_terminal.py PATH-TO-ALTAZ DATA-DIR
          the motors are
   rotator  the rotator run's slew to a client's position and a tracking step after it, the
          terminal held as for stop: on time, nothing lost
+  manual the planetarium run's manual motion (a client's :RS#:Mw#, then its hang-up), the
+         terminal held up 200 ms a write from before the client connects: the core steps
+         it on time while the main thread's passes wait for the terminal, the hang-up still
+         stops it (ramped), and nothing is lost
   stop   Q typed during such a slew, each write held up 20 ms (curses writes an update a
          line at a time, so an update takes half a second): the main thread hands the Q on
          once the update is out, and the slew ramps down to the track speed, losing
@@ -170,6 +174,64 @@ def case_rotator(work):
     check(longest < 10, f"a step of the rotator's slew waited {longest:.1f} ms")
 
 
+def case_manual(work):
+    port = free_port()
+    mount = Mount(work)
+    flag = os.path.join(work, "slow.flag")
+    s = Session(work, "manual", args=LIMITS + ("--lx200-listen", f"127.0.0.1:{port}"),
+                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}",
+                        "ASAN_OPTIONS=verify_asan_link_order=0"))
+    try:
+        s.start()
+        spine.enter_main_menu(s, mount)
+        s.keys("n")
+        s.wait_for("the Network & Orbits menu",
+                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).")
+        s.keys("1")
+        s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 4))
+        before = len(port_times(work))
+        open(flag, "w").close()
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as client:
+            client.sendall(b":RS#:Mw#")
+            wait_until("the motion to be under way", lambda: len(port_times(work)) > before + 800, timeout=30)
+        # The hang-up stops it; it is over when the port has been still for half a second.
+        last = [-1, 0]
+
+        def still():
+            n = len(port_times(work))
+            last[1] = last[1] + 1 if n == last[0] else 0
+            last[0] = n
+            return last[1] >= 10
+        wait_until("the motion to end", still, timeout=30)
+        os.remove(flag)
+        s.wait_for("the mount at rest", lambda sc: "Mount        : stopped" in window(sc, 10), timeout=30)
+        s.keys("q")
+        s.wait_for("the Network & Orbits menu after the run",
+                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).", timeout=30)
+        s.keys("Escape")
+        s.wait_for("the main menu", spine.at_main_menu)
+        s.keys("q")
+        check(s.status() == 0, f"exit status {s.status()}")
+        stderr = open(os.path.join(work, "stderr.txt")).read()
+        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        check(lost == 0, f"the simulated motors lost {lost} steps: {stderr!r}")
+        motion = [e for e in port_times(work)[before:] if e[1] != mount.idle]
+        steps, faults = spine.decode_steps(mount, [b for _, b in port_times(work)])
+        check(not faults, "lost steps: " + "; ".join(faults))
+        check(steps[0] == 0 and abs(steps[1]) > 800, f"the motors made {steps} half-steps")
+        longest = longest_interval_ms(motion)
+        check(longest < 10, f"a step of the manual motion waited {longest:.1f} ms: the steps waited for the terminal")
+        # The hang-up's stop is ramped: the last step comes near the track delay.
+        last_ms = (motion[-1][0] - motion[-2][0]) * 1000
+        check(last_ms > 4.0, f"the last step came {last_ms:.2f} ms after the one before: no ramp-down")
+        mount.az += steps[1] * mount.az_cw * mount.az_step
+        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
+        got = read_bytes(work, "POSITION.DAT")
+        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+    finally:
+        s.close()
+
+
 def free_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
@@ -185,7 +247,7 @@ def main():
         return 1
     failed = 0
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
-        cases = [("slew", case_slew), ("stop", case_stop)]
+        cases = [("slew", case_slew), ("stop", case_stop), ("manual", case_manual)]
         if shutil.which("rotctl"):
             cases.append(("rotator", case_rotator))
         else:
