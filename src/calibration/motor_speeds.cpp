@@ -84,11 +84,10 @@ std::uint8_t DefineSpeed(System& sys, Axis axis, std::uint8_t last) {
   con.WriteInteger(value);
 
   for (;;) {
-    if (slew && !IsSpeedKey(last)) {
-      drive::MotionScope moving(sys);
-      RampUp(sys, axis);
-    }
-    drive::StepUntilKey(sys, axis);  // the motion core's steps until a key
+    // The motion core's steps until a key, after the ramp-up where the motor starts.
+    drive::UntilKeyRun run;
+    if (slew && !IsSpeedKey(last)) run.first = [&sys, axis] { RampUp(sys, axis); };
+    drive::StepUntilKey(sys, axis, run);
     last = core::ReadKeyIntoKey(sys).code;
     if (last == '-') {
       value = std::min(value + 1, kLargestWhole);

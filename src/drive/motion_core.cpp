@@ -109,6 +109,7 @@ std::int64_t StepUntilKey(System& sys, Axis axis, const UntilKeyRun& run) {
       sys.motion.Publish(sys.mount);
       if (hooks) hooks->DuringStep();
     };
+    if (run.first) run.first();
     for (;;) {
       if (hooks) hooks->BeforeStopTest();
       if (sys.motion.TakeStop() != core::StopAsk::kNone) break;

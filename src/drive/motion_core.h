@@ -78,6 +78,8 @@ class KeyStopService : public MoveService {
 // not changed. On SIGTERM or SIGHUP the steps end after those `then_steps` and the
 // QuitRequest is thrown. Returns the steps made.
 struct UntilKeyRun {
+  // The core's, before those steps, if given: a ramp-up to the axis's delay.
+  std::function<void()> first;
   std::function<void(bool key_came)> before_step;
   int then_steps = 0;
   std::function<void(std::int64_t steps)> show;

@@ -216,9 +216,13 @@ TEST(MotionCore, TrackingStepsRampedRunsAndRunsUntilAKeyAreMadeInTheCoresThread)
   std::int64_t shown = 0;
   drive::UntilKeyRun run;
   run.show = [&](std::int64_t s) { shown = s; };
+  // Five steps of the core's own first (where a ramp-up goes), then those until the key.
+  run.first = [&] {
+    for (int i = 0; i < 5; ++i) drive::Step(rig.sys, Axis::Azimuth);
+  };
   const std::int64_t made = drive::StepUntilKey(rig.sys, Axis::Azimuth, run);
-  EXPECT_GE(made, 60);
-  EXPECT_EQ(az.position, -12 + made);
+  EXPECT_GE(made, 55);
+  EXPECT_EQ(az.position, -12 + 5 + made);
   EXPECT_LE(shown, made);
   EXPECT_EQ(alt.lost_steps + az.lost_steps, 0);
   EXPECT_FALSE(rig.sys.motion.moving());
