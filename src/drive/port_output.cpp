@@ -92,8 +92,8 @@ class WriteWait : public MoveService {
 void WritePort(System& sys, std::uint8_t value) {
   // The motion core is the one writer of the port: a write the main thread asks for while
   // the core is idle (the windings switched, a step by hand) is made by the core's thread.
-  // A thread in motion of its own (manual motion that still steps outside the core) writes
-  // its steps itself, so that no hand-over comes between a step's delay and its write.
+  // A thread in motion of its own writes its steps itself, so that no hand-over comes
+  // between a step's delay and its write (every stepping run is now the core's).
   if (sys.platform.motion.threaded() && !sys.motion.moving() && !sys.platform.clock.InMotion()) {
     WriteWait wait(sys);
     RunMove(sys, core::MotionActivity::kRunning, wait, [&sys, value](MoveHooks) { WriteNow(sys, value); });
