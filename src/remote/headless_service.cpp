@@ -51,7 +51,7 @@ class HeadlessService {
                            },
                            .others_slewing = [this] { return follower_.activity() == RotatorActivity::kSlewing; }}),
         follower_(sys, rotator_, {.serve = [this](std::int64_t until) { ServeAll(until); },
-                                  .yield = [this] { return planetarium_.ActionWaiting(); },
+                                  .yield = [this] { return planetarium_.orders() != orders_seen_; },
                                   .show = {},
                                   .redraw = {}}) {}
 
@@ -103,10 +103,12 @@ class HeadlessService {
         const RotatorTarget t = *pending_;
         pending_.reset();
         planetarium_.GiveWay();
+        orders_seen_ = planetarium_.orders();
         follower_.MoveTo(t);
         last_owner_rotator_ = true;
         Moved();
       } else if (planetarium_.HasWork()) {
+        orders_seen_ = planetarium_.orders();
         follower_.Unreference();
         planetarium_.Work();
         last_owner_rotator_ = false;
@@ -145,8 +147,9 @@ class HeadlessService {
       }
       if (served_.lx200) {
         planetarium_.endpoint().Service(Now());
-        // A command to the planetarium endpoint after the rotator's is the newer.
-        if (planetarium_.ActionWaiting()) pending_.reset();
+        // A command to the planetarium endpoint after the rotator's is the newer (a motion
+        // still ramping down after the rotator's came is not).
+        if (planetarium_.orders() != orders_seen_) pending_.reset();
       }
       FeedWatchdog();
       TellStatus();
@@ -163,15 +166,19 @@ class HeadlessService {
     }
   }
 
+  // The planetarium clients' orders taken so far are older than what the rotator's
+  // client now asks.
   void TakeRotator() {
     if (rotator_.TakeStop()) {
       pending_.reset();
       rotator_stop_ = true;
       planetarium_.GiveWay();
+      orders_seen_ = planetarium_.orders();
     }
     if (auto t = rotator_.TakeTarget()) {
       pending_ = t;
       planetarium_.GiveWay();
+      orders_seen_ = planetarium_.orders();
     }
   }
 
@@ -211,6 +218,7 @@ class HeadlessService {
   std::optional<RotatorTarget> pending_;  // the rotator's newest position, not yet begun
   bool rotator_stop_ = false;             // the rotator's stop, not yet taken by the mount
   bool last_owner_rotator_ = false;
+  long orders_seen_ = 0;  // the planetarium clients' orders older than the mount's present owner
   std::int64_t last_move_ns_ = 0;
   bool rest_saved_ = true;
   long saves_seen_ = 0;

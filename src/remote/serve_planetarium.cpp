@@ -218,6 +218,7 @@ class PlanetariumRun : public Lx200Mount {
     goto_ = target_;
     stop_ = false;
     alt_.wanted = az_.wanted = 0;  // a goto during manual motion stops the motion first
+    ++orders_;
     return true;
   }
   void Sync() override {
@@ -235,6 +236,7 @@ class PlanetariumRun : public Lx200Mount {
   }
   void StopAll() override {
     Tell("Stop");
+    ++orders_;
     stop_ = true;
     goto_.reset();
     alt_.wanted = az_.wanted = 0;
@@ -263,6 +265,7 @@ class PlanetariumRun : public Lx200Mount {
       return;
     }
     goto_.reset();  // the client takes over
+    ++orders_;
     ManualAxis& a = MovesAltitude(d) ? alt_ : az_;
     a.wanted = AxisSense(d);
     a.owner = endpoint_.speaking_id();
@@ -288,6 +291,7 @@ class PlanetariumRun : public Lx200Mount {
   void Park() override {
     if (parked_) return;  // parking or parked already
     Tell("Park");
+    ++orders_;
     goto_.reset();
     alt_.wanted = az_.wanted = 0;
     park_goto_ = park_;
@@ -377,6 +381,7 @@ class PlanetariumRun : public Lx200Mount {
   const char* state_text() const { return StateText(state_); }
   const std::string& note() const { return note_; }
   Lx200Endpoint& endpoint() { return endpoint_; }
+  long orders() const { return orders_; }
   // A command that changes what the mount does is waiting to be taken.
   bool ActionWaiting() const {
     return goto_ || park_goto_ || stop_ || sync_ || park_to_save_ || alt_.wanted != alt_.moving ||
@@ -911,6 +916,7 @@ class PlanetariumRun : public Lx200Mount {
   bool manual_keyed_ = false;
   std::optional<platform::QuitRequest> manual_signalled_;
   const PlanetariumHooks* hooks_;
+  long orders_ = 0;  // the clients' gotos, parks, motions and stops taken
 };
 
 void ServePlanetarium(System& sys) { PlanetariumRun(sys, nullptr).Run(); }
@@ -921,6 +927,7 @@ PlanetariumMotion::~PlanetariumMotion() = default;
 Lx200Endpoint& PlanetariumMotion::endpoint() { return run_->endpoint(); }
 bool PlanetariumMotion::HasWork() const { return run_->HasWork(); }
 bool PlanetariumMotion::ActionWaiting() const { return run_->ActionWaiting(); }
+long PlanetariumMotion::orders() const { return run_->orders(); }
 void PlanetariumMotion::Begin() { run_->Begin(); }
 void PlanetariumMotion::Work() { run_->Work(); }
 void PlanetariumMotion::GiveWay() { run_->GiveWay(); }

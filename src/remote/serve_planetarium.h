@@ -51,6 +51,9 @@ class PlanetariumMotion {
   bool HasWork() const;
   // A command that changes what the mount does is waiting.
   bool ActionWaiting() const;
+  // Counts the clients' commands that move or stop the mount (a goto, a park, manual
+  // motion, a stop) as they are taken: a change says a client has asked for the mount.
+  long orders() const;
   // Does the next of it: a waiting sync or stop, manual motion until it rests, a goto's
   // slew or one tracking pass.
   void Work();

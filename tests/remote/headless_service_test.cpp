@@ -131,6 +131,26 @@ TEST(HeadlessService, TheNewestCommandOfEitherEndpointMovesTheMount) {
   EXPECT_EQ(s.Lost(), 0);
 }
 
+TEST(HeadlessService, ARotatorPositionEndsAPlanetariumClientsManualMotion) {
+  ServiceRig s;
+  // North at the slew rate, never ended by the client; a second in, the rotator's client
+  // asks for a place: the motion ramps down and the mount goes there.
+  auto& planetarium = s.rig.fake.lx200_listener.Connect(s.At(0));
+  planetarium.Send(":RS#:Mn#", s.At(0));
+  auto& rotator = s.rig.fake.listener.Connect(s.At(1));
+  rotator.Send("P 190.00 40.00\n", s.At(1));
+  rotator.Send("p\n", s.At(9));
+  s.Run(10);
+  EXPECT_TRUE(s.log.Told(": Move north (up)")) << s.log.All();
+  const auto lines = rotator.ReceivedLines();
+  ASSERT_EQ(lines.size(), 3u) << rotator.received();
+  EXPECT_NEAR(std::stod(lines[1]), 190, kHalfStep);
+  EXPECT_NEAR(std::stod(lines[2]), 40, kHalfStep);
+  EXPECT_NEAR(s.MotorAlt(), 40, kHalfStep);
+  EXPECT_NEAR(s.MotorAz(), 190, kHalfStep);
+  EXPECT_EQ(s.Lost(), 0);
+}
+
 TEST(HeadlessService, AStopFromTheRotatorEndsThePlanetariumsTracking) {
   ServiceRig s;
   auto& planetarium = s.rig.fake.lx200_listener.Connect(s.At(0));
