@@ -11,15 +11,20 @@ namespace altaz::astro {
 namespace {
 
 constexpr double kModelsMeet = 15;      // deg: ERFA's model above, Saemundsson's below
-constexpr double kLowestFormula = -1;   // deg: below it, the refraction of this altitude
+constexpr double kLowestFormula = -1;   // deg: the formula's lowest altitude
+constexpr double kNoneBelow = -5;       // deg: from the lowest formula's value down to none here
 
-// Degrees to add to the geometric altitude h (degrees).
+// Degrees to add to the geometric altitude h (degrees). Below the horizon no light comes
+// through, so only the few degrees just under it (where a target may rise into view) keep
+// some: the refraction fades to none between kLowestFormula and kNoneBelow, and the
+// refracted altitude still rises with the geometric one, so the reverse stays unique.
 double Refraction(double h, double pressure_hpa, double temperature_c) {
-  if (pressure_hpa <= 0) return 0;
+  if (pressure_hpa <= 0 || h <= kNoneBelow) return 0;
   if (h < kModelsMeet) {
     const double at = std::max(h, kLowestFormula);
     const double arcmin = 1.02 / std::tan((at + 10.3 / (at + 5.11)) * ERFA_DD2R);
-    return arcmin / 60 * (pressure_hpa / 1010) * (283 / (273 + temperature_c));
+    const double fade = h < kLowestFormula ? (h - kNoneBelow) / (kLowestFormula - kNoneBelow) : 1;
+    return fade * arcmin / 60 * (pressure_hpa / 1010) * (283 / (273 + temperature_c));
   }
   double a = 0, b = 0;
   eraRefco(pressure_hpa, temperature_c, 0, 0.55, &a, &b);

@@ -16,14 +16,18 @@ using astro::UnrefractedAltitude;
 
 TEST(Refraction, RisesWithTheAltitudeAndTheReverseUndoesIt) {
   double last_alt = -1e9, last_r = 1e9;
-  for (double h = -5; h <= 90; h += 0.25) {
+  for (double h = -90; h <= 90; h += 0.25) {
     const double a = RefractedAltitude(h, 1010, 10);
     const double r = a - h;
     EXPECT_GT(a, last_alt) << "at " << h;
     EXPECT_GE(r, 0) << "at " << h;
-    // Less refraction higher up; the one step where the models meet may rise by their gap.
-    if (h != 15) {
+    // Less refraction higher up from a degree under the horizon (below it the refraction
+    // fades to none); the one step where the models meet may rise by their gap.
+    if (h > -1 && h != 15) {
       EXPECT_LE(r, last_r + 1e-12) << "at " << h;
+    }
+    if (h <= -5) {
+      EXPECT_EQ(a, h) << "no refraction far below the horizon, at " << h;
     }
     EXPECT_NEAR(UnrefractedAltitude(a, 1010, 10), h, 1e-9) << "at " << h;
     last_alt = a;
