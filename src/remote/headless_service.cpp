@@ -49,7 +49,11 @@ class HeadlessService {
                            .tell = [this](const std::string& e) {
                              log_.Event(EventLevel::kInfo, "LX200 " + planetarium_.endpoint().speaking() + ": " + e);
                            },
-                           .others_slewing = [this] { return follower_.activity() == RotatorActivity::kSlewing; }}),
+                           .others_slewing =
+                               [this] {
+                                 return follower_.activity() == RotatorActivity::kSlewing ||
+                                        follower_.activity() == RotatorActivity::kTracking;
+                               }}),
         follower_(sys, rotator_, {.serve = [this](std::int64_t until) { ServeAll(until); },
                                   .yield = [this] { return planetarium_.orders() != orders_seen_; },
                                   .show = {},

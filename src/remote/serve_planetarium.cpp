@@ -232,7 +232,10 @@ class PlanetariumRun : public Lx200Mount {
       return;
     }
     sync_ = target_;
-    if (!in_steps_ && !Busy()) ApplySync();
+    ++orders_;
+    // Another endpoint's move ends first (its position may not change under it).
+    const bool others_moving = hooks_ != nullptr && hooks_->others_slewing && hooks_->others_slewing();
+    if (!in_steps_ && !Busy() && !others_moving) ApplySync();
   }
   void StopAll() override {
     Tell("Stop");
@@ -916,7 +919,7 @@ class PlanetariumRun : public Lx200Mount {
   bool manual_keyed_ = false;
   std::optional<platform::QuitRequest> manual_signalled_;
   const PlanetariumHooks* hooks_;
-  long orders_ = 0;  // the clients' gotos, parks, motions and stops taken
+  long orders_ = 0;  // the clients' gotos, parks, motions, stops and syncs taken
 };
 
 void ServePlanetarium(System& sys) { PlanetariumRun(sys, nullptr).Run(); }

@@ -28,7 +28,8 @@ struct PlanetariumHooks {
   std::function<bool()> yield;
   // One line of what a client asked and what came of it (a goto, a refusal and why).
   std::function<void(const std::string& event)> tell;
-  // Another endpoint's slew is under way: the clients are told the mount slews.
+  // Another endpoint's move is under way: the clients are told the mount slews, and a
+  // sync waits for the move to end.
   std::function<bool()> others_slewing;
 };
 
@@ -51,8 +52,8 @@ class PlanetariumMotion {
   bool HasWork() const;
   // A command that changes what the mount does is waiting.
   bool ActionWaiting() const;
-  // Counts the clients' commands that move or stop the mount (a goto, a park, manual
-  // motion, a stop) as they are taken: a change says a client has asked for the mount.
+  // Counts the clients' commands that move, stop or sync the mount (a goto, a park, manual
+  // motion, a stop, a sync) as they are taken: a change says a client has asked for the mount.
   long orders() const;
   // Does the next of it: a waiting sync or stop, manual motion until it rests, a goto's
   // slew or one tracking pass.
