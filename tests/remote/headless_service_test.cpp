@@ -151,6 +151,29 @@ TEST(HeadlessService, ARotatorPositionEndsAPlanetariumClientsManualMotion) {
   EXPECT_EQ(s.Lost(), 0);
 }
 
+TEST(HeadlessService, APlanetariumSyncDuringARotatorSlewWaitsForItsRampedStop) {
+  ServiceRig s;
+  // Half a second into a rotator client's long slew a planetarium client syncs: the slew
+  // ramps down first, and only then is the sync taken, at the place the motors stopped.
+  auto& rotator = s.rig.fake.listener.Connect(s.At(0));
+  rotator.Send("P 200.00 50.00\n", s.At(0));
+  auto& planetarium = s.rig.fake.lx200_listener.Connect(s.At(0.5));
+  std::string sync = s.Goto(33, 183);
+  sync.replace(sync.size() - 4, 4, ":CM#");
+  planetarium.Send(sync, s.At(0.5));
+  s.Run(10);
+  EXPECT_TRUE(s.log.Told("Sync on RA ")) << s.log.All();
+  EXPECT_EQ(s.Lost(), 0);
+  // Stopped on the way, well short of the rotator's place.
+  EXPECT_LT(s.MotorAlt(), 49) << s.log.All();
+  // The counted position is where the motors are, and the one alignment point holds it.
+  EXPECT_NEAR(s.rig.sys.mount.alt.position, s.MotorAlt(), 1e-9);
+  EXPECT_NEAR(s.rig.sys.mount.az.position, s.MotorAz(), 1e-9);
+  ASSERT_EQ(s.rig.sys.pointing_model.points.size(), 1u) << s.log.All();
+  EXPECT_NEAR(s.rig.sys.pointing_model.points[0].mount_alt, s.MotorAlt(), 1e-9);
+  EXPECT_NEAR(s.rig.sys.pointing_model.points[0].mount_az, s.MotorAz(), 1e-9);
+}
+
 TEST(HeadlessService, AStopFromTheRotatorEndsThePlanetariumsTracking) {
   ServiceRig s;
   auto& planetarium = s.rig.fake.lx200_listener.Connect(s.At(0));
