@@ -20,6 +20,7 @@
 #include "platform/posix_tcp_listener.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
+#include "screen/slew_screen.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 
@@ -54,6 +55,7 @@ struct BenchRig {
       : clock(std::make_unique<platform::SystemClock>(
             platform::MotionOptions{.realtime = realtime, .hold_wake_latency = hold_wake_latency})) {
     port.real = real_port;
+    sys.motion_display = &screen::MotionScreen();  // the slews draw their screen, as the program's do
     mount.set_keep_writes(false);
     testing::WriteDataFiles(dir);
     testing::PrepareDrive(sys);  // its idle byte tells the simulated mount the polarity

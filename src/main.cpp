@@ -27,6 +27,7 @@
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
 #include "screen/screen.h"
+#include "screen/slew_screen.h"
 #include "shell/main_menu.h"
 #include "shell/service.h"
 
@@ -149,6 +150,7 @@ int Serve(altaz::platform::PortBus& port, altaz::platform::SystemClock& clock, a
   altaz::platform::RealMotionThread motion_thread;
   altaz::platform::Platform platform{terminal, clock, tone, port, files, rotator, lx200, motion_thread};
   altaz::System sys(platform);
+  sys.motion_display = &altaz::screen::MotionScreen();
   altaz::shell::Session session;
   auto error_line = [](const altaz::RunTimeError& e) {
     return "Runtime error " + std::to_string(e.code) + ": " + e.file + ": " + e.reason;
@@ -359,6 +361,7 @@ int main(int argc, char** argv) {
                                      motion_thread};
   if (mechanics) platform.sim_mechanics = &*mechanics;
   altaz::System sys(platform);
+  sys.motion_display = &altaz::screen::MotionScreen();
   altaz::shell::Session session;
 
   // Every way out leaves the windings off, the port's control register as it was and the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/motion_display.h"
 #include "core/motion_link.h"
 #include "core/records.h"
 #include "platform/platform.h"
@@ -39,6 +40,8 @@ struct System {
   MountState mount;
   // The motion core's published state and the commands it is given while a move runs.
   core::MotionLink motion;
+  // What a move shows while it runs (screen::MotionScreen); nothing when null.
+  const core::MotionDisplay* motion_display = nullptr;
   DriveSetup drive;
   ObservingSite site;
   RefractionSetting refraction;   // REFRACT.DAT, core/site_files.h

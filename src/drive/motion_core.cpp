@@ -3,7 +3,6 @@
 #include "core/setup_files.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
-#include "screen/screen.h"
 
 namespace altaz::drive {
 
@@ -128,9 +127,7 @@ std::int64_t StepUntilKey(System& sys, Axis axis, const UntilKeyRun& run) {
 }
 
 void ShowCountedPosition(System& sys) {
-  screen::ShowAltAz(sys);
-  sys.console.TickWhileMoving();  // the panel clock goes on through the move
-  sys.console.Flush(false);
+  if (sys.motion_display != nullptr) sys.motion_display->ShowCountedPosition(sys);
 }
 
 }  // namespace altaz::drive

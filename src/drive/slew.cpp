@@ -12,8 +12,6 @@
 #include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
-#include "screen/screen.h"
-#include "screen/slew_screen.h"
 
 namespace altaz::drive {
 
@@ -690,7 +688,7 @@ class SlewService : public MoveService {
     if (r.kind == SlewRequest::Kind::kNewTarget && !stop_asked_) {
       sys_.motion.AskTarget(r.alt, r.az);
       const astro::AltAz shown = astro::TruePosition(sys_, r.alt, r.az);  // where the optics will point
-      screen::ShowSlewTarget(sys_, shown.alt, shown.az, options_.screen_top);
+      if (sys_.motion_display != nullptr) sys_.motion_display->ShowSlewTarget(sys_, shown.alt, shown.az, options_.screen_top);
     }
   }
 
@@ -841,7 +839,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   auto& m = sys.mount;
   auto& d = sys.drive;
   if (auto problems = SlewSetupProblems(sys); !problems.empty()) {
-    screen::RefuseSlew(sys, problems);
+    if (sys.motion_display != nullptr) sys.motion_display->RefuseSlew(sys, problems);
     return SlewEnd::kRefused;
   }
 
@@ -851,7 +849,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
   m.slew_mode = true;
   // The target as the observer gave it: where the pointing model puts the optics for it.
   const astro::AltAz shown = astro::TruePosition(sys, sys.mount.alt.target, sys.mount.az.target);
-  screen::DrawSlewScreen(sys, shown.alt, shown.az, options.screen_top);
+  if (sys.motion_display != nullptr) sys.motion_display->DrawSlewScreen(sys, shown.alt, shown.az, options.screen_top);
 
   CountSteps(sys, Axis::Altitude, m.alt.position, m.alt.target);
   ApplyRoute(sys, options.route);
@@ -874,7 +872,7 @@ SlewEnd SlewMount(System& sys, const SlewOptions& options) {
 
   // The windings hold the mount from here on, even after a move of no steps.
   if (windings_were_off && std::int64_t{m.alt.steps_to_go} + m.az.steps_to_go == steps_counted) Energise(sys);
-  screen::ClearSlewWindow(sys, options.screen_top);
+  if (sys.motion_display != nullptr) sys.motion_display->ClearSlewWindow(sys, options.screen_top);
   core::SavePositionIfMoved(sys);
   return end;
 }

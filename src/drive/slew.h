@@ -1,6 +1,7 @@
 // Slews with acceleration ramps, the step counts they and the tracking steps share, the
 // counted slew steps that keep the position up to date, and the ramped one-axis run of
-// the calibration screens. What a slew shows is drawn by screen/slew_screen.h.
+// the calibration screens. What a slew shows is drawn through
+// System::motion_display (screen/slew_screen.h gives the one that draws).
 //
 // Delays are counts of the 100-microsecond unit held in 32-bit ints: a slew delay times a
 // ramp factor never wraps. Step counts are 32-bit.

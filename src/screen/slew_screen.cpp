@@ -69,4 +69,32 @@ void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems) {
   ClearSlewWindow(sys);
 }
 
+void ShowCountedPosition(System& sys) {
+  ShowAltAz(sys);
+  sys.console.TickWhileMoving();  // the panel clock goes on through the move
+  sys.console.Flush(false);
+}
+
+namespace {
+class SlewScreen : public core::MotionDisplay {
+ public:
+  void DrawSlewScreen(System& sys, double alt, double az, int top) const override {
+    screen::DrawSlewScreen(sys, alt, az, top);
+  }
+  void ShowSlewTarget(System& sys, double alt, double az, int top) const override {
+    screen::ShowSlewTarget(sys, alt, az, top);
+  }
+  void ClearSlewWindow(System& sys, int top) const override { screen::ClearSlewWindow(sys, top); }
+  void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems) const override {
+    screen::RefuseSlew(sys, problems);
+  }
+  void ShowCountedPosition(System& sys) const override { screen::ShowCountedPosition(sys); }
+};
+}  // namespace
+
+const core::MotionDisplay& MotionScreen() {
+  static const SlewScreen kScreen;
+  return kScreen;
+}
+
 }  // namespace altaz::screen

@@ -26,5 +26,11 @@ void ClearSlewWindow(System& sys, int top = kSlewScreenTop);
 void RefuseSlew(System& sys, const std::vector<DriveSetupProblem>& problems);
 // What to fix, as the refusal says it ("  Altitude step angle must be above 0.").
 std::string ProblemLine(const DriveSetupProblem& p);
+// The Mount Position panel's Altitude/Azimuth lines from the counted position, the panel
+// clock ticking through the move, handed to the terminal at most about 30 times a second.
+void ShowCountedPosition(System& sys);
+
+// What the moves show: the functions above, for System::motion_display.
+const core::MotionDisplay& MotionScreen();
 
 }  // namespace altaz::screen

@@ -17,6 +17,7 @@
 #include "platform/motion_thread.h"
 #include "platform/simulated_mount.h"
 #include "platform/system_clock.h"
+#include "screen/slew_screen.h"
 #include "support/harness.h"
 
 namespace altaz {
@@ -117,6 +118,7 @@ class RealTimeKeyboard : public platform::Terminal {
 // A System whose moves run in the motion core's thread on the real clock.
 struct ThreadedRig {
   ThreadedRig() {
+    sys.motion_display = &screen::MotionScreen();  // the main thread draws, as the program's does
     testing::WriteDataFiles(dir);
     testing::PrepareDrive(sys);
     drive::Energise(sys);

@@ -5,6 +5,7 @@
 #include "core/alignment_file.h"
 #include "core/setup_files.h"
 #include "drive/port_output.h"
+#include "screen/slew_screen.h"
 #include "shell/main_menu.h"
 
 namespace altaz::testing {
@@ -20,7 +21,7 @@ const char* const kTestPlaces =
     "Greenwich\r\n0\r\n0.000000\r\n51.477800\r\n"
     "Sydney\r\n10\r\n151.209300\r\n-33.868800\r\n";
 
-Rig::Rig() = default;
+Rig::Rig() { sys.motion_display = &screen::MotionScreen(); }
 
 void WriteDataFiles(const TempDir& dir, const std::string& setup, const std::string& position) {
   dir.Write("SETUP.DAT", setup);
