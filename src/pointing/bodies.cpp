@@ -117,19 +117,8 @@ void TrackBody(System& sys) {
     RefuseLowObject(sys, 4, 1, "Press any key for menu");
     return;
   }
-  SlewToObject(sys);
-  con.SetTextWindow(3, 4, 53, 23);
-  con.ClearWindow();
-  con.SetTextColour(core::kGreen);
-  con.Write("Busy tracking : ");
-  con.WriteLine(astro::BodyName(body));
-  con.WriteLn();
-  con.SetTextColour(core::kYellow);
-  con.WriteLine(kCentrePrompt);
-  screen::ShowTimes(sys);
-  screen::ShowAltAz(sys);
-  screen::ShowRaDec(sys);
-  CentredTracking(sys, [body, height_m](System& s) { return BodyPlaceNow(s, body, height_m); });
+  SlewThenTrackCentred(sys, 4, "Busy tracking : " + std::string(astro::BodyName(body)), true,
+                       [body, height_m](System& s) { return BodyPlaceNow(s, body, height_m); });
 }
 
 }  // namespace altaz::pointing

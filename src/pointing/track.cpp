@@ -94,7 +94,6 @@ void CentredTracking(System& sys, const PlaceNow& place_now) {
 }
 
 void TrackRADec(System& sys) {
-  auto& con = sys.console;
   auto typed = InputRADec(sys);
   if (!typed) return;
   sys.object = *typed;
@@ -104,39 +103,33 @@ void TrackRADec(System& sys) {
     RefuseLowObject(sys, 2, 1, "Press any key for menu");
     return;
   }
+  SlewThenTrackCentred(sys, 2, "Busy tracking on current RA & DEC position.", false, ObjectPlaceNow);
+}
+
+void SlewThenTrackCentred(System& sys, int top, const std::string& busy_line, bool show_ra_dec,
+                          const PlaceNow& place_now) {
+  auto& con = sys.console;
   SlewToObject(sys);
-  con.SetTextWindow(3, 2, 53, 23);
+  con.SetTextWindow(3, top, 53, 23);
   con.ClearWindow();
   con.SetTextColour(core::kGreen);
-  con.WriteLine("Busy tracking on current RA & DEC position.");
+  con.WriteLine(busy_line);
   con.WriteLn();
   con.SetTextColour(core::kYellow);
   con.WriteLine(kCentrePrompt);
   screen::ShowTimes(sys);
   screen::ShowAltAz(sys);
-  CentredTracking(sys, ObjectPlaceNow);
+  if (show_ra_dec) screen::ShowRaDec(sys);
+  CentredTracking(sys, place_now);
 }
 
 void TrackListedObject(System& sys, const Catalogues& catalogues) {
-  auto& con = sys.console;
   if (!ChooseListedObject(sys, catalogues, " Track an Object selected from list", " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~")) return;
   if (sys.sky.altitude < sys.drive.alt_low_limit) {
     RefuseLowObject(sys, 4, 1, "Press any key for menu");
     return;
   }
-  SlewToObject(sys);
-  con.SetTextWindow(3, 4, 53, 23);
-  con.ClearWindow();
-  con.SetTextColour(core::kGreen);
-  con.Write("Busy tracking :");
-  con.WriteLine(sys.object.name);
-  con.WriteLn();
-  con.SetTextColour(core::kYellow);
-  con.WriteLine(kCentrePrompt);
-  screen::ShowTimes(sys);
-  screen::ShowAltAz(sys);
-  screen::ShowRaDec(sys);
-  CentredTracking(sys, ObjectPlaceNow);
+  SlewThenTrackCentred(sys, 4, "Busy tracking :" + sys.object.name, true, ObjectPlaceNow);
 }
 
 void TrackCurrentPosition(System& sys) {

@@ -2,6 +2,7 @@
 // RA/Dec at which the mount points now.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "astro/coordinates.h"
 #include "core/system.h"
@@ -25,6 +26,10 @@ using PlaceNow = std::function<astro::HorizontalPosition(System&)>;
 // arrow keys and makes one tracking step. Q or q ends the run at once; the target sinking
 // below alt_low_limit ends it with the end screen.
 void CentredTracking(System& sys, const PlaceNow& place_now);
+// The slew to the target in sys.sky, then the centred run's screen from row `top` (its
+// busy line, the key line, the panels; RA/Dec too where `show_ra_dec`) and the run.
+void SlewThenTrackCentred(System& sys, int top, const std::string& busy_line, bool show_ra_dec,
+                          const PlaceNow& place_now);
 
 // A run without offsets on the RA/Dec the mount points at when it starts; any key ends it.
 void TrackCurrentPosition(System& sys);
