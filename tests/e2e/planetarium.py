@@ -340,18 +340,19 @@ def case_hang_up(s, work):
     check(len(port_log(work)) == writes, "the mount still moves after its client hung up")
 
 
-def in_private_network():
-    """Re-runs this script in a network namespace of its own; None when already in one."""
+def in_private_network(name="planetarium"):
+    """Re-runs the running script (named `name` in its lines) in a network namespace of its
+    own; None when already in one."""
     if os.environ.get("ALTAZ_E2E_NETNS") == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
         return None
     unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-rn"]
     probe = subprocess.run([*unshare, "true"], capture_output=True)
     if probe.returncode != 0:
-        print(f"planetarium: skipped, no private network namespace here: {probe.stderr.decode().strip()}")
+        print(f"{name}: skipped, no private network namespace here: {probe.stderr.decode().strip()}")
         return SKIP
     env = dict(os.environ, ALTAZ_E2E_NETNS="1")
-    return subprocess.run([*unshare, sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env=env).returncode
+    return subprocess.run([*unshare, sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]], env=env).returncode
 
 
 def main():

@@ -246,26 +246,12 @@ def case_journal_and_busy_address(work, base):
         notify.close()
 
 
-def in_private_network():
-    """Re-runs this script in a network namespace of its own; None when already in one."""
-    if os.environ.get("ALTAZ_E2E_NETNS") == "1":
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        return None
-    unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-rn"]
-    probe = subprocess.run([*unshare, "true"], capture_output=True)
-    if probe.returncode != 0:
-        print(f"serve: skipped, no private network namespace here: {probe.stderr.decode().strip()}")
-        return planetarium.SKIP
-    env = dict(os.environ, ALTAZ_E2E_NETNS="1")
-    return subprocess.run([*unshare, sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env=env).returncode
-
-
 def main():
     for tool in ("indiserver", "indi_setprop", "indi_getprop", "indi_lx200basic", "ip", "unshare", "rotctl"):
         if shutil.which(tool) is None:
             print(f"serve: {tool} is not installed (scripts/deps installs it)")
             return 1
-    outer = in_private_network()
+    outer = planetarium.in_private_network("serve")
     if outer is not None:
         return outer
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
