@@ -33,6 +33,9 @@ import tempfile
 import multiprocessing
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from process_stats import cpu_and_wakes  # noqa: E402
+
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 ALTAZ = os.path.abspath(args[0])
 DATA = os.path.abspath(args[1])
@@ -65,17 +68,6 @@ def wait_for(text, timeout=30.0):
         if time.monotonic() > deadline:
             raise SystemExit(f"endpoint_flood: no {text!r} on the screen:\n{screen()}")
         time.sleep(0.05)
-
-
-def cpu_ns(pid):
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except FileNotFoundError:
-            pass
-    return total
 
 
 def port_log(work):
@@ -200,7 +192,7 @@ def trial(pid, work, port, name, query, end, lines, goto):
     if FLOOD:
         flooder.start()
     time.sleep(0.5)
-    cpu0 = cpu_ns(pid)
+    cpu0 = cpu_and_wakes(pid)[0]
     t0 = time.monotonic()
     half = SECONDS / 2
     samples, missed = sample(quiet, query, 1.0)
@@ -211,7 +203,7 @@ def trial(pid, work, port, name, query, end, lines, goto):
     more, more_missed = sample(quiet, query, half - 1.0)
     samples += more
     missed += more_missed
-    cpu = 100 * (cpu_ns(pid) - cpu0) / 1e9 / (time.monotonic() - t0)
+    cpu = 100 * (cpu_and_wakes(pid)[0] - cpu0) / 1e9 / (time.monotonic() - t0)
     writes = len(port_log(work))
     sent = time.monotonic()  # the clock of the port log's times
     quiet.sock.sendall(goto_text)

@@ -34,6 +34,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from process_stats import cpu_and_wakes  # noqa: E402
+
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 LATENCY = "--no-latency" not in sys.argv
 ALTAZ = os.path.abspath(args[0])
@@ -77,22 +80,6 @@ def wait_for(text, timeout=30.0):
         if time.monotonic() > deadline:
             raise SystemExit(f"idle_menu_cpu: no {text!r} on the screen:\n{screen()}")
         time.sleep(0.05)
-
-
-def cpu_and_wakes(pid):
-    """CPU nanoseconds and voluntary context switches of every thread of pid."""
-    cpu = wakes = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                cpu += int(f.read().split()[0])
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        wakes += int(line.split()[1])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return cpu, wakes
 
 
 def seconds_of(match):
