@@ -57,7 +57,7 @@ void ReadClock(System& sys) {
 void UpdateClock(System& sys) {
   ReadClock(sys);
   auto& k = sys.clock;
-  k.local_time = k.hour + k.minute / 60.0 + k.second / 3600.0 + k.hundredths / 360000.0;
+  k.local_time = k.hour + k.minute / 60.0 + k.second / 3600.0 + k.hundredths / 360000.0 + k.lead_s / 3600.0;
   ComputeSiderealTime(sys);
 }
 

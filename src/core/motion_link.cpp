@@ -1,5 +1,8 @@
 #include "core/motion_link.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace altaz::core {
 
 namespace {
@@ -50,6 +53,8 @@ MotionSnapshot MotionLink::Read() const {
       s.last_write_ns = last_write_ns_.load(kRelaxed);
       s.steps = steps_.load(kRelaxed);
       s.activity = static_cast<MotionActivity>(activity_.load(kRelaxed));
+      s.alt_lost = alt_lost_.load(kRelaxed);
+      s.az_lost = az_lost_.load(kRelaxed);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (sequence_.load(kRelaxed) == before) return s;
     }
@@ -86,9 +91,90 @@ bool MotionLink::TakeTarget(double& alt, double& az) {
   }
 }
 
+void MotionLink::PublishLost(long alt, long az) {
+  alt_lost_.store(alt, kRelaxed);
+  az_lost_.store(az, kRelaxed);
+}
+
+void MotionLink::AskPath(const TrackPath& path) {
+  const std::uint64_t s = path_sequence_.load(kRelaxed);
+  path_sequence_.store(s + 1, kRelaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  path_count_.store(path.count, kRelaxed);
+  for (int i = 0; i < path.count; ++i) {
+    path_t_[i].store(path.points[i].t_ns, kRelaxed);
+    path_alt_[i].store(path.points[i].alt, kRelaxed);
+    path_az_[i].store(path.points[i].az, kRelaxed);
+  }
+  path_sequence_.store(s + 2, std::memory_order_release);
+}
+
+bool MotionLink::TakePath(TrackPath& path) {
+  for (;;) {
+    const std::uint64_t before = path_sequence_.load(std::memory_order_acquire);
+    if (before == path_taken_) return false;
+    if (before % 2 == 0) {
+      TrackPath read;
+      read.count = std::clamp(path_count_.load(kRelaxed), 0, TrackPath::kMostPoints);
+      for (int i = 0; i < read.count; ++i) {
+        read.points[i] = {path_t_[i].load(kRelaxed), path_alt_[i].load(kRelaxed), path_az_[i].load(kRelaxed)};
+      }
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (path_sequence_.load(kRelaxed) == before) {
+        path_taken_ = before;
+        path = read;
+        return true;
+      }
+    }
+  }
+}
+
 void MotionLink::Clear() {
   stop_.store(0, std::memory_order_release);
   target_taken_ = target_sequence_.load(std::memory_order_acquire) & ~std::uint64_t{1};
+  path_taken_ = path_sequence_.load(std::memory_order_acquire) & ~std::uint64_t{1};
+}
+
+bool TrackPath::Add(std::int64_t t_ns, double alt, double az) {
+  if (count >= kMostPoints || !std::isfinite(alt) || !std::isfinite(az)) return false;
+  if (count > 0) {
+    const TrackPoint& last = points[count - 1];
+    if (t_ns <= last.t_ns) return false;
+    double d = std::fmod(az - last.az, 360.0);
+    if (d > 180) d -= 360;
+    if (d <= -180) d += 360;
+    az = last.az + d;
+  }
+  points[count++] = {t_ns, alt, az};
+  return true;
+}
+
+bool TrackPath::At(std::int64_t t_ns, Where& where) const {
+  if (count <= 0) return false;
+  where = {};
+  if (t_ns <= points[0].t_ns || count == 1) {
+    where.alt = points[0].alt;
+    where.az = points[0].az;
+    if (count > 1) where.until_ns = points[0].t_ns;  // it stands until the path begins
+    return true;
+  }
+  for (int i = 1; i < count; ++i) {
+    const TrackPoint& a = points[i - 1];
+    const TrackPoint& b = points[i];
+    if (t_ns < b.t_ns) {
+      const double span = static_cast<double>(b.t_ns - a.t_ns);
+      const double f = static_cast<double>(t_ns - a.t_ns) / span;
+      where.alt = a.alt + (b.alt - a.alt) * f;
+      where.az = a.az + (b.az - a.az) * f;
+      where.alt_rate = (b.alt - a.alt) / span * 1e9;
+      where.az_rate = (b.az - a.az) / span * 1e9;
+      where.until_ns = b.t_ns;
+      return true;
+    }
+  }
+  where.alt = points[count - 1].alt;
+  where.az = points[count - 1].az;
+  return true;
 }
 
 void MotionLink::BeginManual(int alt_dir, int az_dir, int alt_rate, int az_rate) {

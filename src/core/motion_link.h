@@ -7,6 +7,7 @@
 // delays; the main thread reads the mount only through Read() (or CountedPosition below)
 // until the move has ended.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -33,8 +34,37 @@ struct MotionSnapshot {
   std::int64_t last_write_ns = 0;        // monotonic time of the last port write
   MotionActivity activity = MotionActivity::kIdle;
   std::int64_t steps = 0;                // steps published since the move began
+  // The simulated mount's lost steps so far, per axis (0 on a real port).
+  long alt_lost = 0, az_lost = 0;
 
   std::int32_t at_go(Axis axis) const { return axis == Axis::Altitude ? alt_to_go : az_to_go; }
+};
+
+// A target that moves, handed ahead to the core: the mount's angles (degrees) at times to
+// come (monotonic nanoseconds, rising). Between two points the target moves evenly; before
+// the first it stands at the first, and past the last it holds there.
+struct TrackPoint {
+  std::int64_t t_ns = 0;
+  double alt = 0, az = 0;
+};
+
+struct TrackPath {
+  static constexpr int kMostPoints = 16;
+  std::array<TrackPoint, kMostPoints> points{};
+  int count = 0;
+
+  // Adds a point (false once full, or for a time not after the last). Its azimuth is
+  // taken within half a turn of the point before, so that a target crossing North moves
+  // the short way between them.
+  bool Add(std::int64_t t_ns, double alt, double az);
+  // Where the target is at `t_ns`, how fast it moves there (degrees per second) and until
+  // when it moves so (the next point's time; 0 where it holds). False for an empty path.
+  struct Where {
+    double alt = 0, az = 0;
+    double alt_rate = 0, az_rate = 0;
+    std::int64_t until_ns = 0;
+  };
+  bool At(std::int64_t t_ns, Where& where) const;
 };
 
 class MotionLink {
@@ -50,6 +80,10 @@ class MotionLink {
   // A stop that waits (the core is ramping down for another reason) stays asked for.
   StopAsk PeekStop() const { return static_cast<StopAsk>(stop_.load(std::memory_order_acquire)); }
   bool TakeTarget(double& alt, double& az);
+  // The newest path handed ahead, when it is newer than the one taken last.
+  bool TakePath(TrackPath& path);
+  // The simulated mount's lost steps, per axis, after a write.
+  void PublishLost(long alt, long az);
 
   // --- the main thread's side --------------------------------------------------------
   MotionSnapshot Read() const;
@@ -61,6 +95,8 @@ class MotionLink {
   // The first stop asked for stands; a later one changes nothing.
   void AskStop(StopAsk why);
   void AskTarget(double alt, double az);
+  // The targets to come of a tracking run that the core follows on its own.
+  void AskPath(const TrackPath& path);
   // Forgets what was asked of an earlier move.
   void Clear();
 
@@ -96,6 +132,15 @@ class MotionLink {
   std::atomic<std::uint64_t> target_sequence_{0};
   std::atomic<double> target_alt_{0}, target_az_{0};
   std::uint64_t target_taken_ = 0;  // the core's: the count of the last target taken
+
+  // The path mailbox, the same way.
+  std::atomic<std::uint64_t> path_sequence_{0};
+  std::atomic<int> path_count_{0};
+  std::array<std::atomic<std::int64_t>, TrackPath::kMostPoints> path_t_{};
+  std::array<std::atomic<double>, TrackPath::kMostPoints> path_alt_{}, path_az_{};
+  std::uint64_t path_taken_ = 0;  // the core's
+
+  std::atomic<long> alt_lost_{0}, az_lost_{0};
 
   static int Index(Axis axis) { return axis == Axis::Altitude ? 0 : 1; }
   // Per axis: the changes' count times 4 plus the direction plus 1.

@@ -109,6 +109,9 @@ struct SkyClock {
   double gst_year_constant = 0;   // hours
   double gst = 0;                 // hours 0..24
   double lst = 0;                 // hours 0..24
+  // Seconds the clock is read ahead of now: 0 but while a tracking run works out the
+  // targets it hands ahead (drive::TrackingRun).
+  double lead_s = 0;
 };
 
 // The coordinate converters' working record.

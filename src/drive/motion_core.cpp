@@ -50,6 +50,39 @@ void RunMove(System& sys, core::MotionActivity activity, MoveService& service,
   sys.motion.SetMoving(false);
 }
 
+BackgroundMove::BackgroundMove(System& sys, core::MotionActivity activity, std::function<void()> move)
+    : sys_(sys) {
+  sys.motion.Clear();
+  sys.motion.SetMoving(true);
+  sys.platform.motion.Start([&sys, activity, move = std::move(move)] {
+    Published published(sys, activity);
+    move();
+  });
+}
+
+BackgroundMove::~BackgroundMove() {
+  try {
+    End(core::StopAsk::kSignal);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the caller already leaves on its own
+  }
+}
+
+bool BackgroundMove::running() const { return !ended_ && sys_.platform.motion.Running(); }
+
+void BackgroundMove::End(core::StopAsk why) {
+  if (ended_) return;
+  ended_ = true;
+  sys_.motion.AskStop(why);
+  sys_.platform.motion.Wake();
+  try {
+    sys_.platform.motion.Join();
+  } catch (...) {
+    sys_.motion.SetMoving(false);
+    throw;
+  }
+  sys_.motion.SetMoving(false);
+}
+
 namespace {
 constexpr std::int64_t kPassNs = 33'000'000;
 }  // namespace

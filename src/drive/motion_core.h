@@ -41,6 +41,27 @@ using MoveHooks = MoveService*;
 void RunMove(System& sys, core::MotionActivity activity, MoveService& service,
              const std::function<void(MoveHooks)>& move);
 
+// A move that runs on the core while the caller goes on with a loop of its own, which is
+// then the main thread's side (the core in a thread of its own only). Until it has ended
+// the mount's motion record is the core's, as in RunMove.
+class BackgroundMove {
+ public:
+  BackgroundMove(System& sys, core::MotionActivity activity, std::function<void()> move);
+  // Ends the move; what it threw is dropped (the caller is leaving on something else).
+  ~BackgroundMove();
+  BackgroundMove(const BackgroundMove&) = delete;
+  BackgroundMove& operator=(const BackgroundMove&) = delete;
+  // True until the move has ended of itself (a failure) or been ended.
+  bool running() const;
+  // Asks the move to stop for `why` (at once if it has ended), waits for its end, and
+  // throws on what it threw.
+  void End(core::StopAsk why = core::StopAsk::kWatch);
+
+ private:
+  System& sys_;
+  bool ended_ = false;
+};
+
 // The main thread's side of a move that a key stops: Q or q (read into `key`), or any key
 // at all (left waiting for the caller), and SIGTERM or SIGHUP, which is thrown on by
 // the caller once the move has ended (quit()). `on_stop`, if given, is told when the stop

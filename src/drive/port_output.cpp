@@ -1,6 +1,7 @@
 #include "drive/port_output.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/setup_files.h"
 #include "drive/motion_core.h"
@@ -75,6 +76,11 @@ namespace {
 void WriteNow(System& sys, std::uint8_t value) {
   sys.mount.last_write_ns = sys.platform.clock.MonotonicNanos();
   sys.platform.port.WriteData(sys.drive.port_address, value);
+  long high = 0, low = 0;
+  if (sys.platform.port.LostSteps(high, low)) {
+    if (sys.drive.swap_motors) std::swap(high, low);
+    sys.motion.PublishLost(high, low);
+  }
 }
 
 // The main thread's side of a single write handed to the core: nothing to do but wait.

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <optional>
 
 #include "core/setup_files.h"
 #include "drive/motion_core.h"
 #include "drive/port_output.h"
+#include "drive/azimuth.h"
 #include "drive/slew.h"
+#include "platform/terminal.h"
 
 namespace altaz::drive {
 
@@ -137,16 +141,19 @@ void StartTrackingRun(MountState& mount) {
   mount.az.steps_done = 0;
 }
 
-void TrackStep(System& sys, const DuringDelay& during_steps) {
+namespace {
+
+// A call's counts: the steps owed to the targets on each axis (in steps_to_go) and their
+// directions, the azimuth taken the short way across north. The windings are to be on and
+// the steps at the track delays.
+void CountOwedSteps(System& sys) {
   auto& m = sys.mount;
   const auto& d = sys.drive;
-  const bool windings_were_off = m.motors_off;
   m.motors_off = false;
   m.slew_mode = false;
 
   CountSteps(sys, Axis::Altitude, m.alt.ref, m.alt.target);
-  std::int32_t& A = m.alt.steps_to_go;
-  A = StepsOwed(m.alt.steps_to_go, m.alt.target, m.alt.ref, m.alt.steps_done, m.alt.dir, d.alt.sign);
+  m.alt.steps_to_go = StepsOwed(m.alt.steps_to_go, m.alt.target, m.alt.ref, m.alt.steps_done, m.alt.dir, d.alt.sign);
 
   // Always the short way across north: a tracked object never jumps half a turn.
   if (std::fabs(m.az.target - m.az.position) > 180) {
@@ -158,42 +165,176 @@ void TrackStep(System& sys, const DuringDelay& during_steps) {
     }
   }
   CountSteps(sys, Axis::Azimuth, m.az.ref, m.az.target);
-  std::int32_t& Z = m.az.steps_to_go;
-  Z = StepsOwed(m.az.steps_to_go, m.az.target, m.az.ref, m.az.steps_done, m.az.dir, d.az.sign);
-  const bool any_steps = A > 0 || Z > 0;
+  m.az.steps_to_go = StepsOwed(m.az.steps_to_go, m.az.target, m.az.ref, m.az.steps_done, m.az.dir, d.az.sign);
+}
+
+// The counted position, where the motors are: the reference plus the steps done. The
+// target itself can be up to half a step away, and a run that took it as the position
+// would hand that difference on to the next run as its reference.
+void SetCountedPosition(System& sys) {
+  auto& m = sys.mount;
+  m.alt.position = m.alt.ref + m.alt.steps_done * sys.drive.alt.step_angle;
+  m.az.position = m.az.ref + m.az.steps_done * sys.drive.az.step_angle;
+}
+
+// The owed steps, made by the core. When the port goes away (or the program must end)
+// in the middle of them, only those that went out count, so that the position saved next
+// is where the motors are.
+void MakeOwedSteps(System& sys, MoveHooks hooks) {
+  auto& m = sys.mount;
+  const auto& d = sys.drive;
+  StepsMade made;
+  const std::int32_t alt_owed = m.alt.steps_to_go, az_owed = m.az.steps_to_go;
+  const int alt_sense = m.alt.dir == d.alt.sign ? 1 : -1;  // of the counts from the reference
+  const int az_sense = m.az.dir == d.az.sign ? 1 : -1;
+  try {
+    MotionScope motion(sys);
+    MakeTrackSteps(sys, hooks, made);
+  } catch (...) {
+    m.alt.steps_done -= alt_sense * (alt_owed - made.alt);
+    m.az.steps_done -= az_sense * (az_owed - made.az);
+    SetCountedPosition(sys);
+    throw;
+  }
+}
+
+// The longest the core sleeps while the target holds; a new path or a stop wakes it.
+constexpr std::int64_t kHoldNs = 250'000'000;
+// A step falls due a little after the target has crossed the half-step, so that the
+// count has changed when the core looks.
+constexpr std::int64_t kDueMarginNs = 20'000;
+
+// When an axis's count to a target at `x` moving at `rate` (degrees per second) next
+// changes: where (x - ref) / step_angle reaches the next half step in its direction.
+std::int64_t StepDueAt(std::int64_t now, double x, double rate, double ref, double step_angle) {
+  if (!(step_angle > 0) || rate == 0 || !std::isfinite(rate)) return INT64_MAX;
+  const double u = (x - ref) / step_angle;
+  const double boundary = rate > 0 ? std::floor(u + 0.5) + 0.5 : std::ceil(u - 0.5) - 0.5;
+  const double seconds = (boundary - u) * step_angle / rate;
+  if (!(seconds >= 0) || seconds * 1e9 > static_cast<double>(kHoldNs)) return INT64_MAX;
+  return now + static_cast<std::int64_t>(seconds * 1e9) + kDueMarginNs;
+}
+
+// The core's side of a tracking run in its own thread: the target of the moment from the
+// newest path, and the steps owed to it, until a stop is asked for. A long way (the first
+// target, a target moved by hand) is gone one step of the longer axis at a time, so that a
+// stop or a new path is heard after every step; between steps the core sleeps until the
+// target has moved on by a step.
+void FollowPath(System& sys) {
+  auto& m = sys.mount;
+  const auto& d = sys.drive;
+  platform::MotionThread& thread = sys.platform.motion;
+  platform::Clock& clock = sys.platform.clock;
+  if (m.motors_off) Energise(sys);  // the windings hold the mount from here on
+  m.motors_off = false;
+  m.slew_mode = false;
+  core::TrackPath path;
+  bool have_path = false;
+  for (;;) {
+    if (sys.motion.TakeStop() != core::StopAsk::kNone) return;
+    if (sys.motion.TakePath(path)) have_path = true;
+    const std::int64_t now = clock.MonotonicNanos();
+    core::TrackPath::Where where;
+    if (!have_path || !path.At(now, where)) {
+      thread.SleepUntil(now + kHoldNs);
+      continue;
+    }
+    double alt = where.alt;
+    double az = ShortWayAzimuth(m.az.position, where.az);
+    const double alt_way = d.alt.step_angle > 0 ? std::fabs(alt - m.alt.position) / d.alt.step_angle : 0;
+    const double az_way = d.az.step_angle > 0 ? std::fabs(az - m.az.position) / d.az.step_angle : 0;
+    const double most = std::max(alt_way, az_way);
+    if (most > 2 && std::isfinite(most)) {
+      alt = m.alt.position + (alt - m.alt.position) / most;
+      az = m.az.position + (az - m.az.position) / most;
+    }
+    m.alt.target = alt;
+    m.az.target = az;
+    CountOwedSteps(sys);
+    if (m.alt.steps_to_go > 0 || m.az.steps_to_go > 0) {
+      MakeOwedSteps(sys, nullptr);
+      SetCountedPosition(sys);
+      sys.motion.Publish(m);
+      continue;
+    }
+    std::int64_t wake = now + kHoldNs;
+    if (where.until_ns > now) wake = std::min(wake, where.until_ns);
+    wake = std::min(wake, StepDueAt(now, m.alt.target, where.alt_rate, m.alt.ref, d.alt.step_angle));
+    wake = std::min(wake, StepDueAt(now, m.az.target, where.az_rate, m.az.ref, d.az.step_angle));
+    thread.SleepUntil(wake);
+  }
+}
+
+}  // namespace
+
+void TrackStep(System& sys, const DuringDelay& during_steps) {
+  auto& m = sys.mount;
+  const bool windings_were_off = m.motors_off;
+  CountOwedSteps(sys);
+  const bool any_steps = m.alt.steps_to_go > 0 || m.az.steps_to_go > 0;
   // The steps are the motion core's; the move marker goes down first, from here. Real-time
   // scheduling only while steps are made: most passes of a tracking run owe none, and
   // they should not pay two scheduler calls and a hand-over each.
   if (any_steps) {
     core::MarkMoveBegun(sys);
     TrackService service(sys, during_steps);
-    StepsMade made;
-    const std::int32_t alt_owed = A, az_owed = Z;
-    const int alt_sense = m.alt.dir == d.alt.sign ? 1 : -1;  // of the counts from the reference
-    const int az_sense = m.az.dir == d.az.sign ? 1 : -1;
-    try {
-      RunMove(sys, core::MotionActivity::kTracking, service, [&sys, &made](MoveHooks hooks) {
-        MotionScope motion(sys);
-        MakeTrackSteps(sys, hooks, made);
-      });
-    } catch (...) {
-      // The port went away (or the program must end) in the middle of the steps: only
-      // those that went out count, so that the position saved next is where the motors are.
-      m.alt.steps_done -= alt_sense * (alt_owed - made.alt);
-      m.az.steps_done -= az_sense * (az_owed - made.az);
-      m.alt.position = m.alt.ref + m.alt.steps_done * d.alt.step_angle;
-      m.az.position = m.az.ref + m.az.steps_done * d.az.step_angle;
-      throw;
-    }
+    RunMove(sys, core::MotionActivity::kTracking, service, [&sys](MoveHooks hooks) { MakeOwedSteps(sys, hooks); });
   }
 
   // The windings hold the mount from here on, even after a call of no steps.
   if (windings_were_off && !any_steps) Energise(sys);
-  // The counted position, where the motors are: the reference plus the steps done. The
-  // target itself can be up to half a step away, and a run that took it as the position
-  // would hand that difference on to the next run as its reference.
-  m.alt.position = m.alt.ref + m.alt.steps_done * d.alt.step_angle;
-  m.az.position = m.az.ref + m.az.steps_done * d.az.step_angle;
+  SetCountedPosition(sys);
+}
+
+TrackingRun::TrackingRun(System& sys, Options options) : sys_(sys), options_(std::move(options)) {}
+
+TrackingRun::~TrackingRun() { move_.reset(); }
+
+void TrackingRun::Pass(double alt, double az, const Ahead& ahead) {
+  auto& m = sys_.mount;
+  platform::MotionThread& thread = sys_.platform.motion;
+  if (!thread.threaded()) {
+    m.alt.target = alt;
+    m.az.target = az;
+    TrackStep(sys_, options_.during);
+    return;
+  }
+  if (move_ && !move_->running()) End();  // the core's run ended of itself: what it threw
+  if (!move_) {
+    core::MarkMoveBegun(sys_);
+    move_ = std::make_unique<BackgroundMove>(sys_, core::MotionActivity::kTracking, [this] { FollowPath(sys_); });
+  }
+  const std::int64_t now = sys_.platform.clock.MonotonicNanos();
+  core::TrackPath path;
+  path.Add(now, alt, az);
+  if (ahead) {
+    const SkyClock clock = sys_.clock;
+    const SkyPosition sky = sys_.sky;
+    for (int k = 1; k <= kTrackTargetsAhead; ++k) {
+      const double seconds = k * options_.ahead_step_s;
+      double a = 0, z = 0;
+      sys_.clock.lead_s = seconds;
+      if (!ahead(seconds, a, z) || !path.Add(now + static_cast<std::int64_t>(seconds * 1e9), a, z)) break;
+    }
+    sys_.clock = clock;
+    sys_.sky = sky;
+  }
+  sys_.motion.AskPath(path);
+  thread.Wake();
+  const std::int64_t until = now + options_.pass_ns;
+  if (options_.serve) {
+    options_.serve(until);
+  } else {
+    platform::InputWatch watch;
+    watch.fds.push_back(thread.end_fd());
+    sys_.console.WaitForKey(until, watch);
+  }
+}
+
+void TrackingRun::End() {
+  if (!move_) return;
+  const std::unique_ptr<BackgroundMove> move = std::move(move_);
+  move->End(core::StopAsk::kWatch);
 }
 
 bool CatchUpTrackStep(System& sys) {

@@ -1,8 +1,10 @@
 #include "platform/motion_thread.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,7 +46,8 @@ MotionThread& InlineMotionThread() {
   return inline_thread;
 }
 
-RealMotionThread::RealMotionThread() : end_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+RealMotionThread::RealMotionThread()
+    : end_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -56,6 +59,25 @@ RealMotionThread::~RealMotionThread() {
   changed_.notify_all();
   thread_.join();
   if (end_fd_ >= 0) close(end_fd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+void RealMotionThread::SleepUntil(std::int64_t deadline_ns) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t left = deadline_ns - (std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
+  if (left > 0) {
+    const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd fd{wake_fd_, POLLIN, 0};
+    (void)ppoll(&fd, wake_fd_ >= 0 ? 1 : 0, &timeout, nullptr);
+  }
+  std::uint64_t count = 0;
+  if (wake_fd_ >= 0) (void)!read(wake_fd_, &count, sizeof count);
+}
+
+void RealMotionThread::Wake() {
+  const std::uint64_t one = 1;
+  if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
 }
 
 void RealMotionThread::Start(std::function<void()> move) {

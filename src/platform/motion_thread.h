@@ -27,6 +27,11 @@ class MotionThread {
   virtual void WaitForEnd(std::int64_t deadline_ns) = 0;
   // Waits for the move to end and throws on what it threw.
   virtual void Join() = 0;
+  // The move's: sleeps until the monotonic clock reaches the deadline or the main thread
+  // wakes it (at once without a thread). The main thread's: wakes that sleep, or the next
+  // one if the move is not asleep now.
+  virtual void SleepUntil(std::int64_t /*deadline_ns*/) {}
+  virtual void Wake() {}
 };
 
 // The moves run in the caller's thread (the default of a Platform).
@@ -45,6 +50,8 @@ class RealMotionThread : public MotionThread {
   int end_fd() const override { return end_fd_; }
   void WaitForEnd(std::int64_t deadline_ns) override;
   void Join() override;
+  void SleepUntil(std::int64_t deadline_ns) override;
+  void Wake() override;
 
  private:
   void Loop();
@@ -56,6 +63,7 @@ class RealMotionThread : public MotionThread {
   bool quit_ = false;
   std::exception_ptr failure_;
   int end_fd_ = -1;
+  int wake_fd_ = -1;
   std::thread thread_;
 };
 

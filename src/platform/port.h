@@ -26,6 +26,9 @@ class PortBus {
   // Why a port that exists could not be used, and what to do about it; told after the
   // program ends.
   virtual std::vector<std::string> Problems() const { return {}; }
+  // A simulated mount's steps lost so far by the motor on bits 4-7 and the one on bits
+  // 0-3 (a stop overdue is judged at the next write); false for real hardware.
+  virtual bool LostSteps(long& /*high*/, long& /*low*/) const { return false; }
 };
 
 }  // namespace altaz::platform

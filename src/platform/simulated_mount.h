@@ -96,6 +96,11 @@ class SimulatedMount : public PortBus {
   // Told when the program ends: steps the simulated motors lost, if any, and how far
   // each rotor then stands from the count the port log decodes to.
   std::vector<std::string> Problems() const override;
+  bool LostSteps(long& high, long& low) const override {
+    high = high_.lost_steps;
+    low = low_.lost_steps;
+    return true;
+  }
 
   // The limits of the motor wired to bits 4-7 and of the one wired to bits 0-3.
   void set_limits(const MotorLimits& high, const MotorLimits& low) {
