@@ -331,6 +331,16 @@ void TrackingRun::Pass(double alt, double az, const Ahead& ahead) {
   }
 }
 
+bool TrackingRun::CatchUp(double alt, double az, const Ahead& ahead) {
+  if (!sys_.platform.motion.threaded()) {
+    sys_.mount.alt.target = alt;
+    sys_.mount.az.target = az;
+    return CatchUpTrackStep(sys_);
+  }
+  Pass(alt, az, ahead);
+  return true;
+}
+
 void TrackingRun::End() {
   if (!move_) return;
   const std::unique_ptr<BackgroundMove> move = std::move(move_);

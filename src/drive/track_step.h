@@ -65,6 +65,10 @@ class TrackingRun {
   // targets to come (the target holds where they end). Throws what the core threw (the
   // port gone).
   void Pass(double alt, double az, const Ahead& ahead = {});
+  // The first pass after a slew that Q cut short, whose way may be long. In one thread a
+  // CatchUpTrackStep (false when Q or q stopped it); in its own thread a Pass, the core
+  // going the way a step at a time while the caller's loop hears the keys.
+  bool CatchUp(double alt, double az, const Ahead& ahead = {});
   // The core's run ends where the mount is, and the mount's record is the main thread's
   // again (alt and az the counted position). Throws what the core threw.
   void End();

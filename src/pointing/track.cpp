@@ -3,6 +3,7 @@
 #include "astro/coordinates.h"
 #include "astro/sky_to_mount.h"
 #include "astro/pointing_model.h"
+#include "astro/sky_clock.h"
 #include "astro/text_formats.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
@@ -18,16 +19,15 @@ namespace altaz::pointing {
 
 namespace {
 
-// The target of a pass: the place now plus the offsets, its azimuth brought to within
-// half a turn of the mount's, so that a star crossing North is followed the short way.
-void SetTarget(System& sys, const astro::HorizontalPosition& place, const drive::CentringOffsets& offsets) {
-  auto& m = sys.mount;
+// The target of a pass: the place plus the offsets in the mount's angles, its azimuth
+// brought to within half a turn of the mount's, so that a star crossing North is followed
+// the short way.
+astro::AltAz Target(System& sys, const astro::HorizontalPosition& place, const drive::CentringOffsets& offsets) {
   // The place is where the optics are to point; the mount goes to the angles that point
   // them there.
-  const astro::AltAz mount =
-      astro::MountAngles(sys, place.altitude + offsets.alt, place.azimuth + offsets.az);
-  m.alt.target = mount.alt;
-  m.az.target = drive::ShortWayAzimuth(m.az.position, mount.az);
+  astro::AltAz mount = astro::MountAngles(sys, place.altitude + offsets.alt, place.azimuth + offsets.az);
+  mount.az = drive::ShortWayAzimuth(core::CountedMotion(sys.motion, sys.mount).az, mount.az);
+  return mount;
 }
 
 // A fixed object's place now: sys.object precessed to the date and seen at a fresh clock
@@ -56,21 +56,35 @@ void CentredTracking(System& sys, const PlaceNow& place_now) {
   const auto& d = sys.drive;
   drive::CentringOffsets offsets;
   drive::StartTrackingRun(sys.mount);
+  drive::TrackingRun run(sys);
+  // The places to come, the offsets kept, for as long as the object stays above the limit.
+  const drive::TrackingRun::Ahead ahead = [&](double, double& alt, double& az) {
+    const astro::HorizontalPosition later = place_now(sys);
+    if (!(later.altitude > d.alt_low_limit)) return false;
+    const astro::AltAz target = Target(sys, later, offsets);
+    alt = target.alt;
+    az = target.az;
+    return true;
+  };
+  const auto end = [&] {
+    run.End();
+    core::SavePositionIfMoved(sys);
+  };
   astro::HorizontalPosition place = place_now(sys);
   bool first = true;
   for (;;) {
     if (place.altitude < d.alt_low_limit) break;
     if (place.altitude > d.alt_low_limit) {
-      SetTarget(sys, place, offsets);
+      const astro::AltAz target = Target(sys, place, offsets);
       // After a slew cut short the first step may be long: Q stops it as it stops a slew.
       if (first) {
         first = false;
-        if (!drive::CatchUpTrackStep(sys)) {
-          core::SavePositionIfMoved(sys);
+        if (!run.CatchUp(target.alt, target.az, ahead)) {
+          end();
           return;
         }
       } else {
-        drive::TrackStep(sys);
+        run.Pass(target.alt, target.az, ahead);
       }
       screen::ShowTimes(sys);
       screen::ShowAltAz(sys);
@@ -78,7 +92,7 @@ void CentredTracking(System& sys, const PlaceNow& place_now) {
       if (sys.console.KeyWaiting()) {
         const core::KeyPress press = core::ReadKeyIntoKey(sys);
         if (press.code == 'q' || press.code == 'Q') {
-          core::SavePositionIfMoved(sys);
+          end();
           return;
         }
         if (press.extended()) {
@@ -89,7 +103,7 @@ void CentredTracking(System& sys, const PlaceNow& place_now) {
     }
     place = place_now(sys);
   }
-  core::SavePositionIfMoved(sys);
+  end();
   EndScreen(sys);
 }
 
@@ -151,6 +165,7 @@ void TrackCurrentPosition(System& sys) {
   drive::Energise(sys);
   m.motors_off = false;
   drive::StartTrackingRun(sys.mount);
+  drive::TrackingRun run(sys);
   // Already of the present date: no precession.
   auto work_out = [&] {
     p.ra = ra;
@@ -161,6 +176,15 @@ void TrackCurrentPosition(System& sys) {
     p.altitude = pointed.altitude;
     p.azimuth = pointed.azimuth;
   };
+  const drive::TrackingRun::Ahead ahead = [&](double, double& alt, double& az) {
+    astro::UpdateClock(sys);
+    work_out();
+    if (!(p.altitude > limit)) return false;
+    const astro::AltAz target = Target(sys, {p.altitude, p.azimuth}, {});
+    alt = target.alt;
+    az = target.az;
+    return true;
+  };
   work_out();
   for (;;) {
     if (p.altitude < limit) break;
@@ -169,13 +193,14 @@ void TrackCurrentPosition(System& sys) {
       break;
     }
     if (p.altitude > limit) {
-      SetTarget(sys, {p.altitude, p.azimuth}, {});
-      drive::TrackStep(sys);
+      const astro::AltAz target = Target(sys, {p.altitude, p.azimuth}, {});
+      run.Pass(target.alt, target.az, ahead);
       screen::ShowTimes(sys);
       screen::ShowAltAz(sys);
     }
     work_out();
   }
+  run.End();
   core::SavePositionIfMoved(sys);
   if (p.altitude <= limit) EndScreen(sys);
 }

@@ -64,6 +64,43 @@ TEST(MotionLink, PublishesTheStateAndHandsOnTheFirstStopAndTheNewestTarget) {
   EXPECT_FALSE(link.TakeTarget(alt, az));
 }
 
+TEST(TrackPath, MovesEvenlyBetweenItsPointsHoldsPastItsEndAndCrossesNorthTheShortWay) {
+  core::TrackPath path;
+  core::TrackPath::Where w;
+  EXPECT_FALSE(path.At(0, w));
+  ASSERT_TRUE(path.Add(1'000'000'000, 40, 359.5));
+  ASSERT_TRUE(path.Add(2'000'000'000, 41, 0.5));  // across north: 360.5, not back round
+  ASSERT_TRUE(path.Add(4'000'000'000, 41, 2.5));
+  EXPECT_FALSE(path.Add(4'000'000'000, 41, 3)) << "a time not after the last";
+  struct Case {
+    std::int64_t t;
+    double alt, az, alt_rate, az_rate;
+    std::int64_t until;
+  };
+  const Case cases[] = {
+      {0, 40, 359.5, 0, 0, 1'000'000'000},                        // before the first: it stands there
+      {1'500'000'000, 40.5, 360, 1, 1, 2'000'000'000},            // halfway, a degree a second
+      {3'000'000'000, 41, 361.5, 0, 1, 4'000'000'000},            // the second segment
+      {9'000'000'000, 41, 362.5, 0, 0, 0},                        // past the last: it holds
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(path.At(c.t, w));
+    EXPECT_NEAR(w.alt, c.alt, 1e-9) << c.t;
+    EXPECT_NEAR(w.az, c.az, 1e-9) << c.t;
+    EXPECT_NEAR(w.alt_rate, c.alt_rate, 1e-9) << c.t;
+    EXPECT_NEAR(w.az_rate, c.az_rate, 1e-9) << c.t;
+    EXPECT_EQ(w.until_ns, c.until) << c.t;
+  }
+  core::MotionLink link;
+  core::TrackPath taken;
+  EXPECT_FALSE(link.TakePath(taken));
+  link.AskPath(path);
+  ASSERT_TRUE(link.TakePath(taken));
+  EXPECT_EQ(taken.count, 3);
+  EXPECT_EQ(taken.points[1].az, 360.5);
+  EXPECT_FALSE(link.TakePath(taken)) << "taken once";
+}
+
 // The port as the core writes it: on to the simulated mount, with a count the main
 // thread may read while the core writes.
 class CountingPort : public platform::PortBus {
@@ -228,6 +265,79 @@ TEST(MotionCore, TrackingStepsRampedRunsAndRunsUntilAKeyAreMadeInTheCoresThread)
   EXPECT_LE(shown, made);
   EXPECT_EQ(alt.lost_steps + az.lost_steps, 0);
   EXPECT_FALSE(rig.sys.motion.moving());
+}
+
+TEST(MotionCore, ATrackingRunsCoreFollowsTheTargetsHandedAheadWhileTheMainThreadMakesNoPass) {
+  ThreadedRig rig;
+  rig.mount.set_keep_writes(true);
+  auto& m = rig.sys.mount;
+  drive::StartTrackingRun(m);
+  const double alt0 = m.alt.position, az0 = m.az.position;
+  // 1.5 s of a target rising 10 steps a second and going clockwise 40 a second.
+  constexpr double kSeconds = 1.5;
+  drive::TrackingRun::Options options;
+  options.ahead_step_s = 0.25;
+  drive::TrackingRun run(rig.sys, options);
+  const std::size_t before = rig.mount.writes().size();
+  run.Pass(alt0, az0, [&](double s, double& alt, double& az) {
+    if (s > kSeconds + 1e-9) return false;
+    alt = alt0 + 0.1 * s;
+    az = az0 + 0.4 * s;
+    return true;
+  });
+  // The main thread is held up from here on (a terminal that blocks): no further pass.
+  for (int i = 0; i < 1000 && rig.sys.motion.Read().az < az0 + 0.6 - 0.005; ++i) {
+    timespec nap{0, 10'000'000};
+    nanosleep(&nap, nullptr);
+  }
+  run.End();
+  EXPECT_FALSE(rig.sys.motion.moving());
+  EXPECT_EQ(rig.mount.high().position, 15);
+  EXPECT_EQ(rig.mount.low().position, 60);
+  EXPECT_NEAR(m.alt.position, alt0 + 0.15, 1e-9);
+  EXPECT_NEAR(m.az.position, az0 + 0.6, 1e-9);
+  EXPECT_EQ(rig.mount.high().lost_steps + rig.mount.low().lost_steps, 0);
+  // Made as the target moved on, not all at once when a pass came.
+  const auto& w = rig.mount.writes();
+  ASSERT_GT(w.size(), before + 60);
+  EXPECT_GT(w.back().time_ns - w[before].time_ns, static_cast<std::int64_t>(kSeconds / 2 * 1e9));
+}
+
+TEST(MotionCore, ATrackingRunsLongWayStopsWithinAStepOfItsEnd) {
+  ThreadedRig rig;
+  auto& m = rig.sys.mount;
+  drive::StartTrackingRun(m);
+  drive::TrackingRun run(rig.sys);
+  const double az_before = m.az.position;
+  const long start = rig.port.writes.load();
+  run.Pass(m.alt.position, m.az.position + 10);  // 1000 steps away, the target fixed
+  while (rig.port.writes.load() < start + 20) {
+    timespec nap{0, 1'000'000};
+    nanosleep(&nap, nullptr);
+  }
+  run.End();
+  const long made = rig.mount.low().position;
+  EXPECT_GE(made, 19);
+  EXPECT_LT(made, 100) << "the core heard the end between steps";
+  // The counted position is where the motor is.
+  EXPECT_NEAR(m.az.position - az_before, made * rig.sys.drive.az.step_angle * rig.sys.drive.az.sign, 1e-9);
+  EXPECT_EQ(rig.sys.motion.Read().az_lost, 0);
+}
+
+TEST(MotionCore, TheSimulatorsLostStepsArePublished) {
+  testing::Rig rig;
+  rig.WriteDataFiles();
+  rig.PrepareDrive();
+  rig.fake.mount.set_limits({.pull_in = 100, .pull_out = 200}, {});
+  auto& m = rig.sys.mount;
+  m.alt.target = m.alt.position + 0.2;  // 20 steps at the track delay: far above 200 a second
+  m.az.target = m.az.position;
+  drive::StartTrackingRun(m);
+  drive::TrackStep(rig.sys);
+  const long lost = rig.fake.mount.high().lost_steps;
+  EXPECT_GT(lost, 0);
+  EXPECT_EQ(rig.sys.motion.Read().alt_lost, rig.sys.drive.swap_motors ? 0 : lost);
+  EXPECT_EQ(rig.sys.motion.Read().az_lost, rig.sys.drive.swap_motors ? lost : 0);
 }
 
 }  // namespace
