@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
-"""How soon the rotator run answers a command sent right after another, beside rotctld.
+"""How soon the rotator and planetarium runs answer a command sent right after another, beside rotctld.
 
-Usage: answer_pairs.py PATH-TO-ALTAZ DATA-DIR [PAIRS]
+Usage: answer_pairs.py PATH-TO-ALTAZ DATA-DIR [PAIRS] [CASE...]
 
-Runs `altaz --simulate` in an 80x25 tmux pane in a copy of the data directory, opens the
-rotator run (Pointing & Tracking, D) on a free loopback port, and sends PAIRS (200 by
-default) pairs of position queries, 20 ms apart, the second sent the moment the first is
-answered, timing each answer from its send; then the same against hamlib's
-`rotctld -m 1` (its dummy rotator), where installed. Prints p50 / p99 / max of the first
-and the second answer of the pairs. Goal: the second answer within 1.5 times rotctld's
-p50 and p99.
+Runs `altaz --simulate` in an 80x25 tmux pane in a copy of the data directory and sends
+PAIRS (200 by default) pairs of queries, 20 ms apart, the second sent the moment the
+first is answered, timing each answer from its send. The cases (all by default):
+
+  rotator           the rotator run (Pointing & Tracking, D) at rest: pairs of `p`
+  rotator-slewing   the same while the mount slews: a `P` to a far target whenever the
+                    mount comes near the one before, so that it slews all the while
+  rotator-tracking  the same while the mount tracks: a `P` a tenth of a degree on every
+                    half second, as a satellite client sends, each a tracking step
+  planetarium       the planetarium run (Network & Orbits, 1) at rest: pairs of :GR#
+                    then :GD#, as a planetarium polls the position
+
+then pairs of `p` against hamlib's `rotctld -m 1` (its dummy rotator), where installed.
+Prints p50 / p99 / max of the first and the second answer of the pairs. Goal: the second
+answer within 1.5 times rotctld's p50 and p99.
 """
 import os
 import shutil
@@ -25,6 +33,7 @@ import spine  # noqa: E402
 from spine import Mount, Session, window  # noqa: E402
 
 PAIRS = int(sys.argv[3]) if len(sys.argv) > 3 else 200
+CASES = sys.argv[4:] or ["rotator", "rotator-slewing", "rotator-tracking", "planetarium"]
 
 
 def free_port():
@@ -38,52 +47,132 @@ def quantile(v, q):
     return v[min(len(v) - 1, int(q * (len(v) - 1) + 0.5))]
 
 
-def answer(c, line):
-    """The time from sending the line to its whole answer (two lines for p), us."""
+def answer(c, line, ends=b"\n", count=2):
+    """The time from sending the line to its whole answer (count ends: two lines for p), us,
+    and the answer."""
     start = time.perf_counter()
     c.sendall(line)
     got = b""
-    while got.count(b"\n") < 2:
+    while got.count(ends) < count:
         chunk = c.recv(4096)
         if not chunk:
             raise RuntimeError("the connection closed")
         got += chunk
-    return (time.perf_counter() - start) * 1e6
+    return (time.perf_counter() - start) * 1e6, got
 
 
-def pairs(port):
+def pairs(port, first_line=b"p\n", second_line=b"p\n", ends=b"\n", count=2, between=None):
+    """Times PAIRS pairs; `between(c, last_answer)` runs after each pair, off the clock."""
     with socket.create_connection(("127.0.0.1", port), timeout=5) as c:
         c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         first, second = [], []
         for _ in range(PAIRS):
-            first.append(answer(c, b"p\n"))
-            second.append(answer(c, b"p\n"))  # sent the moment the first is answered
+            t, _ = answer(c, first_line, ends, count)
+            first.append(t)
+            t, got = answer(c, second_line, ends, count)  # sent the moment the first is answered
+            second.append(t)
+            if between:
+                between(c, got)
             time.sleep(0.02)
     return first, second
+
+
+class Slewing:
+    """Keeps the rotator run slewing: a far target whenever the mount comes near the last."""
+    TARGETS = ((60.0, 50.0), (300.0, 15.0))
+
+    def __init__(self):
+        self.next = 0
+        self.slews = 0
+
+    def __call__(self, c, got):
+        az, el = (float(v) for v in got.split())
+        if self.slews:
+            taz, tel = self.TARGETS[1 - self.next]  # the one it slews to
+            if abs((az - taz + 180) % 360 - 180) > 5 or abs(el - tel) > 5:
+                return
+        taz, tel = self.TARGETS[self.next]
+        self.next = 1 - self.next
+        self.slews += 1
+        answer(c, f"P {taz:.2f} {tel:.2f}\n".encode(), count=1)
+
+
+class Tracking:
+    """A target a tenth of a degree on every half second, from where the mount is."""
+
+    def __init__(self):
+        self.last = 0.0
+        self.steps = 0
+        self.at = None
+
+    def __call__(self, c, got):
+        if time.monotonic() - self.last < 0.5:
+            return
+        self.last = time.monotonic()
+        if self.at is None:
+            self.at = [float(v) for v in got.split()]
+        self.at[0] = (self.at[0] + 0.1) % 360
+        self.steps += 1
+        answer(c, f"P {self.at[0]:.2f} {self.at[1]:.2f}\n".encode(), count=1)
 
 
 def show(name, first, second):
     print(f"  {name:<18} first p50 {quantile(first, 0.5):7.0f}  p99 {quantile(first, 0.99):7.0f}  "
           f"max {max(first):7.0f} us;  second p50 {quantile(second, 0.5):7.0f}  p99 {quantile(second, 0.99):7.0f}  "
-          f"max {max(second):7.0f} us")
+          f"max {max(second):7.0f} us", flush=True)
+
+
+def rotator_run(base, case):
+    work = spine.fresh_copy(base, case)
+    port = free_port()
+    s = Session(work, case, args=("--rotator-listen", f"127.0.0.1:{port}"))
+    try:
+        s.start()
+        spine.enter_main_menu(s, Mount(work))
+        s.keys("p")
+        s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu")
+        s.keys("d")
+        s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 5))
+        if case == "rotator":
+            show("altaz rotator run", *pairs(port))
+        elif case == "rotator-slewing":
+            slewing = Slewing()
+            result = pairs(port, between=slewing)
+            show("  while slewing", *result)
+            print(f"  {'':<18} ({slewing.slews} slews)")
+        else:
+            tracking = Tracking()
+            result = pairs(port, between=tracking)
+            show("  while tracking", *result)
+            print(f"  {'':<18} ({tracking.steps} tracking steps)")
+    finally:
+        s.close()
+
+
+def planetarium_run(base):
+    work = spine.fresh_copy(base, "planetarium")
+    port = free_port()
+    s = Session(work, "planetarium", args=("--lx200-listen", f"127.0.0.1:{port}"))
+    try:
+        s.start()
+        spine.enter_main_menu(s, Mount(work))
+        s.keys("n")
+        s.wait_for("the Network & Orbits menu", lambda sc: window(sc, 6).startswith("1  Serve a planetarium"))
+        s.keys("1")
+        s.wait_for("the run listening", lambda sc: window(sc, 4).startswith("Listening on"))
+        show("planetarium :GR#/:GD#", *pairs(port, b":GR#", b":GD#", b"#", 1))
+    finally:
+        s.close()
 
 
 def main():
-    print(f"answer_pairs: {spine.ALTAZ}, {PAIRS} pairs of 'p' 20 ms apart")
+    print(f"answer_pairs: {spine.ALTAZ}, {PAIRS} pairs 20 ms apart")
     with tempfile.TemporaryDirectory(prefix="altaz-pairs-") as base:
-        work = spine.fresh_copy(base, "pairs")
-        port = free_port()
-        s = Session(work, "pairs", args=("--rotator-listen", f"127.0.0.1:{port}"))
-        try:
-            s.start()
-            spine.enter_main_menu(s, Mount(work))
-            s.keys("p")
-            s.wait_for("the Pointing & Tracking menu", lambda sc: window(sc, 2) == "    Pointing & Tracking Menu")
-            s.keys("d")
-            s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 5))
-            show("altaz rotator run", *pairs(port))
-        finally:
-            s.close()
+        for case in CASES:
+            if case == "planetarium":
+                planetarium_run(base)
+            else:
+                rotator_run(base, case)
     if shutil.which("rotctld"):
         port = free_port()
         d = subprocess.Popen(["rotctld", "-m", "1", "-T", "127.0.0.1", "-t", str(port)])

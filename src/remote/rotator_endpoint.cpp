@@ -74,7 +74,13 @@ void RotatorEndpoint::Answer(const Line& line) {
   const double low_limit = sys_.drive.alt_low_limit;
   const Command c = ParseCommand(line.text, low_limit);
   if (c.kind == Command::Kind::kNothing) return;
-  if (const Client* from = Find(line.client)) peer_ = from->peer;
+  // A query from the client shown changes nothing the screen shows: the run goes on
+  // waiting for the next line instead of redrawing first.
+  bool shown_change = c.moves;
+  if (const Client* from = Find(line.client); from != nullptr && from->peer != peer_) {
+    peer_ = from->peer;
+    shown_change = true;
+  }
   // The screen shows the last command that moves or stops the mount, not the queries
   // between them nor the quit a one-shot client ends with.
   if (c.moves) {
@@ -88,7 +94,7 @@ void RotatorEndpoint::Answer(const Line& line) {
       log_(told);
     }
   }
-  ++changes_;
+  if (shown_change) ++changes_;
   // Answered before the mount moves: the client waits only a short time.
   // While a slew runs, the position the motion core published after its last step; the
   // position reported is where the optics point.

@@ -61,8 +61,9 @@ class RotatorEndpoint {
   const std::string& peer() const { return peer_; }
   // The last command that moves or stops the mount, as it may be shown.
   const std::string& last_command() const { return last_command_; }
-  // Counts every change the screen shows (a client, a command), so that it is redrawn
-  // only when something changed.
+  // Counts every change the screen shows (a client come or gone, a command that moves or
+  // stops the mount, another client speaking), so that it is redrawn only when something
+  // changed: a query from the client shown is answered and the wait goes on.
   long changes() const { return changes_; }
   // The last client dropped for leaving its answers unread, as "address:port"; empty
   // while none has been.

@@ -386,6 +386,20 @@ TEST(FollowRotator, TheScreenShowsTheListenerClientsLastMovingCommandAndTarget) 
   EXPECT_EQ(f.rig.Text(19, 58, 78), "Altitude =    31.00°") << "the panels keep running";
 }
 
+// Queries leave the screen as it is, but one from another client names it as the last.
+TEST(FollowRotator, AQueryFromAnotherClientNamesItOnTheClientRow) {
+  FollowRig f;
+  FakeClient& first = f.Client();
+  first.Send("P 181 31\n");
+  f.Client(0.5);  // the last to connect, until the first asks again
+  first.Send("p\n", f.At(1));
+  f.Run(3000);
+  EXPECT_EQ(first.ReceivedLines().size(), 3u);
+  EXPECT_EQ(f.rig.Rows(7, 8, 3, 53), (std::vector<std::string>{"Clients      : 2, last 127.0.0.1:50000",
+                                                                "Last command : P 181 31"}))
+      << f.rig.Screen();
+}
+
 // A satellite program's rotator cycle, as gpredict runs it. Every cycle it compares the
 // rotator's last reported position with where the satellite is; when either axis is off
 // by more than its tolerance it sends the position, and 100 ms later it asks for the
