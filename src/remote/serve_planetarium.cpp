@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -189,6 +190,7 @@ class PlanetariumRun : public Lx200Mount {
         rest_saved_ = true;
       }
     }
+    EndTrackingRun();
     endpoint_.Close();
     core::SavePositionIfMoved(sys_);
   }
@@ -432,6 +434,7 @@ class PlanetariumRun : public Lx200Mount {
 
   // Tracking of `e` begins (from where the mount points) with no guide offset.
   void Track(Equatorial e) {
+    EndTrackingRun();
     tracked_ = e;
     target_ = e;
     referenced_ = false;
@@ -439,6 +442,7 @@ class PlanetariumRun : public Lx200Mount {
     state_ = State::kTracking;
   }
   void StopTracking() {
+    EndTrackingRun();
     tracked_.reset();
     alt_guide_ = az_guide_ = {};
   }
@@ -501,6 +505,8 @@ class PlanetariumRun : public Lx200Mount {
       Note(why);
       return;
     }
+    // The position it saves and the model it changes are the main thread's alone.
+    EndTrackingRun();
     const Horizontal h = HorizontalNow(e);
     // The counted position stays; the target becomes an alignment point, so the model
     // (and the position reported) puts the mount's angles on it.
@@ -612,32 +618,73 @@ class PlanetariumRun : public Lx200Mount {
     return end;
   }
 
-  // The mount's angles that point the optics at the true place.
-  void SetMountTarget(const Horizontal& h) {
-    const astro::AltAz mount = astro::MountAngles(sys_, h.alt, h.az);
-    m_.alt.target = mount.alt;
-    m_.az.target = mount.az;
-  }
-
-  // One pass of tracking the goto's target: its place now, and the steps to it.
+  // One pass of tracking the goto's target: its place now, and the steps to it. With the
+  // motion core in a thread of its own the pass hands it the places to come as well, and
+  // serves the clients while the core follows them.
   void TrackPass() {
     const Horizontal h = HorizontalNow(*tracked_);
-    if (h.alt < sys_.drive.alt_low_limit) {
+    const double limit = sys_.drive.alt_low_limit;
+    if (h.alt < limit) {
       StopTracking();
       state_ = State::kStopped;
       Note("Tracking ended: the target has set");
       return;
     }
     state_ = State::kTracking;
-    if (h.alt == sys_.drive.alt_low_limit) return;
+    if (h.alt == limit) return;
     if (!referenced_) {
+      // A run of its own from where the mount now is (after a goto, a sync, a move).
+      EndTrackingRun();
       drive::StartTrackingRun(m_);
+      drive::TrackingRun::Options options;
+      options.during = [this] { ServeDuringStep(); };
+      options.serve = [this](std::int64_t until) { ServeTrackPass(until); };
+      run_ = std::make_unique<drive::TrackingRun>(sys_, std::move(options));
       referenced_ = true;
     }
-    // Guiding moves the target; the tracking steps follow it.
+    // Guiding moves the target; the tracking steps follow it. A guide motion held goes on
+    // at the guide rate in the places to come.
     AddHeldGuide();
-    SetMountTarget({h.alt + alt_guide_.offset, h.az + az_guide_.offset});
-    drive::TrackStep(sys_, [this] { ServeDuringStep(); });
+    const Equatorial tracked = *tracked_;
+    const double alt_offset = alt_guide_.offset, az_offset = az_guide_.offset;
+    const double alt_held = alt_guide_.held * kGuideDegreesPerSecond;
+    const double az_held = az_guide_.held * kGuideDegreesPerSecond;
+    const astro::AltAz now = astro::MountAngles(sys_, h.alt + alt_offset, h.az + az_offset);
+    run_->Pass(now.alt, now.az, [&](double seconds, double& alt, double& az) {
+      const Horizontal later = HorizontalNow(tracked);  // the clock reads `seconds` ahead
+      if (!(later.alt > limit)) return false;
+      const astro::AltAz mount = astro::MountAngles(sys_, later.alt + alt_offset + alt_held * seconds,
+                                                    later.az + az_offset + az_held * seconds);
+      alt = mount.alt;
+      az = mount.az;
+      return true;
+    });
+  }
+
+  // The main thread's side of a tracking pass while the core follows the places handed
+  // to it: the clients served until `until`, or until a command that changes what the
+  // mount does (taken by the run's loop next), a key or the core's run ending.
+  void ServeTrackPass(std::int64_t until) {
+    in_steps_ = true;  // a sync waits for the run's loop, which ends the core's run first
+    if (hooks_ != nullptr) {
+      hooks_->serve(until);
+    } else {
+      platform::InputWatch watch = sys_.platform.lx200_listener.Watch();
+      watch.fds.push_back(sys_.platform.motion.end_fd());
+      for (;;) {
+        endpoint_.Service(Now(), [this] { return ActionWaiting(); });
+        if (ActionWaiting() || Now() >= until || !sys_.platform.motion.Running()) break;
+        if (sys_.console.WaitForKey(until, watch)) break;
+      }
+    }
+    in_steps_ = false;
+  }
+
+  // The core's tracking run, if one is live, ends where the mount is: the mount's record
+  // is the main thread's again. Called inside a pass (another endpoint takes the mount
+  // while the clients are served), the run's object stays until the next run replaces it.
+  void EndTrackingRun() {
+    if (run_) run_->End();
   }
 
   // The delay of the chosen rate on one axis: the track delay for guiding, the slew delay
@@ -907,6 +954,9 @@ class PlanetariumRun : public Lx200Mount {
   bool stop_ = false;
   bool in_steps_ = false;
   bool referenced_ = false;
+  // The tracking run of the tracked target, from its first pass; with the core in its own
+  // thread, while it is live, the mount's record is the core's (read it as published).
+  std::unique_ptr<drive::TrackingRun> run_;
   ManualAxis alt_, az_;
   Lx200Rate rate_ = Lx200Rate::kCentre;
   std::string note_;
