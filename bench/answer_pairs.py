@@ -16,8 +16,10 @@ first is answered, timing each answer from its send. The cases (all by default):
                     then :GD#, as a planetarium polls the position
 
 then pairs of `p` against hamlib's `rotctld -m 1` (its dummy rotator), where installed.
-Prints p50 / p99 / max of the first and the second answer of the pairs. Goal: the second
-answer within 1.5 times rotctld's p50 and p99.
+Prints p50 / p99 / max of the first and the second answer of the pairs, and for the runs
+at rest, what they cost before the first client comes (all the program's threads, 10 s).
+Goals: the second answer within 1.5 times rotctld's p50 and p99; at rest under 0.3 % of
+a core and about one wake-up a second.
 """
 import os
 import shutil
@@ -27,12 +29,16 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.argv = [sys.argv[0], os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])] + sys.argv[3:]
 import spine  # noqa: E402
+from process_stats import cpu_and_wakes  # noqa: E402
 from spine import Mount, Session, window  # noqa: E402
 
 PAIRS = int(sys.argv[3]) if len(sys.argv) > 3 else 200
+IDLE_S = 10.0
 CASES = sys.argv[4:] or ["rotator", "rotator-slewing", "rotator-tracking", "planetarium"]
 
 
@@ -116,6 +122,16 @@ class Tracking:
         answer(c, f"P {self.at[0]:.2f} {self.at[1]:.2f}\n".encode(), count=1)
 
 
+def idle(name, pid):
+    """What the run costs before any client comes: % of a core, wake-ups a second."""
+    time.sleep(1)
+    cpu0, wakes0 = cpu_and_wakes(pid)
+    time.sleep(IDLE_S)
+    cpu1, wakes1 = cpu_and_wakes(pid)
+    print(f"  {name:<18} idle {100 * (cpu1 - cpu0) / (IDLE_S * 1e9):.3f} % of a core, "
+          f"{(wakes1 - wakes0) / IDLE_S:.1f} wake-ups/s", flush=True)
+
+
 def show(name, first, second):
     print(f"  {name:<18} first p50 {quantile(first, 0.5):7.0f}  p99 {quantile(first, 0.99):7.0f}  "
           f"max {max(first):7.0f} us;  second p50 {quantile(second, 0.5):7.0f}  p99 {quantile(second, 0.99):7.0f}  "
@@ -134,6 +150,7 @@ def rotator_run(base, case):
         s.keys("d")
         s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 5))
         if case == "rotator":
+            idle("altaz rotator run", s.pid())
             show("altaz rotator run", *pairs(port))
         elif case == "rotator-slewing":
             slewing = Slewing()
@@ -160,6 +177,7 @@ def planetarium_run(base):
         s.wait_for("the Network & Orbits menu", lambda sc: window(sc, 6).startswith("1  Serve a planetarium"))
         s.keys("1")
         s.wait_for("the run listening", lambda sc: window(sc, 4).startswith("Listening on"))
+        idle("planetarium run", s.pid())
         show("planetarium :GR#/:GD#", *pairs(port, b":GR#", b":GD#", b"#", 1))
     finally:
         s.close()

@@ -46,6 +46,9 @@ constexpr int kDroppedRow = 12;
 constexpr int kQuitRow = 13;
 // The slew screen's top row (of the screen), below the run's rows, which stay.
 constexpr int kSlewScreenTop = 16;
+// The run's screen is drawn at most this often between moves, as often as the console
+// hands the screen to the terminal.
+constexpr std::int64_t kDrawIntervalNs = 33'000'000;
 // The run's rows are rewritten this often while the mount moves (the clients, the clock).
 constexpr std::int64_t kMotionRefreshNs = 250'000'000;
 // How long the main thread serves the clients in one pass while manual motion runs in the
@@ -162,16 +165,24 @@ class PlanetariumRun : public Lx200Mount {
     // Real time is the motion core's while it slews or tracks, and manual motion's own
     // while it runs: the run answers from the main thread at normal priority, idle or not.
     for (;;) {
-      screen::ShowTimes(sys_);
-      screen::ShowAltAz(sys_);
-      screen::ShowRaDec(sys_);
-      ShowStatus();
+      // The screen is drawn at most so often: a client's lines that come faster (a
+      // planetarium's :GR# and :GD#) are answered as they come, not after a drawing, and
+      // shown at the next.
+      const bool drawn = Now() >= next_draw_ns_;
+      if (drawn) {
+        screen::ShowTimes(sys_);
+        screen::ShowAltAz(sys_);
+        screen::ShowRaDec(sys_);
+        ShowStatus();
+        next_draw_ns_ = Now() + kDrawIntervalNs;
+      }
       if (!tracked_ && !ActionWaiting() && !ManualWanted()) {
         // Nothing to do: block on the keyboard and the clients together until the clock's
-        // next second or the moment the mount has rested long enough to be saved, then
-        // take what came.
+        // next second, the moment the mount has rested long enough to be saved or the
+        // drawing left out, then take what came.
         const std::int64_t rest_at = rest_saved_ ? core::kNoDeadline : last_move_ns_ + kRestBeforeSaveNs;
-        sys_.console.WaitForKey(std::min(sys_.platform.clock.NextSecondNanos(), rest_at),
+        const std::int64_t draw_at = drawn ? core::kNoDeadline : next_draw_ns_;
+        sys_.console.WaitForKey(std::min({sys_.platform.clock.NextSecondNanos(), rest_at, draw_at}),
                                 sys_.platform.lx200_listener.Watch());
         endpoint_.Service(Now(), [this] { return ActionWaiting(); });
       } else {
@@ -951,6 +962,7 @@ class PlanetariumRun : public Lx200Mount {
   GuideAxis alt_guide_, az_guide_;
   std::int64_t guided_ns_ = 0;         // when held guiding was last added to the offsets
   std::int64_t next_refresh_ns_ = 0;
+  std::int64_t next_draw_ns_ = 0;  // the run's loop draws the screen again from then
   bool stop_ = false;
   bool in_steps_ = false;
   bool referenced_ = false;

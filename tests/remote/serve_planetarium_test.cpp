@@ -650,13 +650,19 @@ TEST(ServePlanetarium, TheRunsRowsAndTheClockKeepUpDuringMotion) {
   }
 }
 
-// The Last command row: the last command that acts, with the polls since.
+// The Last command row: the last command that acts, with the polls since. Polls that
+// come faster than the screen is drawn are shown a moment later, not at the next second.
 TEST(ServePlanetarium, TheLastCommandRowSkipsThePolls) {
   PlanetariumRig p;
   FakeClient& client = p.Client();
   client.Send(":RS#:GR#:GD#");
-  client.Send(":GR#:GD#", p.At(1));
-  p.Run(2);
+  client.Send(":GR#", p.At(1.2));
+  client.Send(":GD#", p.At(1.2001));
+  std::string shortly_after;
+  p.Run(2, -1, [&] {
+    if (p.rig.fake.clock.MonotonicNanos() < p.At(1.25)) shortly_after = p.rig.Text(7, 3, 53);
+  });
+  EXPECT_EQ(shortly_after, "Last command : :RS#  (4 polls since)");
   EXPECT_EQ(p.rig.Text(7, 3, 53), "Last command : :RS#  (4 polls since)");
 }
 
