@@ -63,8 +63,8 @@ InterpolationWindow SelectWindow(const PassTable& table, int n) {
   return w;
 }
 
-void Interpolate(System& sys, const PassTable& table, const InterpolationWindow& window, double clock,
-                 double time_offset) {
+bool InterpolateAt(const PassTable& table, const InterpolationWindow& window, double clock, double time_offset,
+                   double& alt_out, double& az_out) {
   const double t = clock - time_offset;
   double az = 0, alt = 0;
   for (int j = window.first; j <= window.last; ++j) {
@@ -78,9 +78,15 @@ void Interpolate(System& sys, const PassTable& table, const InterpolationWindow&
     az += l * ej.az;
     alt += l * ej.alt;
   }
-  if (!std::isfinite(az) || !std::isfinite(alt)) return;
-  sys.mount.az.target = az;
-  sys.mount.alt.target = alt;
+  if (!std::isfinite(az) || !std::isfinite(alt)) return false;
+  az_out = az;
+  alt_out = alt;
+  return true;
+}
+
+void Interpolate(System& sys, const PassTable& table, const InterpolationWindow& window, double clock,
+                 double time_offset) {
+  InterpolateAt(table, window, clock, time_offset, sys.mount.alt.target, sys.mount.az.target);
 }
 
 }  // namespace altaz::satellite

@@ -71,5 +71,8 @@ InterpolationWindow SelectWindow(const PassTable& table, int n);
 // number leaves both targets as they were.
 void Interpolate(System& sys, const PassTable& table, const InterpolationWindow& window, double clock,
                  double time_offset);
+// The same into alt and az; false (and both as they were) for a result that is not finite.
+bool InterpolateAt(const PassTable& table, const InterpolationWindow& window, double clock, double time_offset,
+                   double& alt, double& az);
 
 }  // namespace altaz::satellite

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "astro/pointing_model.h"
 #include "astro/sky_clock.h"
@@ -67,9 +69,15 @@ class Run {
 
   // The clock on the table's scale finer than its hundredths, from the monotonic clock.
   double FineNow();
-  // The model's target at the corrected clock, its azimuth on the table's scale; false
-  // when the model gives no finite position.
-  bool ModelTarget(double corrected);
+  // The model's target at the corrected clock into alt and az, its azimuth on the table's
+  // scale; false when the model gives no finite position.
+  bool ModelTarget(double corrected, double& alt, double& az);
+  // The target at the table's clock `now` (the model's at `fine`), the centring offsets
+  // added; false when the model gives no position. An interpolation that is not finite
+  // leaves alt and az as they were.
+  bool Aim(double now, double fine, double& alt, double& az);
+  // The tracking run on the motion core ends, where the mount is (at a slew and the end).
+  void EndFollowing();
 
   System& sys_;
   core::Console& con_;
@@ -85,6 +93,10 @@ class Run {
   bool slewed_ahead_ = false;
   double az_offset_ = 0, alt_offset_ = 0;  // degrees
   double alt_speed_limit_ = 0, az_speed_limit_ = 0;  // degrees per second
+  double aim_alt_ = 0, aim_az_ = 0;  // the mount's angles of the last pass
+  // From the start of tracking until a slew or the end: one run of the core's, across the
+  // passes of every entry.
+  std::unique_ptr<drive::TrackingRun> following_;
 };
 
 bool Run::Refused() {
@@ -121,7 +133,7 @@ double Run::FineNow() {
   return fine;
 }
 
-bool Run::ModelTarget(double corrected) {
+bool Run::ModelTarget(double corrected, double& alt, double& az) {
   // A step holds its axis for the track delay after it: each axis aims at the model half
   // its delay ahead, so that the motor stands on the model's path in the middle of the hold.
   const auto lead = [](int delay_units) {
@@ -132,9 +144,26 @@ bool Run::ModelTarget(double corrected) {
   if (!alt_seen || !az_seen) return false;
   // Onto the table's continuous azimuths: the turn nearest the next entry.
   const double next_az = Entry(n_).az;
-  sys_.mount.az.target = az_seen->azimuth_deg + 360.0 * std::round((next_az - az_seen->azimuth_deg) / 360.0);
-  sys_.mount.alt.target = astro::SkyToMount(sys_, {alt_seen->altitude_deg, alt_seen->azimuth_deg}).altitude;
+  az = az_seen->azimuth_deg + 360.0 * std::round((next_az - az_seen->azimuth_deg) / 360.0);
+  alt = astro::SkyToMount(sys_, {alt_seen->altitude_deg, alt_seen->azimuth_deg}).altitude;
   return true;
+}
+
+bool Run::Aim(double now, double fine, double& alt, double& az) {
+  if (model_ != nullptr) {
+    if (!ModelTarget(fine - run_.time_offset, alt, az)) return false;
+  } else {
+    InterpolateAt(table_, run_.window, now, run_.time_offset, alt, az);
+  }
+  az += az_offset_;
+  alt += alt_offset_;
+  return true;
+}
+
+void Run::EndFollowing() {
+  if (!following_) return;
+  const std::unique_ptr<drive::TrackingRun> run = std::move(following_);
+  run->End();
 }
 
 bool Run::LoadPass() {
@@ -178,6 +207,7 @@ bool Run::AdvancePast(double clock) {
 }
 
 Run::Next Run::Slew() {
+  EndFollowing();
   for (;;) {
     astro::SetMountTarget(sys_, Entry(n_).alt, Entry(n_).az);
     drive::SlewMount(sys_, {.route = drive::AzimuthRoute::kShortWay, .watch = {}});  // never the long way round
@@ -313,6 +343,11 @@ Run::Next Run::WaitAhead() {
 
 Run::Next Run::TrackStart() {
   drive::StartTrackingRun(sys_.mount);
+  aim_alt_ = sys_.mount.alt.target;
+  aim_az_ = sys_.mount.az.target;
+  drive::TrackingRun::Options options;
+  options.ahead_step_s = 0.5;
+  following_ = std::make_unique<drive::TrackingRun>(sys_, options);
   const bool vob = format_ == PredictionFormat::kVob;
   con_.SetTextWindow(3, 4, 53, 23);
   con_.ClearWindow();
@@ -375,7 +410,6 @@ Run::Next Run::Window() {
 }
 
 Run::Next Run::Track() {
-  auto& m = sys_.mount;
   const auto& d = sys_.drive;
   for (;;) {
     screen::ShowTimes(sys_);
@@ -394,22 +428,32 @@ Run::Next Run::Track() {
       }
       return Next::kSpeedCheck;
     }
-    if (model_ != nullptr) {
-      if (!ModelTarget(FineNow() - run_.time_offset)) {
-        con_.SetTextWindow(3, 22, 53, 23);
-        con_.SetTextColour(core::kLightRed);
-        con_.WriteLine("Orbit model gives no position: tracking stopped.");
-        con_.ErrorBeep();
-        return Next::kEnd;
-      }
-    } else {
-      Interpolate(sys_, table_, run_.window, now, run_.time_offset);
+    const double fine = model_ != nullptr ? FineNow() : 0;
+    double alt = aim_alt_, az = aim_az_;
+    if (!Aim(now, fine, alt, az)) {
+      con_.SetTextWindow(3, 22, 53, 23);
+      con_.SetTextColour(core::kLightRed);
+      con_.WriteLine("Orbit model gives no position: tracking stopped.");
+      con_.ErrorBeep();
+      return Next::kEnd;
     }
-    m.az.target += az_offset_;
-    m.alt.target += alt_offset_;
-    if (m.alt.target < d.alt_low_limit) return Next::kEnd;
-    astro::SetMountTarget(sys_, m.alt.target, m.az.target);  // the limit is on the true place
-    drive::TrackStep(sys_);
+    if (alt < d.alt_low_limit) return Next::kEnd;
+    const astro::AltAz mount = astro::MountAngles(sys_, alt, az);  // the limit is on the true place
+    aim_alt_ = mount.alt;
+    aim_az_ = mount.az;
+    // The targets to come, for as long as the window holds them and the satellite stays
+    // above the limit.
+    const double window_end = Entry(run_.window.last).time;
+    following_->Pass(mount.alt, mount.az, [&, now, fine](double seconds, double& to_alt, double& to_az) {
+      const double hours = seconds / 3600;
+      if (now + hours - run_.time_offset > window_end) return false;
+      double a = aim_alt_, z = aim_az_;
+      if (!Aim(now + hours, fine + hours, a, z) || a < d.alt_low_limit) return false;
+      const astro::AltAz later = astro::MountAngles(sys_, a, z);
+      to_alt = later.alt;
+      to_az = later.az;
+      return true;
+    });
     screen::ShowAltAz(sys_);
     screen::ShowRaDec(sys_);
 
@@ -454,6 +498,7 @@ void Run::Go() {
       case Next::kEnd: break;
     }
   }
+  EndFollowing();
   core::SavePositionIfMoved(sys_);
 }
 
