@@ -311,10 +311,11 @@ void TrackingRun::Pass(double alt, double az, const Ahead& ahead) {
     const SkyClock clock = sys_.clock;
     const SkyPosition sky = sys_.sky;
     for (int k = 1; k <= kTrackTargetsAhead; ++k) {
-      const double seconds = k * options_.ahead_step_s;
-      double a = 0, z = 0;
+      const double asked = k * options_.ahead_step_s;
+      double seconds = asked, a = 0, z = 0;
       sys_.clock.lead_s = seconds;
       if (!ahead(seconds, a, z) || !path.Add(now + static_cast<std::int64_t>(seconds * 1e9), a, z)) break;
+      if (seconds < asked) break;
     }
     sys_.clock = clock;
     sys_.sky = sky;

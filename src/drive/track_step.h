@@ -43,8 +43,10 @@ class TrackingRun {
  public:
   // The target `seconds` from now in the mount's angles, worked out on the main thread
   // (the sky's clock reads that much ahead meanwhile; sys.clock and sys.sky are put back
-  // afterwards); false where there is none (the target sets, the prediction ends).
-  using Ahead = std::function<bool(double seconds, double& alt, double& az)>;
+  // afterwards); false where there is none (the target sets). Targets known only up to a
+  // moment (the end of a prediction window) lower `seconds` to it and give the last
+  // target there; none is asked after it.
+  using Ahead = std::function<bool(double& seconds, double& alt, double& az)>;
   struct Options {
     // One thread: done inside each step's delay (TrackStep's during_steps).
     DuringDelay during;

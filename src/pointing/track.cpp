@@ -58,7 +58,7 @@ void CentredTracking(System& sys, const PlaceNow& place_now) {
   drive::StartTrackingRun(sys.mount);
   drive::TrackingRun run(sys);
   // The places to come, the offsets kept, for as long as the object stays above the limit.
-  const drive::TrackingRun::Ahead ahead = [&](double, double& alt, double& az) {
+  const drive::TrackingRun::Ahead ahead = [&](double&, double& alt, double& az) {
     const astro::HorizontalPosition later = place_now(sys);
     if (!(later.altitude > d.alt_low_limit)) return false;
     const astro::AltAz target = Target(sys, later, offsets);
@@ -176,7 +176,7 @@ void TrackCurrentPosition(System& sys) {
     p.altitude = pointed.altitude;
     p.azimuth = pointed.azimuth;
   };
-  const drive::TrackingRun::Ahead ahead = [&](double, double& alt, double& az) {
+  const drive::TrackingRun::Ahead ahead = [&](double&, double& alt, double& az) {
     astro::UpdateClock(sys);
     work_out();
     if (!(p.altitude > limit)) return false;

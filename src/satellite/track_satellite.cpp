@@ -444,9 +444,13 @@ Run::Next Run::Track() {
     // The targets to come, for as long as the window holds them and the satellite stays
     // above the limit.
     const double window_end = Entry(run_.window.last).time;
-    following_->Pass(mount.alt, mount.az, [&, now, fine](double seconds, double& to_alt, double& to_az) {
-      const double hours = seconds / 3600;
-      if (now + hours - run_.time_offset > window_end) return false;
+    following_->Pass(mount.alt, mount.az, [&, now, fine](double& seconds, double& to_alt, double& to_az) {
+      double hours = seconds / 3600;
+      if (now + hours - run_.time_offset > window_end) {
+        hours = window_end - (now - run_.time_offset);
+        if (!(hours > 0)) return false;
+        seconds = hours * 3600;
+      }
       double a = aim_alt_, z = aim_az_;
       if (!Aim(now + hours, fine + hours, a, z) || a < d.alt_low_limit) return false;
       const astro::AltAz later = astro::MountAngles(sys_, a, z);

@@ -279,7 +279,7 @@ TEST(MotionCore, ATrackingRunsCoreFollowsTheTargetsHandedAheadWhileTheMainThread
   options.ahead_step_s = 0.25;
   drive::TrackingRun run(rig.sys, options);
   const std::size_t before = rig.mount.writes().size();
-  run.Pass(alt0, az0, [&](double s, double& alt, double& az) {
+  run.Pass(alt0, az0, [&](double& s, double& alt, double& az) {
     if (s > kSeconds + 1e-9) return false;
     alt = alt0 + 0.1 * s;
     az = az0 + 0.4 * s;

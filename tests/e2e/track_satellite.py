@@ -71,7 +71,7 @@ def timed_positions(mount, directory):
     return out
 
 
-def case_track_satellite(work):
+def case_track_satellite(work, held=False):
     for name in os.listdir(work):
         if name.upper().startswith("SAT"):
             os.remove(os.path.join(work, name))
@@ -90,7 +90,13 @@ def case_track_satellite(work):
     mount = Mount(work)
     low_limit = leading_number(data_lines(work, "SETUP.DAT")[7])
     check(ALT0 > low_limit, "the pass must be above the sample's low limit")
-    s = Session(work, "track_satellite")
+    flag = os.path.join(work, "slow.flag")
+    prefix = ()
+    if held:
+        shim = os.path.join(os.path.dirname(spine.ALTAZ), "slow_terminal.so")
+        check(os.path.exists(shim), f"{shim} is not built")
+        prefix = ("env", f"LD_PRELOAD={shim}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}", "ASAN_OPTIONS=verify_asan_link_order=0")
+    s = Session(work, "track_satellite_held" if held else "track_satellite", prefix=prefix)
     try:
         s.start()
         spine.enter_main_menu(s, mount)
@@ -118,6 +124,10 @@ def case_track_satellite(work):
         s.wait_for("the tracking screen", lambda sc: window(sc, 4) == "Busy tracking from file SATE2E.TXT"
                    and window(sc, 10) == "Satellite is running  0h  0m  0s late", timeout=LEAD_S + 10)
         end_epoch = start_epoch + (ENTRIES - 1) * STEP_S
+        if held:
+            open(flag, "w").close()
+            time.sleep(max(0.0, end_epoch - time.time()))
+            os.remove(flag)
         s.wait_for("the menu after the last entry", lambda sc: window(sc, 2) == POINTING_TITLE,
                    timeout=(ENTRIES - 1) * STEP_S + 15)
         check(time.time() > end_epoch, "the run ended before the pass")
@@ -155,17 +165,18 @@ def case_track_satellite(work):
     return f"{judged} port writes judged, worst {worst_alt:.4f} deg altitude and {worst_az:.4f} deg azimuth"
 
 
-def main():
+def main(held=False):
+    name = "track_satellite_held" if held else "track_satellite"
     if shutil.which("tmux") is None:
-        print("track_satellite: tmux is not installed (scripts/deps installs it)")
+        print(f"{name}: tmux is not installed (scripts/deps installs it)")
         return 1
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
         try:
-            figures = case_track_satellite(spine.fresh_copy(base, "track_satellite"))
-            print(f"track_satellite: ok ({figures})")
+            figures = case_track_satellite(spine.fresh_copy(base, name), held)
+            print(f"{name}: ok ({figures})")
             return 0
         except Failure as e:
-            print(f"track_satellite: FAILED: {e}")
+            print(f"{name}: FAILED: {e}")
             return 1
 
 
