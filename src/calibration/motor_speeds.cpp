@@ -5,6 +5,7 @@
 #include "calibration/dialogue.h"
 #include "core/console.h"
 #include "core/key_input.h"
+#include "drive/late_step.h"
 #include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
@@ -31,13 +32,19 @@ bool IsSpeedKey(std::uint8_t k) { return k == '+' || k == '-'; }
 
 // The slew value's ramp-up, as a slew starts: from run x factor down to the run value in
 // ramp_steps steps, never below the run value; the run value is back in place after it.
-void RampUp(System& sys, Axis axis) {
+// A step so late that the motor may have stalled (`late`) starts it again from the top.
+void RampUp(System& sys, Axis axis, drive::LateStepWatch& late) {
   AxisSetup& setup = sys.drive.at(axis);
   AxisMotion& motion = sys.mount.at(axis);
   StartRamp(sys, axis);
+  const int start = setup.slew_delay;
   for (int i = 0; i < setup.ramp_steps; ++i) {
     setup.slew_delay = std::max(setup.slew_delay - motion.ramp_increment, motion.run_delay);
     drive::Step(sys, axis);
+    if (late.Stalled(sys, setup.slew_delay, start)) {
+      setup.slew_delay = start;
+      i = -1;
+    }
   }
   setup.slew_delay = motion.run_delay;
 }
@@ -83,10 +90,19 @@ std::uint8_t DefineSpeed(System& sys, Axis axis, std::uint8_t last) {
   con.Write(slew ? "Current Slew  Speed value (time/step) = " : "Current Track Speed value (time/step) = ");
   con.WriteInteger(value);
 
+  // The slew speed's steps, from one run to the next that + or - goes on with.
+  drive::LateStepWatch late;
   for (;;) {
-    // The motion core's steps until a key, after the ramp-up where the motor starts.
+    // The motion core's steps until a key, after the ramp-up where the motor starts, and
+    // again where a step came so late that the motor may have stalled.
     drive::UntilKeyRun run;
-    if (slew && !IsSpeedKey(last)) run.first = [&sys, axis] { RampUp(sys, axis); };
+    if (slew) {
+      const auto ramp_up = [&sys, axis, &late] { RampUp(sys, axis, late); };
+      if (!IsSpeedKey(last)) run.first = ramp_up;
+      run.start_delay = drive::RampStartDelay(setup.slew_delay, setup.ramp_factor);
+      run.late = &late;
+      run.stalled = ramp_up;
+    }
     drive::StepUntilKey(sys, axis, run);
     last = core::ReadKeyIntoKey(sys).code;
     if (last == '-') {

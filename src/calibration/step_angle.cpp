@@ -71,25 +71,31 @@ void CountedStep(System& sys, Axis axis, int sign, std::int32_t& count) {
 
 // The measuring run: the slew's ramp up from run x factor, on at the slew value until a
 // key is waiting (the key is left for the fine positioning), then one ramp length to slow
-// down; every step is counted and shown. The motion core makes the steps; the count is
-// drawn from what it publishes.
+// down; every step is counted and shown. A step so late that the motor may have stalled
+// makes the ramp start again from run x factor (or, slowing down, go on slowing from
+// there). The motion core makes the steps; the count is drawn from what it publishes.
 std::int32_t MeasuringRun(System& sys, Axis axis) {
   AxisSetup& setup = sys.drive.at(axis);
   AxisMotion& motion = sys.mount.at(axis);
   sys.mount.slew_mode = true;
   motion.dir = setup.sign;
   StartRamp(sys, axis);
-  std::int64_t made = 0;
+  int up_left = setup.ramp_steps;  // ramp steps still to come
   drive::UntilKeyRun run;
   run.then_steps = setup.ramp_steps;
-  run.before_step = [&setup, &motion, &made](bool key_came) {
+  run.before_step = [&setup, &motion, &up_left](bool key_came) {
     if (key_came) {
       setup.slew_delay = Shifted(setup.slew_delay, motion.ramp_increment);
     } else {
-      if (made < setup.ramp_steps) setup.slew_delay = Shifted(setup.slew_delay, -motion.ramp_increment);
+      if (up_left > 0) setup.slew_delay = Shifted(setup.slew_delay, -motion.ramp_increment);
       if (setup.slew_delay < motion.run_delay) setup.slew_delay = motion.run_delay;
     }
-    ++made;
+    if (up_left > 0) --up_left;
+  };
+  run.start_delay = setup.slew_delay;
+  run.stalled = [&setup, &up_left, start = setup.slew_delay] {
+    setup.slew_delay = start;
+    up_left = setup.ramp_steps;
   };
   run.show = [&sys](std::int64_t steps) { ShowCount(sys, static_cast<std::int32_t>(steps)); };
   const std::int64_t count = drive::StepUntilKey(sys, axis, run);

@@ -137,22 +137,33 @@ std::int64_t StepUntilKey(System& sys, Axis axis, const UntilKeyRun& run) {
   std::int64_t made = 0;
   RunMove(sys, core::MotionActivity::kRunning, service, [&sys, axis, &run, &made](MoveHooks hooks) {
     MotionScope motion(sys);
+    LateStepWatch own;
+    LateStepWatch& late = run.late != nullptr ? *run.late : own;
     const DuringDelay publish = [&sys, hooks] {
       sys.motion.Publish(sys.mount);
       if (hooks) hooks->DuringStep();
     };
-    if (run.first) run.first();
+    // One step, and its write time looked at once its delay is over.
+    const auto step = [&sys, axis, &run, &made, &late, &publish] {
+      const AxisSetup& a = sys.drive.at(axis);
+      const int delay = sys.mount.slew_mode ? a.slew_delay : a.track_delay;
+      Step(sys, axis, publish);
+      ++made;
+      if (run.start_delay > 0 && late.Stalled(sys, delay, run.start_delay) && run.stalled) run.stalled();
+    };
+    if (run.first) {
+      late.Reset();  // from rest
+      run.first();
+    }
     for (;;) {
       if (hooks) hooks->BeforeStopTest();
       if (sys.motion.TakeStop() != core::StopAsk::kNone) break;
       if (run.before_step) run.before_step(false);
-      Step(sys, axis, publish);
-      ++made;
+      step();
     }
     for (int i = 0; i < run.then_steps; ++i) {
       if (run.before_step) run.before_step(true);
-      Step(sys, axis, publish);
-      ++made;
+      step();
     }
   });
   if (service.quit()) throw *service.quit();

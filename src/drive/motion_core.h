@@ -15,6 +15,7 @@
 
 #include "core/motion_link.h"
 #include "core/system.h"
+#include "drive/late_step.h"
 
 namespace altaz::drive {
 
@@ -104,6 +105,16 @@ struct UntilKeyRun {
   std::function<void(bool key_came)> before_step;
   int then_steps = 0;
   std::function<void(std::int64_t steps)> show;
+  // For a run faster than the motor starts at: the ramp's start delay (units; 0 for a run
+  // at a speed the motor starts at). A step so late that the motor may have stalled
+  // (LateStepWatch) is waited out to that delay, and `stalled` (the core's) ramps up again
+  // from there, with the delays it sets for the steps to come or with steps of its own
+  // (watched by the same watch, as `first`'s are). `late` is the caller's watch, so that
+  // it goes on from one run to the next that follows on at speed; without one the run
+  // has its own. A run with a `first` starts from rest, and the watch afresh.
+  int start_delay = 0;
+  LateStepWatch* late = nullptr;
+  std::function<void()> stalled;
 };
 std::int64_t StepUntilKey(System& sys, Axis axis, const UntilKeyRun& run = {});
 

@@ -9,6 +9,7 @@
 #include "astro/pointing_model.h"
 #include "core/key_input.h"
 #include "core/setup_files.h"
+#include "drive/late_step.h"
 #include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "platform/terminal.h"
@@ -201,7 +202,6 @@ class Slew {
       CountedStep(sys_, kind, hooks_);
     } else {
       step_kind_ = kind;
-      write_before_ns_ = m_.last_write_ns;
       // Only `this` is taken, so the call allocates nothing.
       const DuringDelay during = [this] {
         if (step_kind_ != StepKind::Azimuth) MoveCount(sys_, Axis::Altitude);
@@ -219,25 +219,14 @@ class Slew {
     TakeAsked();
   }
 
-  // A step of a ramped phase that went out so late that the motor may not have followed
-  // it: its lateness cut the rate (steps per second) by more than the ramp's first step
-  // (from rest to its start delay) asks of the motor, the one change every ramp counts on;
-  // a ramp's own changes are the motor's to follow. The axis is then taken as stopped: the
+  // A step of a ramped phase so late that the motor may have stalled (LateStepWatch): the
   // step's delay becomes the ramp's start delay and the ramp begins again from there
-  // (within the ramp-down, or during a stop, it only slows from there). Every step is
-  // counted as made.
+  // (within the ramp-down, or during a stop, it only slows from there).
   void CheckLate() {
     RampedPhase& p = *ramped_;
-    const std::int64_t interval = m_.last_write_ns - write_before_ns_;
-    const std::int64_t planned = planned_ns_;
-    planned_ns_ = std::int64_t{p.delay} * kDelayUnitNs;  // the wait after this write
-    if (planned <= 0 || interval <= planned || p.delay >= p.start) return;
-    const double first = 1e9 / (static_cast<double>(p.start) * kDelayUnitNs);
-    if (1e9 / static_cast<double>(planned) - 1e9 / static_cast<double>(interval) <= first) return;
-    sys_.platform.clock.WaitUntil(m_.last_write_ns + std::int64_t{p.start} * kDelayUnitNs);
+    if (!late_.Stalled(sys_, p.delay, p.start)) return;
     p.delay = p.start;
     SetBothDelays(p.delay);
-    planned_ns_ = std::int64_t{p.start} * kDelayUnitNs;
     if (stopping_) return;
     if (p.lead == StepKind::Both) {
       // Up again as far as the steps left allow before the ramp-down.
@@ -393,7 +382,7 @@ class Slew {
     m_.slew_mode = true;
     SetBothDelays(p.delay);
     ramped_ = &p;
-    planned_ns_ = 0;  // the first step comes from whatever went before
+    late_.Reset();  // the first step comes from whatever went before
     struct Unset {
       RampedPhase*& phase;
       ~Unset() { phase = nullptr; }
@@ -557,8 +546,7 @@ class Slew {
   const MoveHooks hooks_;
   RampedPhase* ramped_ = nullptr;      // the ramped phase under way, if any
   StepKind step_kind_ = StepKind::Both;  // the step being made, for its delay's work
-  std::int64_t write_before_ns_ = 0;   // the write before it
-  std::int64_t planned_ns_ = 0;        // the wait after that write as planned; 0 for none
+  LateStepWatch late_;                 // the ramped phase's write times
   StopCause stop_ = StopCause::kNone;
   bool stop_taken_ = false;                   // the stop has cut the slew short
   bool stopping_ = false;                     // a stop's ramp-down is under way
@@ -724,8 +712,7 @@ void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void(
     increment = RampIncrement(delay, run, length);
     bool ramping = true;
     bool stopped = false;
-    // A step so late that the motor may have stalled (its lateness cut the rate by more
-    // than the ramp's first step asks) starts the ramp again, as in a slew.
+    // A step so late that the motor may have stalled starts the ramp again, as in a slew.
     struct Late {
       System& sys;
       const int start;
@@ -734,23 +721,13 @@ void RampedRunOf(System& sys, Axis axis, bool q_stops, const std::function<void(
       const std::int32_t& count;
       const int length;
       const bool& stopped;
-      std::int64_t previous_write = 0;
-      std::int64_t planned_ns = 0;
+      LateStepWatch watch;
       void Check() {
-        const std::int64_t interval = sys.mount.last_write_ns - previous_write;
-        const std::int64_t planned = planned_ns;
-        previous_write = sys.mount.last_write_ns;
-        planned_ns = std::int64_t{delay} * kDelayUnitNs;
-        if (planned <= 0 || interval <= planned || delay >= start) return;
-        if (1e9 / static_cast<double>(planned) - 1e9 / static_cast<double>(interval) <=
-            1e9 / (static_cast<double>(start) * kDelayUnitNs))
-          return;
-        sys.platform.clock.WaitUntil(sys.mount.last_write_ns + std::int64_t{start} * kDelayUnitNs);
+        if (!watch.Stalled(sys, delay, start)) return;
         delay = start;
-        planned_ns = std::int64_t{start} * kDelayUnitNs;
         ramping = !stopped && count - 1 >= length;
       }
-    } late{sys, delay, delay, ramping, count, length, stopped};
+    } late{sys, delay, delay, ramping, count, length, stopped, {}};
     const DuringDelay publish = [&late] {
       late.sys.motion.Publish(late.sys.mount);
       late.Check();

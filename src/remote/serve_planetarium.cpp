@@ -15,6 +15,7 @@
 #include "core/key_input.h"
 #include "core/number_text.h"
 #include "core/setup_files.h"
+#include "drive/late_step.h"
 #include "drive/motion_core.h"
 #include "drive/port_output.h"
 #include "drive/slew.h"
@@ -832,6 +833,9 @@ class PlanetariumRun : public Lx200Mount {
           sys.motion.Publish(sys.mount);
           if (hooks) hooks->DuringStep();
         };
+        // Each axis's steps as they went out: one so late that its motor may have stalled
+        // starts its ramp again from where it starts from rest.
+        drive::LateStepWatch alt_late, az_late;
         for (;;) {
           if (hooks) hooks->BeforeStopTest();
           link.TakeManualDir(Axis::Altitude, alt.wanted);
@@ -858,6 +862,8 @@ class PlanetariumRun : public Lx200Mount {
           }
           Advance(az, az_track, alt_waits ? std::max(az_rate, alt_start) : az_rate, az_inc, !az_waits);
           link.PublishManualMoving(alt.moving, az.moving);
+          if (alt.moving == 0) alt_late.Reset();
+          if (az.moving == 0) az_late.Reset();
           if (alt.moving == 0 && az.moving == 0) break;
           if (alt.moving != 0) m.alt.dir = alt.moving * d.alt.sign;
           if (az.moving != 0) m.az.dir = az.moving * d.az.sign;
@@ -870,14 +876,20 @@ class PlanetariumRun : public Lx200Mount {
             m.alt.position += alt.moving * d.alt.step_angle;
             m.az.position += az.moving * d.az.step_angle;
             drive::StepBoth(sys, during);
+            if (alt_late.Stalled(sys, shared, alt_start)) alt.delay = alt_start;
+            if (az_late.Stalled(sys, shared, az_start)) az.delay = az_start;
           } else if (alt.moving != 0) {
             d.alt.slew_delay = alt.delay;
             m.alt.position += alt.moving * d.alt.step_angle;
+            const int delay = alt.delay;
             drive::Step(sys, Axis::Altitude, during);
+            if (alt_late.Stalled(sys, delay, alt_start)) alt.delay = alt_start;
           } else {
             d.az.slew_delay = az.delay;
             m.az.position += az.moving * d.az.step_angle;
+            const int delay = az.delay;
             drive::Step(sys, Axis::Azimuth, during);
+            if (az_late.Stalled(sys, delay, az_start)) az.delay = az_start;
           }
         }
       });

@@ -109,6 +109,39 @@ TEST(RunMotor, SpaceBarReversesThroughARampAtSlewSpeed) {
   EXPECT_EQ(d.alt.slew_delay, 10);
 }
 
+TEST(RunMotor, ALateStepAtSlewSpeedCostsAtMostThatStep) {
+  // Motors that start at once only up to 400 half-steps a second, the run at 1000: a step
+  // held up 3 ms may have stalled the motor, so the run ramps up again from its start (20
+  // more steps, none of them a key test).
+  struct Case {
+    const char* what;
+    long late_at;  // the run's key test (one before each step at speed) held up; 0: none
+    long most_lost;
+    long ramps;
+  } cases[] = {
+      {"on time", 0, 0, 1},
+      {"at speed", 150, 1, 2},
+      {"the first of the run that - goes on with (the 301st test finds the -)", 301, 1, 2},
+  };
+  for (const auto& c : cases) {
+    RunRig r;
+    r.rig.fake.mount.set_limits({400, 1100}, {400, 1100});
+    r.keys().Type("S");
+    r.keys().Pause(300);
+    r.keys().Type("-");
+    r.keys().Pause(300);
+    r.keys().Type("\rE");
+    long tests = 0;
+    r.keys().on_key_test = [&] {
+      if (r.rig.sys.motion.moving() && ++tests == c.late_at) r.rig.fake.clock.Advance(3'000'000);
+    };
+    r.Run();
+    EXPECT_LE(r.motor().lost_steps, c.most_lost) << c.what;
+    EXPECT_EQ(r.motor().steps_up, 20 * c.ramps + 300 + 300) << c.what;
+    EXPECT_EQ(r.rig.sys.drive.alt.slew_delay, 11) << "- made it slower";
+  }
+}
+
 TEST(RunMotor, SpaceBarAtTrackSpeedStopsUntilTheNextKey) {
   struct Case {
     const char* after_space;

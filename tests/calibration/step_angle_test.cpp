@@ -77,6 +77,40 @@ TEST(DetermineStepAngle, TheRunRampsUpAndSlowsDownAndEveryStepCounts) {
   EXPECT_EQ(r.rig.Text(8, 1, 80), "No of steps : 122");
 }
 
+TEST(DetermineStepAngle, ALateStepCostsAtMostThatStepAndEveryStepCounts) {
+  // Motors that start at once only up to 400 half-steps a second, the run at 1000: a step
+  // held up 3 ms (30 units) may have stalled the motor, so the run waits the ramp's start
+  // delay (40) after it and ramps up again from there; the count still takes every step
+  // the port was given.
+  struct Case {
+    const char* what;
+    long late_at;  // the run's key test (one before each step) held up
+    std::vector<Segment> want;
+  } cases[] = {
+      {"the 14th step, in the ramp-up at 714 a second", 14,
+       {{"A", 38, -2, 12}, {"A", 14 + 30, -4, 2}, {"A", 38, -2, 15}, {"A", 10, 0, 571}, {"A", 12, 2, 20}}},
+      {"at speed", 300,
+       {{"A", 38, -2, 15}, {"A", 10, 0, 283}, {"A", 10 + 30, 0, 2}, {"A", 38, -2, 15}, {"A", 10, 0, 285},
+        {"A", 12, 2, 20}}},
+  };
+  for (const auto& c : cases) {
+    AngleRig r;
+    r.rig.fake.mount.set_limits({400, 1100}, {400, 1100});
+    r.Start("90", 600);
+    r.keys().Type("\rEx");
+    long tests = 0;
+    r.keys().on_key_test = [&] {
+      if (r.rig.sys.motion.moving() && ++tests == c.late_at) r.rig.fake.clock.Advance(3'000'000);
+    };
+    r.Run();
+    EXPECT_EQ(r.Segments(), c.want) << c.what;
+    EXPECT_LE(r.motor().lost_steps, 1) << c.what;
+    EXPECT_EQ(r.motor().steps_up, 600 + 20) << c.what;
+    EXPECT_DOUBLE_EQ(r.step_angle(), 90.0 / 620) << c.what;
+    EXPECT_EQ(r.rig.sys.drive.alt.slew_delay, 10) << c.what;
+  }
+}
+
 TEST(DetermineStepAngle, SettingUpOnTheStartMark) {
   AngleRig r;
   // 0 lets the mount go; + and - step it about without counting; Alt+X (0, 45) is no -.

@@ -305,6 +305,39 @@ TEST(ServePlanetarium, AnAxisJoiningOrLeavingManualMotionLosesNoStepOnLoadedMoto
   EXPECT_NEAR(p.rig.sys.mount.az.position, p.MotorAz(), 1e-9);
 }
 
+// A step of manual motion at the slew rate held up 3 ms (the machine's scheduling tail):
+// its motor may have stalled, so the motion ramps up again from the track delay and the
+// late step is the only one a motor loses, one axis moving or both.
+TEST(ServePlanetarium, AStepOfManualMotionMadeLateCostsAtMostThatStep) {
+  struct Case {
+    const char* what;
+    const char* start;
+    const char* end;
+    long most_lost;
+  } cases[] = {
+      {"the azimuth alone", ":RS#:Mw#", ":Qw#", 1},
+      {"both axes together", ":RS#:Mw#:Mn#", ":Q#", 2},
+  };
+  for (const auto& c : cases) {
+    PlanetariumRig p;
+    p.rig.fake.mount.set_limits({400, 1100}, {400, 1100});
+    FakeClient& client = p.Client();
+    client.Send(c.start);
+    client.Send(c.end, p.At(2));
+    bool made_late = false;
+    p.Run(4, -1, [&] {
+      if (made_late || p.rig.fake.clock.MonotonicNanos() < p.At(1)) return;
+      p.rig.fake.clock.Advance(3'000'000);
+      made_late = true;
+    });
+    ASSERT_TRUE(made_late) << c.what;
+    EXPECT_GT(p.rig.fake.mount.low().position, 1000) << c.what << ": on at speed after it";
+    EXPECT_LE(p.Lost(), c.most_lost) << c.what;
+    EXPECT_NEAR(p.rig.sys.mount.alt.position, p.MotorAlt(), 0.01 * c.most_lost + 1e-9) << c.what;
+    EXPECT_NEAR(p.rig.sys.mount.az.position, p.MotorAz(), 0.01 * c.most_lost + 1e-9) << c.what;
+  }
+}
+
 // The first target is where the mount points: at azimuth 0 (or a hair below, after the
 // round trip through RA and Dec) its line says 0.00, as the panel does, never 360.00.
 TEST(ServePlanetarium, TheTargetAzimuthReadsAsThePanelsDoes) {
