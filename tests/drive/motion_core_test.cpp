@@ -3,10 +3,8 @@
 // fake clock (the same bytes, nothing lost, a Q from the main thread stopping it through
 // the ramp-down).
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <time.h>
 
-#include <atomic>
 #include <memory>
 
 #include "core/motion_link.h"
@@ -19,6 +17,7 @@
 #include "platform/system_clock.h"
 #include "screen/slew_screen.h"
 #include "support/harness.h"
+#include "support/threaded_rig.h"
 
 namespace altaz {
 namespace {
@@ -101,81 +100,7 @@ TEST(TrackPath, MovesEvenlyBetweenItsPointsHoldsPastItsEndAndCrossesNorthTheShor
   EXPECT_FALSE(link.TakePath(taken)) << "taken once";
 }
 
-// The port as the core writes it: on to the simulated mount, with a count the main
-// thread may read while the core writes.
-class CountingPort : public platform::PortBus {
- public:
-  explicit CountingPort(platform::SimulatedMount& mount) : mount_(mount) {}
-  void WriteData(int address, std::uint8_t value) override {
-    mount_.WriteData(address, value);
-    writes.fetch_add(1);
-  }
-  std::uint8_t ReadData(int address) override { return mount_.ReadData(address); }
-  std::uint8_t ReadControl(int address) override { return mount_.ReadControl(address); }
-  void WriteControl(int address, std::uint8_t value) override { mount_.WriteControl(address, value); }
-  std::atomic<long> writes{0};
-
- private:
-  platform::SimulatedMount& mount_;
-};
-
-// A keyboard on the real clock: its waits sleep (waking for the descriptors watched), and
-// a Q shows up once the port has had `q_after` writes.
-class RealTimeKeyboard : public platform::Terminal {
- public:
-  explicit RealTimeKeyboard(const CountingPort& port) : port_(port) {}
-  void Present(const platform::CellGrid&, const platform::CursorState&) override { ++presents; }
-  bool KeyWaiting() override { return !q_taken_ && q_after > 0 && port_.writes.load() >= q_after; }
-  std::uint8_t ReadKey() override {
-    q_taken_ = true;
-    return 'Q';
-  }
-  bool WaitForKey(std::int64_t deadline_ns, const platform::InputWatch& also) override {
-    for (;;) {
-      if (KeyWaiting()) return true;
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      const std::int64_t left = deadline_ns - (std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
-      if (left <= 0) return false;
-      std::vector<pollfd> fds;
-      for (int fd : also.fds) fds.push_back({fd, POLLIN, 0});
-      timespec step{0, static_cast<long>(std::min<std::int64_t>(left, 200'000))};
-      if (ppoll(fds.data(), fds.size(), &step, nullptr) > 0) return false;
-    }
-  }
-  void Bell() override {}
-  long q_after = 0;
-  int presents = 0;
-
- private:
-  const CountingPort& port_;
-  bool q_taken_ = false;
-};
-
-// A System whose moves run in the motion core's thread on the real clock.
-struct ThreadedRig {
-  ThreadedRig() {
-    sys.motion_display = &screen::MotionScreen();  // the main thread draws, as the program's does
-    testing::WriteDataFiles(dir);
-    testing::PrepareDrive(sys);
-    drive::Energise(sys);
-    sys.mount.motors_off = false;
-    first = mount.writes().size();
-  }
-  testing::FakeClock tone_clock;
-  testing::FakeTone tone{tone_clock};
-  platform::SystemClock clock{platform::MotionOptions{.realtime = false, .hold_wake_latency = false}};
-  platform::SimulatedMount mount{clock, platform::OutputPolarity::Learn};
-  CountingPort port{mount};
-  RealTimeKeyboard keyboard{port};
-  testing::TempDir dir;
-  platform::Files files{dir.path()};
-  platform::RealMotionThread thread;
-  platform::Platform platform{keyboard, clock, tone, port, files, platform::NoTcpListener(), platform::NoTcpListener(),
-                              thread};
-  System sys{platform};
-  std::size_t first = 0;
-};
+using testing::ThreadedRig;
 
 std::vector<std::uint8_t> BytesFrom(const platform::SimulatedMount& mount, std::size_t first) {
   std::vector<std::uint8_t> bytes;
