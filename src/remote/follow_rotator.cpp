@@ -61,6 +61,32 @@ const char* RotatorActivityText(RotatorActivity a) {
 RotatorMotion::RotatorMotion(System& sys, RotatorEndpoint& endpoint, RotatorHooks hooks)
     : sys_(sys), m_(sys.mount), endpoint_(endpoint), hooks_(std::move(hooks)) {}
 
+RotatorMotion::~RotatorMotion() = default;
+
+void RotatorMotion::EndTracking() {
+  if (!tracking_) return;
+  const std::unique_ptr<drive::TrackingRun> run = std::move(tracking_);
+  run->End();
+}
+
+void RotatorMotion::Stopped() {
+  EndTracking();
+  activity_ = RotatorActivity::kStopped;
+}
+
+void RotatorMotion::Unreference() {
+  EndTracking();
+  referenced_ = false;
+}
+
+bool RotatorMotion::Rest() {
+  if (!tracking_) return true;
+  const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, m_);
+  if (sys_.platform.clock.MonotonicNanos() - counted.last_write_ns < kRestBeforeSaveNs) return false;
+  EndTracking();
+  return true;
+}
+
 RotatorActivity RotatorMotion::activity() const {
   if (activity_ == RotatorActivity::kTracking &&
       sys_.platform.clock.MonotonicNanos() - last_track_ns_ >= kTrackingLapseNs)
@@ -86,11 +112,14 @@ bool RotatorMotion::MoveTo(const RotatorTarget& t) {
   // The client's position is where the optics are to point; the mount goes to the
   // angles that point them there.
   const astro::AltAz mount = astro::MountAngles(sys_, t.el, t.az);
-  const double near_az = drive::ShortWayAzimuth(m_.az.position, mount.az);
+  // While the core makes tracking steps, where it has counted the mount so far.
+  const core::MotionSnapshot at = core::CountedMotion(sys_.motion, m_);
+  const double near_az = drive::ShortWayAzimuth(at.az, mount.az);
   Show(&t);
-  m_.alt.target = mount.alt;
   bool keep_on = true;
-  if (std::fabs(mount.alt - m_.alt.position) > kTrackingReach || std::fabs(near_az - m_.az.position) > kTrackingReach) {
+  if (std::fabs(mount.alt - at.alt) > kTrackingReach || std::fabs(near_az - at.az) > kTrackingReach) {
+    EndTracking();  // the mount's record is the main thread's again
+    m_.alt.target = mount.alt;
     activity_ = RotatorActivity::kSlewing;
     Show(nullptr);
     // The slew takes the short way unless the cable-snag option is set.
@@ -123,12 +152,25 @@ bool RotatorMotion::MoveTo(const RotatorTarget& t) {
     if (hooks_.redraw) hooks_.redraw();
   } else {
     if (!referenced_) {
+      EndTracking();
       drive::StartTrackingRun(m_);
       referenced_ = true;
     }
     activity_ = RotatorActivity::kTracking;
-    m_.az.target = near_az;
-    drive::TrackStep(sys_, [this] { ServeDuringStep(); });
+    if (!tracking_) {
+      drive::TrackingRun::Options options;
+      options.during = [this] { ServeDuringStep(); };
+      // The pass waits for the client's next line (a position or a stop ends the wait).
+      options.serve = [this](std::int64_t until) {
+        if (hooks_.serve) {
+          hooks_.serve(until);
+        } else {
+          endpoint_.Service(until, true);
+        }
+      };
+      tracking_ = std::make_unique<drive::TrackingRun>(sys_, std::move(options));
+    }
+    tracking_->Pass(mount.alt, near_az);
     last_track_ns_ = sys_.platform.clock.MonotonicNanos();
   }
   return keep_on;
@@ -194,11 +236,16 @@ class FollowRun {
         continue;
       }
       if (!rest_saved_ && Now() - last_move_ns_ >= kRestBeforeSaveNs) {
-        core::SavePositionIfMoved(sys_);
-        rest_saved_ = true;
+        if (motion_.Rest()) {
+          core::SavePositionIfMoved(sys_);
+          rest_saved_ = true;
+        } else {
+          last_move_ns_ = Now();  // still stepping to the last position: look again later
+        }
       }
     }
     endpoint_.Close();
+    motion_.Unreference();
     core::SavePositionIfMoved(sys_);
   }
 

@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/system.h"
 #include "drive/slew.h"
+#include "drive/track_step.h"
 #include "remote/rotator_endpoint.h"
 
 namespace altaz::remote {
@@ -41,12 +43,22 @@ struct RotatorHooks {
 class RotatorMotion {
  public:
   RotatorMotion(System& sys, RotatorEndpoint& endpoint, RotatorHooks hooks);
-  // One position from a client; false when Q stopped a slew to it.
+  ~RotatorMotion();
+  RotatorMotion(const RotatorMotion&) = delete;
+  RotatorMotion& operator=(const RotatorMotion&) = delete;
+  // One position from a client; false when Q stopped a slew to it. A near position is
+  // handed to the tracking run on the motion core, which in a thread of its own goes on
+  // making its steps after the call returns (a newer position re-targets it at once).
   bool MoveTo(const RotatorTarget& t);
-  // A client's stop was taken while the mount rested.
-  void Stopped() { activity_ = RotatorActivity::kStopped; }
-  // Another endpoint moved the mount: tracking steps count afresh from where it is.
-  void Unreference() { referenced_ = false; }
+  // A client's stop was taken: tracking steps under way end where the mount is.
+  void Stopped();
+  // Another endpoint takes the mount: tracking steps under way end, and count afresh
+  // from where it is next time.
+  void Unreference();
+  // The mount is at rest and its record the main thread's (before POSITION.DAT is saved);
+  // false while the core still makes tracking steps to the last position (asked again
+  // later).
+  bool Rest();
   // "tracking" lasts while positions followed by tracking steps keep coming; a few
   // seconds after the last one the mount is "on target".
   RotatorActivity activity() const;
@@ -56,6 +68,7 @@ class RotatorMotion {
  private:
   void Show(const RotatorTarget* target);
   void ServeDuringStep();
+  void EndTracking();
 
   System& sys_;
   MountState& m_;
@@ -65,6 +78,7 @@ class RotatorMotion {
   RotatorActivity activity_ = RotatorActivity::kWaiting;
   std::int64_t last_track_ns_ = 0;  // monotonic time of the last tracking move
   drive::SlewEnd last_slew_ = drive::SlewEnd::kArrived;
+  std::unique_ptr<drive::TrackingRun> tracking_;  // from a near position until a slew, a stop or a rest
 };
 
 }  // namespace altaz::remote

@@ -118,8 +118,12 @@ class HeadlessService {
         last_owner_rotator_ = false;
         Moved();
       } else if (!rest_saved_ && Now() - last_move_ns_ >= kRestBeforeSaveNs) {
-        core::SavePositionIfMoved(sys_);
-        rest_saved_ = true;
+        if (follower_.Rest()) {
+          core::SavePositionIfMoved(sys_);
+          rest_saved_ = true;
+        } else {
+          last_move_ns_ = Now();  // still stepping to the rotator's last position
+        }
       }
       TellSaves();
       TellStatus();
@@ -195,8 +199,10 @@ class HeadlessService {
   void TellSaves() {
     if (sys_.position_file.saves == saves_seen_) return;
     saves_seen_ = sys_.position_file.saves;
-    log_.Event(EventLevel::kInfo, "Saved POSITION.DAT: Alt " + core::FormatFixed(sys_.mount.alt.position, 1, 4) +
-                                      "  Az " + core::FormatFixed(screen::DisplayAzimuth(sys_.mount.az.position), 1, 4));
+    // A tracking run begun since the save has the mount's record: where it was counted.
+    const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, sys_.mount);
+    log_.Event(EventLevel::kInfo, "Saved POSITION.DAT: Alt " + core::FormatFixed(counted.alt, 1, 4) +
+                                      "  Az " + core::FormatFixed(screen::DisplayAzimuth(counted.az), 1, 4));
   }
 
   void TellStatus() {

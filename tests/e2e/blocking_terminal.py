@@ -161,9 +161,12 @@ def case_rotator(work):
     second = []
 
     def end_run(s):
-        # A tracking step just beside it, then Q ends the run.
+        # A tracking step just beside it (4 and 11 half-steps, the azimuth's in writes of
+        # their own), then Q ends the run; a Q before the steps are made stops them there.
         second.append(time.monotonic())
+        before = len(port_times(s.work))
         subprocess.run(rotctl + ["P", "20.1", "30.05"], capture_output=True, timeout=30)
+        wait_until("the tracking steps", lambda: len(port_times(s.work)) >= before + 11, timeout=30)
         s.keys("q")
 
     slew, steps = slew_with_the_terminal_held(work, "rotator", held_ms=20, start=start, end_run=end_run,

@@ -8,7 +8,8 @@ this file) in a fresh copy of the data directory, listening on a free loopback p
 the Pointing & Tracking menu, D starts the run; then the client library's own command
 line tool, rotctl with the network rotator model 2, reads the endpoint's state, sends
 P 120 30, asks p until the answer is 120/30; a second rotctl, connected all the while,
-asks p before and after and sends S. Q ends the run; after the
+asks p before and after and sends S; a near position with a stop right behind it stops
+its tracking steps short. Q ends the run; after the
 program's own quit, POSITION.DAT and the port log must show every half-step of the slew
 that the counted position says.
 """
@@ -92,6 +93,18 @@ def case_rotator(work):
         check(len(got) == 4 and got[2:] == want, f"the held client's answers: {out!r}")
         s.wait_for("the mount stopped", lambda sc: window(sc, 11) == "Mount        : stopped, holding")
         check(window(s.screen(), 8) == "Last command : S", "the S from the held client is the last command")
+
+        # A near position, 2.5 degrees on in azimuth: tracking steps, 250 half-steps at the
+        # track speed (over a second). A stop right behind it ends them where they are.
+        near = spine.display_azimuth(az + 2.5)
+        rotctl(port, "P", f"{near:.2f}", f"{el:.2f}", "S")
+        s.wait_for("the mount stopped again", lambda sc: window(sc, 8) == "Last command : S"
+                   and window(sc, 11) == "Mount        : stopped, holding")
+        made = spine.decode_steps(mount, spine.port_log(work))[0][1] - az_steps
+        check(0 <= made < 200, f"the azimuth made {made} of the 250 half-steps after the stop")
+        mount.az += made * mount.az_cw * mount.az_step
+        mount.az_phase = (mount.az_phase - 1 + made) % 8 + 1
+        az_steps += made
 
         s.keys("q")
         s.wait_for("the Pointing & Tracking menu again", lambda sc: window(sc, 21) == MENU_LINE)
