@@ -199,10 +199,10 @@ class HeadlessService {
   void TellSaves() {
     if (sys_.position_file.saves == saves_seen_) return;
     saves_seen_ = sys_.position_file.saves;
-    // A tracking run begun since the save has the mount's record: where it was counted.
-    const core::MotionSnapshot counted = core::CountedMotion(sys_.motion, sys_.mount);
-    log_.Event(EventLevel::kInfo, "Saved POSITION.DAT: Alt " + core::FormatFixed(counted.alt, 1, 4) +
-                                      "  Az " + core::FormatFixed(screen::DisplayAzimuth(counted.az), 1, 4));
+    // What was written: a tracking run begun since the save has the mount's record.
+    const PositionFileState& saved = sys_.position_file;
+    log_.Event(EventLevel::kInfo, "Saved POSITION.DAT: Alt " + core::FormatFixed(saved.saved_alt, 1, 4) + "  Az " +
+                                      core::FormatFixed(screen::DisplayAzimuth(saved.saved_az), 1, 4));
   }
 
   void TellStatus() {
