@@ -16,6 +16,11 @@ Usage: blocking_terminal.py PATH-TO-ALTAZ DATA-DIR
          terminal held up 200 ms a write from before the client connects: the core steps
          it on time while the main thread's passes wait for the terminal, the hang-up still
          stops it (ramped), and nothing is lost
+  tracking the planetarium run tracking a client's goto (steps of a thousandth of a degree,
+         so that the sky's turning makes a few a second), the terminal held up 200 ms a
+         write: the azimuth steps come one by one as the object moves on, never in a
+         burst after a wait for the terminal, a :Q# still ends the run's tracking, nothing
+         is lost and POSITION.DAT is where the motors are
   stop   Q typed during such a slew, each write held up 20 ms (curses writes an update a
          line at a time, so an update takes half a second): the main thread hands the Q on
          once the update is out, and the slew ramps down to the track speed, losing
@@ -235,6 +240,75 @@ def case_manual(work):
         s.close()
 
 
+def axis_step_times(mount, log, axis):
+    """The times of the port writes that stepped `axis` (0 altitude, 1 azimuth)."""
+    shift = 0 if (axis == 1) != mount.swap else 4
+    return [t for (t, b), (_, before) in zip(log[1:], log) if (b >> shift) & 0xF != (before >> shift) & 0xF]
+
+
+def case_tracking(work):
+    setup = os.path.join(work, "SETUP.DAT")
+    with open(setup, newline="") as f:
+        lines = f.read().split("\r\n")
+    lines[8] = lines[9] = " 1.0000000000E-03"
+    with open(setup, "w", newline="") as f:
+        f.write("\r\n".join(lines))
+    port = free_port()
+    mount = Mount(work)
+    flag = os.path.join(work, "slow.flag")
+    s = Session(work, "tracking", args=LIMITS + ("--lx200-listen", f"127.0.0.1:{port}"),
+                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}",
+                        "ASAN_OPTIONS=verify_asan_link_order=0"))
+    try:
+        s.start()
+        spine.enter_main_menu(s, mount)
+        s.keys("n")
+        s.wait_for("the Network & Orbits menu",
+                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).")
+        s.keys("1")
+        s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 4))
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as client:
+            answers = b""
+            client.sendall(b":GR#:GD#")
+            while answers.count(b"#") < 2:
+                answers += client.recv(100)
+            ra, dec = answers.decode().split("#")[:2]
+            # Tracking where the mount points, with the terminal held up from here on.
+            open(flag, "w").close()
+            client.sendall(f":Sr{ra}#:Sd{dec}#:MS#".encode())
+            time.sleep(1.5)  # the short slew, and the first tracking pass's catch-up
+            before = len(port_times(work))
+            time.sleep(4)
+            followed = axis_step_times(mount, port_times(work)[before - 1:], 1)
+            client.sendall(b":Q#")
+            os.remove(flag)
+            s.wait_for("the tracking stopped", lambda sc: "Mount        : stopped" in window(sc, 10), timeout=30)
+        check(len(followed) >= 8, f"{len(followed)} azimuth steps in 4 s of tracking: the mount did not follow")
+        gaps = [b - a for a, b in zip(followed, followed[1:])]
+        check(min(gaps) > 0.05, f"azimuth steps {min(gaps) * 1000:.1f} ms apart: a burst after a wait")
+        check(max(gaps) < 1.0, f"azimuth steps {max(gaps):.2f} s apart: the steps waited for the terminal")
+        s.keys("q")
+        s.wait_for("the Network & Orbits menu after the run",
+                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).", timeout=30)
+        s.keys("Escape")
+        s.wait_for("the main menu", spine.at_main_menu)
+        s.keys("q")
+        check(s.status() == 0, f"exit status {s.status()}")
+        stderr = open(os.path.join(work, "stderr.txt")).read()
+        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        check(lost == 0, f"the simulated motors lost {lost} steps: {stderr!r}")
+        steps, faults = spine.decode_steps(mount, [b for _, b in port_times(work)])
+        check(not faults, "lost steps: " + "; ".join(faults))
+        mount.alt += steps[0] * mount.alt_up * mount.alt_step
+        mount.az += steps[1] * mount.az_cw * mount.az_step
+        mount.alt_phase = (mount.alt_phase - 1 + steps[0]) % 8 + 1
+        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
+        got = read_bytes(work, "POSITION.DAT")
+        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+    finally:
+        s.close()
+
+
 def free_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
@@ -250,7 +324,7 @@ def main():
         return 1
     failed = 0
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
-        cases = [("slew", case_slew), ("stop", case_stop), ("manual", case_manual)]
+        cases = [("slew", case_slew), ("stop", case_stop), ("manual", case_manual), ("tracking", case_tracking)]
         if shutil.which("rotctl"):
             cases.append(("rotator", case_rotator))
         else:
