@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """How soon the rotator and planetarium runs answer a command sent right after another, beside rotctld.
 
-Usage: answer_pairs.py PATH-TO-ALTAZ DATA-DIR [PAIRS] [CASE...]
+Usage: answer_pairs.py PATH-TO-ALTAZ DATA-DIR [PAIRS] [CASE...] [--gap MS]
 
 Runs `altaz --simulate` in an 80x25 tmux pane in a copy of the data directory and sends
-PAIRS (200 by default) pairs of queries, 20 ms apart, the second sent the moment the
-first is answered, timing each answer from its send. The cases (all by default):
+PAIRS (200 by default) pairs of queries, MS (20) milliseconds apart, the second sent the
+moment the first is answered, timing each answer from its send. A planetarium polls a few
+times a second: --gap 200 shows what it sees. The cases (all by default):
 
   rotator           the rotator run (Pointing & Tracking, D) at rest: pairs of `p`
   rotator-slewing   the same while the mount slews: a `P` to a far target whenever the
@@ -14,6 +15,8 @@ first is answered, timing each answer from its send. The cases (all by default):
                     half second, as a satellite client sends, each a tracking step
   planetarium       the planetarium run (Network & Orbits, 1) at rest: pairs of :GR#
                     then :GD#, as a planetarium polls the position
+  planetarium-tracking  the same while the run tracks the place the mount points at
+                    (a goto there)
 
 then pairs of `p` against hamlib's `rotctld -m 1` (its dummy rotator), where installed.
 Prints p50 / p99 / max of the first and the second answer of the pairs, and for the runs
@@ -37,9 +40,14 @@ import spine  # noqa: E402
 from process_stats import cpu_and_wakes  # noqa: E402
 from spine import Mount, Session, window  # noqa: E402
 
+GAP_S = 0.02
+if "--gap" in sys.argv:
+    at = sys.argv.index("--gap")
+    GAP_S = float(sys.argv[at + 1]) / 1000
+    del sys.argv[at:at + 2]
 PAIRS = int(sys.argv[3]) if len(sys.argv) > 3 else 200
 IDLE_S = 10.0
-CASES = sys.argv[4:] or ["rotator", "rotator-slewing", "rotator-tracking", "planetarium"]
+CASES = sys.argv[4:] or ["rotator", "rotator-slewing", "rotator-tracking", "planetarium", "planetarium-tracking"]
 
 
 def free_port():
@@ -79,7 +87,7 @@ def pairs(port, first_line=b"p\n", second_line=b"p\n", ends=b"\n", count=2, betw
             second.append(t)
             if between:
                 between(c, got)
-            time.sleep(0.02)
+            time.sleep(GAP_S)
     return first, second
 
 
@@ -128,14 +136,22 @@ def idle(name, pid):
     cpu0, wakes0 = cpu_and_wakes(pid)
     time.sleep(IDLE_S)
     cpu1, wakes1 = cpu_and_wakes(pid)
-    print(f"  {name:<18} idle {100 * (cpu1 - cpu0) / (IDLE_S * 1e9):.3f} % of a core, "
+    print(f"  {name:<21} idle {100 * (cpu1 - cpu0) / (IDLE_S * 1e9):.3f} % of a core, "
           f"{(wakes1 - wakes0) / IDLE_S:.1f} wake-ups/s", flush=True)
 
 
 def show(name, first, second):
-    print(f"  {name:<18} first p50 {quantile(first, 0.5):7.0f}  p99 {quantile(first, 0.99):7.0f}  "
+    print(f"  {name:<21} first p50 {quantile(first, 0.5):7.0f}  p99 {quantile(first, 0.99):7.0f}  "
           f"max {max(first):7.0f} us;  second p50 {quantile(second, 0.5):7.0f}  p99 {quantile(second, 0.99):7.0f}  "
           f"max {max(second):7.0f} us", flush=True)
+
+
+def close(s):
+    """Ends the program, and waits for it to be gone before its folder is."""
+    pid = s.pid() if s.started else None
+    s.close()
+    if pid:
+        spine.wait_until("the program to end", lambda: spine.process_gone(pid))
 
 
 def rotator_run(base, case):
@@ -150,26 +166,35 @@ def rotator_run(base, case):
         s.keys("d")
         s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 5))
         if case == "rotator":
-            idle("altaz rotator run", s.pid())
-            show("altaz rotator run", *pairs(port))
+            idle("rotator", s.pid())
+            show("rotator", *pairs(port))
         elif case == "rotator-slewing":
             slewing = Slewing()
             result = pairs(port, between=slewing)
-            show("  while slewing", *result)
-            print(f"  {'':<18} ({slewing.slews} slews)")
+            show("rotator slewing", *result)
+            print(f"  {'':<21} ({slewing.slews} slews)")
         else:
             tracking = Tracking()
             result = pairs(port, between=tracking)
-            show("  while tracking", *result)
-            print(f"  {'':<18} ({tracking.steps} tracking steps)")
+            show("rotator tracking", *result)
+            print(f"  {'':<21} ({tracking.steps} tracking steps)")
     finally:
-        s.close()
+        close(s)
 
 
-def planetarium_run(base):
-    work = spine.fresh_copy(base, "planetarium")
+def goto_where_pointed(port):
+    """A goto to the place the mount points at: the run tracks it from there."""
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as c:
+        _, ra = answer(c, b":GR#", b"#", 1)
+        _, dec = answer(c, b":GD#", b"#", 1)
+        _, said = answer(c, b":Sr" + ra + b":Sd" + dec, b"1", 2)
+        _, said = answer(c, b":MS#", b"0", 1)
+
+
+def planetarium_run(base, case):
+    work = spine.fresh_copy(base, case)
     port = free_port()
-    s = Session(work, "planetarium", args=("--lx200-listen", f"127.0.0.1:{port}"))
+    s = Session(work, case, args=("--lx200-listen", f"127.0.0.1:{port}"))
     try:
         s.start()
         spine.enter_main_menu(s, Mount(work))
@@ -177,18 +202,23 @@ def planetarium_run(base):
         s.wait_for("the Network & Orbits menu", lambda sc: window(sc, 6).startswith("1  Serve a planetarium"))
         s.keys("1")
         s.wait_for("the run listening", lambda sc: window(sc, 4).startswith("Listening on"))
-        idle("planetarium run", s.pid())
-        show("planetarium :GR#/:GD#", *pairs(port, b":GR#", b":GD#", b"#", 1))
+        if case == "planetarium":
+            idle("planetarium", s.pid())
+            show("planetarium", *pairs(port, b":GR#", b":GD#", b"#", 1))
+        else:
+            goto_where_pointed(port)
+            s.wait_for("tracking", lambda sc: window(sc, 10) == "Mount        : tracking", timeout=20)
+            show("planetarium tracking", *pairs(port, b":GR#", b":GD#", b"#", 1))
     finally:
-        s.close()
+        close(s)
 
 
 def main():
-    print(f"answer_pairs: {spine.ALTAZ}, {PAIRS} pairs 20 ms apart")
+    print(f"answer_pairs: {spine.ALTAZ}, {PAIRS} pairs {GAP_S * 1000:.0f} ms apart")
     with tempfile.TemporaryDirectory(prefix="altaz-pairs-") as base:
         for case in CASES:
-            if case == "planetarium":
-                planetarium_run(base)
+            if case.startswith("planetarium"):
+                planetarium_run(base, case)
             else:
                 rotator_run(base, case)
     if shutil.which("rotctld"):

@@ -48,8 +48,11 @@ constexpr int kQuitRow = 13;
 // The slew screen's top row (of the screen), below the run's rows, which stay.
 constexpr int kSlewScreenTop = 16;
 // The run's screen is drawn at most this often between moves, as often as the console
-// hands the screen to the terminal.
+// hands the screen to the terminal; after a client's command, once the client has been
+// quiet this long (a client on the local network asks again within it), but never more
+// than one interval after the first command not yet shown.
 constexpr std::int64_t kDrawIntervalNs = 33'000'000;
+constexpr std::int64_t kQuietBeforeDrawNs = 2'000'000;
 // The run's rows are rewritten this often while the mount moves (the clients, the clock).
 constexpr std::int64_t kMotionRefreshNs = 250'000'000;
 // How long the main thread serves the clients in one pass while manual motion runs in the
@@ -166,16 +169,25 @@ class PlanetariumRun : public Lx200Mount {
     // Real time is the motion core's while it slews or tracks, and manual motion's own
     // while it runs: the run answers from the main thread at normal priority, idle or not.
     for (;;) {
-      // The screen is drawn at most so often: a client's lines that come faster (a
-      // planetarium's :GR# and :GD#) are answered as they come, not after a drawing, and
-      // shown at the next.
+      // The screen is drawn at most so often, and a client's command is shown only once
+      // the client has been quiet a moment: its next command, sent as soon as this one
+      // was answered (a planetarium's :GD# after its :GR#), is answered before the
+      // drawing, not after it.
+      if (endpoint_.changes() != heard_changes_) {
+        heard_changes_ = endpoint_.changes();
+        if (!undrawn_since_) undrawn_since_ = Now();
+        next_draw_ns_ = std::max(drawn_ns_ + kDrawIntervalNs,
+                                 std::min(Now() + kQuietBeforeDrawNs, *undrawn_since_ + kDrawIntervalNs));
+      }
       const bool drawn = Now() >= next_draw_ns_;
       if (drawn) {
         screen::ShowTimes(sys_);
         screen::ShowAltAz(sys_);
         screen::ShowRaDec(sys_);
         ShowStatus();
-        next_draw_ns_ = Now() + kDrawIntervalNs;
+        drawn_ns_ = Now();
+        next_draw_ns_ = drawn_ns_ + kDrawIntervalNs;
+        undrawn_since_.reset();
       }
       if (!tracked_ && !ActionWaiting() && !ManualWanted()) {
         // Nothing to do: block on the keyboard and the clients together until the clock's
@@ -974,7 +986,10 @@ class PlanetariumRun : public Lx200Mount {
   GuideAxis alt_guide_, az_guide_;
   std::int64_t guided_ns_ = 0;         // when held guiding was last added to the offsets
   std::int64_t next_refresh_ns_ = 0;
-  std::int64_t next_draw_ns_ = 0;  // the run's loop draws the screen again from then
+  std::int64_t drawn_ns_ = 0;      // when the run's loop last drew the screen
+  std::int64_t next_draw_ns_ = 0;  // and when it draws it again
+  long heard_changes_ = 0;         // the endpoint's changes the drawing has been put off for
+  std::optional<std::int64_t> undrawn_since_;  // the first of them not yet shown came then
   bool stop_ = false;
   bool in_steps_ = false;
   bool referenced_ = false;
