@@ -693,11 +693,13 @@ class PlanetariumRun : public Lx200Mount {
     if (hooks_ != nullptr) {
       hooks_->serve(until);
     } else {
-      platform::InputWatch watch = sys_.platform.lx200_listener.Watch();
-      watch.fds.push_back(sys_.platform.motion.end_fd());
       for (;;) {
         endpoint_.Service(Now(), [this] { return ActionWaiting(); });
         if (ActionWaiting() || Now() >= until || !sys_.platform.motion.Running()) break;
+        // Watched anew each time: a client that has just connected is heard at once, not
+        // only at the next pass.
+        platform::InputWatch watch = sys_.platform.lx200_listener.Watch();
+        watch.fds.push_back(sys_.platform.motion.end_fd());
         if (sys_.console.WaitForKey(until, watch)) break;
       }
     }
