@@ -342,6 +342,20 @@ bool TrackingRun::CatchUp(double alt, double az, const Ahead& ahead) {
   return true;
 }
 
+void TrackingRun::Halt() {
+  if (!move_ || !move_->running()) return;
+  sys_.motion.AskStop(core::StopAsk::kWatch);
+  sys_.platform.motion.Wake();
+}
+
+void TrackingRun::Retarget(double alt, double az) {
+  if (!move_ || !move_->running()) return;
+  core::TrackPath path;
+  path.Add(sys_.platform.clock.MonotonicNanos(), alt, az);
+  sys_.motion.AskPath(path);
+  sys_.platform.motion.Wake();
+}
+
 void TrackingRun::End() {
   if (!move_) return;
   const std::unique_ptr<BackgroundMove> move = std::move(move_);

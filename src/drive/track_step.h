@@ -71,6 +71,12 @@ class TrackingRun {
   // CatchUpTrackStep (false when Q or q stopped it); in its own thread a Pass, the core
   // going the way a step at a time while the caller's loop hears the keys.
   bool CatchUp(double alt, double az, const Ahead& ahead = {});
+  // A client's command read in the middle of a pass, passed on at once (a thread of its
+  // own only; in one thread the pass's steps are already made): Halt stops the core's
+  // steps where the mount is (End still follows, and a later Pass begins afresh), Retarget
+  // hands it a new target that holds.
+  void Halt();
+  void Retarget(double alt, double az);
   // The core's run ends where the mount is, and the mount's record is the main thread's
   // again (alt and az the counted position). Throws what the core threw.
   void End();

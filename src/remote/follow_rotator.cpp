@@ -164,8 +164,20 @@ bool RotatorMotion::MoveTo(const RotatorTarget& t) {
       options.serve = [this](std::int64_t until) {
         if (hooks_.serve) {
           hooks_.serve(until);
-        } else {
-          endpoint_.Service(until, true);
+          return;
+        }
+        endpoint_.Service(until, true);
+        // What the client asked is the core's at once, before the run's screen is drawn:
+        // a stop ends the steps, a newer near position re-targets them (the run's loop
+        // then takes both as ever).
+        if (endpoint_.stop_waiting()) {
+          tracking_->Halt();
+        } else if (const auto& next = endpoint_.waiting_target()) {
+          const astro::AltAz angles = astro::MountAngles(sys_, next->el, next->az);
+          const core::MotionSnapshot at = core::CountedMotion(sys_.motion, m_);
+          const double az = drive::ShortWayAzimuth(at.az, angles.az);
+          if (std::fabs(angles.alt - at.alt) <= kTrackingReach && std::fabs(az - at.az) <= kTrackingReach)
+            tracking_->Retarget(angles.alt, az);
         }
       };
       tracking_ = std::make_unique<drive::TrackingRun>(sys_, std::move(options));

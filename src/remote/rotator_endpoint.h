@@ -53,6 +53,8 @@ class RotatorEndpoint {
   bool TakeStop();
   bool stop_waiting() const { return stop_; }
   bool target_waiting() const { return target_.has_value(); }
+  // The newest position not yet taken, if any.
+  const std::optional<RotatorTarget>& waiting_target() const { return target_; }
 
   std::string address() const { return listener_.Address(); }
   bool connected() const { return !clients_.empty(); }

@@ -703,6 +703,8 @@ class PlanetariumRun : public Lx200Mount {
         if (sys_.console.WaitForKey(until, watch)) break;
       }
     }
+    // A stop is the core's at once, not after the run's screen is drawn.
+    if (stop_ && run_) run_->Halt();
     in_steps_ = false;
   }
 

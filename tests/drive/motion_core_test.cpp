@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cmath>
+
 #include <memory>
 
 #include "core/motion_link.h"
@@ -228,25 +230,63 @@ TEST(MotionCore, ATrackingRunsCoreFollowsTheTargetsHandedAheadWhileTheMainThread
   EXPECT_GT(w.back().time_ns - w[before].time_ns, static_cast<std::int64_t>(kSeconds / 2 * 1e9));
 }
 
-TEST(MotionCore, ATrackingRunsLongWayStopsWithinAStepOfItsEnd) {
+TEST(MotionCore, ATrackingRunsLongWayStopsWithinAStepOfAHaltOrItsEnd) {
+  for (const bool halt : {false, true}) {
+    SCOPED_TRACE(halt ? "halted, then ended" : "ended");
+    ThreadedRig rig;
+    auto& m = rig.sys.mount;
+    drive::StartTrackingRun(m);
+    drive::TrackingRun run(rig.sys);
+    const double az_before = m.az.position;
+    const long start = rig.port.writes.load();
+    run.Pass(m.alt.position, m.az.position + 10);  // 1000 steps away, the target fixed
+    while (rig.port.writes.load() < start + 20) {
+      timespec nap{0, 1'000'000};
+      nanosleep(&nap, nullptr);
+    }
+    if (halt) {
+      // A client's stop read in the middle of a pass: the core stops before the run ends.
+      run.Halt();
+      for (int i = 0; i < 5000 && rig.thread.Running(); ++i) {
+        timespec nap{0, 1'000'000};
+        nanosleep(&nap, nullptr);
+      }
+      EXPECT_FALSE(rig.thread.Running());
+      EXPECT_TRUE(rig.sys.motion.moving()) << "the record is the core's until the run ends";
+    }
+    run.End();
+    const long made = rig.mount.low().position;
+    EXPECT_GE(made, 19);
+    EXPECT_LT(made, 100) << "the core heard the stop between steps";
+    // The counted position is where the motor is.
+    EXPECT_NEAR(m.az.position - az_before, made * rig.sys.drive.az.step_angle * rig.sys.drive.az.sign, 1e-9);
+    EXPECT_EQ(rig.sys.motion.Read().az_lost, 0);
+  }
+}
+
+TEST(MotionCore, ARetargetReachesTheCoresTrackingRunAtOnce) {
   ThreadedRig rig;
   auto& m = rig.sys.mount;
   drive::StartTrackingRun(m);
   drive::TrackingRun run(rig.sys);
   const double az_before = m.az.position;
   const long start = rig.port.writes.load();
-  run.Pass(m.alt.position, m.az.position + 10);  // 1000 steps away, the target fixed
+  run.Pass(m.alt.position, m.az.position + 10);  // a long way clockwise
   while (rig.port.writes.load() < start + 20) {
     timespec nap{0, 1'000'000};
     nanosleep(&nap, nullptr);
   }
+  // A newer target back where the mount began, handed on without a pass: the core turns
+  // round and holds there.
+  run.Retarget(m.alt.position, az_before);
+  for (int i = 0; i < 5000 && std::fabs(rig.sys.motion.Read().az - az_before) > 1e-9; ++i) {
+    timespec nap{0, 1'000'000};
+    nanosleep(&nap, nullptr);
+  }
   run.End();
-  const long made = rig.mount.low().position;
-  EXPECT_GE(made, 19);
-  EXPECT_LT(made, 100) << "the core heard the end between steps";
-  // The counted position is where the motor is.
-  EXPECT_NEAR(m.az.position - az_before, made * rig.sys.drive.az.step_angle * rig.sys.drive.az.sign, 1e-9);
-  EXPECT_EQ(rig.sys.motion.Read().az_lost, 0);
+  EXPECT_EQ(rig.mount.low().position, 0);
+  EXPECT_NEAR(m.az.position, az_before, 1e-9);
+  EXPECT_EQ(rig.mount.low().lost_steps, 0);
 }
 
 TEST(MotionCore, TheSimulatorsLostStepsArePublished) {
