@@ -194,6 +194,15 @@ TEST(MotionCore, TrackingStepsRampedRunsAndRunsUntilAKeyAreMadeInTheCoresThread)
   EXPECT_FALSE(rig.sys.motion.moving());
 }
 
+// Waits on the real clock, a millisecond at a time, until `done` or about `ms`.
+template <typename Done>
+void WaitUntil(Done done, int ms = 5000) {
+  for (int i = 0; i < ms && !done(); ++i) {
+    timespec nap{0, 1'000'000};
+    nanosleep(&nap, nullptr);
+  }
+}
+
 TEST(MotionCore, ATrackingRunsCoreFollowsTheTargetsHandedAheadWhileTheMainThreadMakesNoPass) {
   ThreadedRig rig;
   rig.mount.set_keep_writes(true);
@@ -213,10 +222,7 @@ TEST(MotionCore, ATrackingRunsCoreFollowsTheTargetsHandedAheadWhileTheMainThread
     return true;
   });
   // The main thread is held up from here on (a terminal that blocks): no further pass.
-  for (int i = 0; i < 1000 && rig.sys.motion.Read().az < az0 + 0.6 - 0.005; ++i) {
-    timespec nap{0, 10'000'000};
-    nanosleep(&nap, nullptr);
-  }
+  WaitUntil([&] { return rig.sys.motion.Read().az >= az0 + 0.6 - 0.005; }, 10'000);
   run.End();
   EXPECT_FALSE(rig.sys.motion.moving());
   EXPECT_EQ(rig.mount.high().position, 15);
@@ -240,17 +246,11 @@ TEST(MotionCore, ATrackingRunsLongWayStopsWithinAStepOfAHaltOrItsEnd) {
     const double az_before = m.az.position;
     const long start = rig.port.writes.load();
     run.Pass(m.alt.position, m.az.position + 10);  // 1000 steps away, the target fixed
-    while (rig.port.writes.load() < start + 20) {
-      timespec nap{0, 1'000'000};
-      nanosleep(&nap, nullptr);
-    }
+    WaitUntil([&] { return rig.port.writes.load() >= start + 20; });
     if (halt) {
       // A client's stop read in the middle of a pass: the core stops before the run ends.
       run.Halt();
-      for (int i = 0; i < 5000 && rig.thread.Running(); ++i) {
-        timespec nap{0, 1'000'000};
-        nanosleep(&nap, nullptr);
-      }
+      WaitUntil([&] { return !rig.thread.Running(); });
       EXPECT_FALSE(rig.thread.Running());
       EXPECT_TRUE(rig.sys.motion.moving()) << "the record is the core's until the run ends";
     }
@@ -272,17 +272,11 @@ TEST(MotionCore, ARetargetReachesTheCoresTrackingRunAtOnce) {
   const double az_before = m.az.position;
   const long start = rig.port.writes.load();
   run.Pass(m.alt.position, m.az.position + 10);  // a long way clockwise
-  while (rig.port.writes.load() < start + 20) {
-    timespec nap{0, 1'000'000};
-    nanosleep(&nap, nullptr);
-  }
+  WaitUntil([&] { return rig.port.writes.load() >= start + 20; });
   // A newer target back where the mount began, handed on without a pass: the core turns
   // round and holds there.
   run.Retarget(m.alt.position, az_before);
-  for (int i = 0; i < 5000 && std::fabs(rig.sys.motion.Read().az - az_before) > 1e-9; ++i) {
-    timespec nap{0, 1'000'000};
-    nanosleep(&nap, nullptr);
-  }
+  WaitUntil([&] { return std::fabs(rig.sys.motion.Read().az - az_before) <= 1e-9; });
   run.End();
   EXPECT_EQ(rig.mount.low().position, 0);
   EXPECT_NEAR(m.az.position, az_before, 1e-9);
