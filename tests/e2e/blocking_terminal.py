@@ -25,6 +25,13 @@ Usage: blocking_terminal.py PATH-TO-ALTAZ DATA-DIR
          line at a time, so an update takes half a second): the main thread hands the Q on
          once the update is out, and the slew ramps down to the track speed, losing
          nothing, its steps on time throughout
+  step_angle  the calibration's measuring run (Determine step angle of Azimuth axis drive:
+         the ramp-up, the run at the slew speed until Enter, a ramp length to slow down),
+         every terminal write held up 50 ms from the Enter that starts it (the run's screen
+         then takes a second to draw), while the count is drawn as the steps go: the steps
+         come on time (no interval longer than the ramp's slowest), nothing is lost, the
+         count shown is the steps the motor made, and POSITION.DAT holds the motors' phases
+         (the run changes no counted position)
 """
 import os
 import re
@@ -125,7 +132,11 @@ def ramp_restarts(slew):
     """The times the azimuth's ramp began again in the run at speed: an interval of its
     start delay (48 units) between two azimuth steps past the ramp-up (36 steps) and
     before the ramp-down (the last 50)."""
-    az = [t for (t, b), (_, before) in zip(slew[1:], slew) if (b & 0x0F) != (before & 0x0F)]
+    return restarts_in([t for (t, b), (_, before) in zip(slew[1:], slew) if (b & 0x0F) != (before & 0x0F)])
+
+
+def restarts_in(az):
+    """The same from the azimuth's step times of a run with such ramps."""
     intervals = [b - a for a, b in zip(az, az[1:])][36:-50]
     return sum(1 for i in intervals if 0.0047 <= i < 0.0056)
 
@@ -309,6 +320,105 @@ def case_tracking(work):
         s.close()
 
 
+def has_line(text):
+    """Some row of the full-screen calibration pages is `text`."""
+    return lambda screen: any(row.rstrip() == text for row in screen)
+
+
+def case_step_angle(work):
+    mount = Mount(work)
+    flag = os.path.join(work, "slow.flag")
+    s = Session(work, "step_angle", args=LIMITS,
+                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}",
+                        "ALTAZ_TEST_SLOW_TERMINAL_MS=50", "ASAN_OPTIONS=verify_asan_link_order=0"))
+    try:
+        s.start()
+        spine.enter_main_menu(s, mount)
+        s.keys("M")
+        s.wait_for("the Mount Calibration menu", lambda sc: window(sc, 2) == "   Mount Calibration Menu")
+        s.keys("B")
+        s.wait_for("the angle question",
+                   has_line("Enter the angle (in degrees) to move through ( 0 to Abort ) :"))
+        s.keys("10", "Enter")
+        s.wait_for("the controls", has_line(" Enter   Start measuring the step angle - Press again to stop"))
+        before = len(port_times(work))
+        open(flag, "w").close()
+        s.keys("Enter")
+        wait_until("the run at speed", lambda: len(port_times(work)) > before + 1200, timeout=30)
+        s.keys("Enter")
+        port_settled("the run to end", work)
+        os.remove(flag)
+        screen = s.wait_for("the count", has_line("Press E when done."), timeout=30)
+        shown = [int(row.split(":")[1]) for row in screen if row.startswith("No of steps : ")]
+        s.keys("E")
+        s.wait_for("the step angle", has_line("Press any key for menu."))
+        s.keys("x")
+        s.wait_for("the Mount Calibration menu after the run",
+                   lambda sc: window(sc, 2) == "   Mount Calibration Menu", timeout=30)
+        s.keys("Escape")
+        s.wait_for("the save question", lambda sc: window(sc, 2) == "Do you want to save these settings as")
+        s.keys("N")
+        s.wait_for("the main menu", spine.at_main_menu)
+        s.keys("q")
+        check(s.status() == 0, f"exit status {s.status()}")
+        runs = azimuth_runs(mount, port_times(work))
+        check(len(runs) == 1, f"the azimuth made {len(runs)} runs of steps, not one")
+        steps = runs[0]
+        check(shown == [len(steps)], f"the count shown is {shown}, the motor made {len(steps)} steps")
+        # The slowest steps are the ramp-down's last, 6.2 ms here.
+        longest = max((b - a) * 1000 for a, b in zip(steps, steps[1:]))
+        check(longest < 10, f"a step of the run waited {longest:.1f} ms: the steps waited for the terminal")
+        stderr = open(os.path.join(work, "stderr.txt")).read()
+        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        # As in a slew, a step the machine made late may cost that one step; the ramp then
+        # begins again.
+        restarts = restarts_in(steps)
+        check(lost <= restarts, f"the simulated motors lost {lost} steps, the ramp began again {restarts} times: "
+              f"{stderr!r}")
+        made, faults = spine.decode_steps(mount, [b for _, b in port_times(work)])
+        check(not faults, "lost steps: " + "; ".join(faults))
+        check(made[0] == 0 and abs(made[1]) == len(steps), f"the motors made {made} half-steps")
+        mount.az_phase = (mount.az_phase - 1 + made[1]) % 8 + 1
+        got = read_bytes(work, "POSITION.DAT")
+        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+    finally:
+        s.close()
+
+
+def azimuth_runs(mount, log):
+    """The azimuth's step times in the port log, one list per run of steps in one
+    direction; as in spine.decode_steps, from the first idle byte on (the port search's
+    test byte is none), its rotor holding the saved phase until a write energises it."""
+    table = spine.INVERTING_PHASES if mount.invert else spine.PLAIN_PHASES
+    shift = 4 if mount.swap else 0
+    rotor = mount.start_phases[1] - 1
+    runs, sense = [], 0
+    written = [b for _, b in log]
+    for t, b in log[written.index(mount.idle) if mount.idle in written else len(log):]:
+        nibble = (b >> shift) & 0xF
+        if nibble not in table or table.index(nibble) == rotor:
+            continue
+        d = 1 if (table.index(nibble) - rotor) % 8 == 1 else -1
+        rotor = table.index(nibble)
+        if d != sense:
+            runs.append([])
+            sense = d
+        runs[-1].append(t)
+    return runs
+
+
+def port_settled(what, work):
+    """Waits until the port has had no write for half a second."""
+    last = [-1, 0]
+
+    def still():
+        n = len(port_times(work))
+        last[1] = last[1] + 1 if n == last[0] else 0
+        last[0] = n
+        return last[1] >= 10
+    wait_until(what, still, timeout=30)
+
+
 def free_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
@@ -324,7 +434,8 @@ def main():
         return 1
     failed = 0
     with tempfile.TemporaryDirectory(prefix="altaz-e2e-", ignore_cleanup_errors=True) as base:
-        cases = [("slew", case_slew), ("stop", case_stop), ("manual", case_manual), ("tracking", case_tracking)]
+        cases = [("slew", case_slew), ("stop", case_stop), ("manual", case_manual), ("tracking", case_tracking),
+                 ("step_angle", case_step_angle)]
         if shutil.which("rotctl"):
             cases.append(("rotator", case_rotator))
         else:
