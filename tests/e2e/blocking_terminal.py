@@ -177,12 +177,14 @@ def case_rotator(work):
     second = []
 
     def end_run(s):
-        # A tracking step just beside it (4 and 11 half-steps, the azimuth's in writes of
-        # their own), then Q ends the run; a Q before the steps are made stops them there.
+        # A tracking step just beside it (a write for each step of the axis with more),
+        # then Q ends the run; a Q before the steps are made stops them there.
         second.append(time.monotonic())
         before = len(port_times(s.work))
+        mount = Mount(s.work)
+        most = max(round(0.05 / mount.alt_step), round(0.1 / mount.az_step))
         subprocess.run(rotctl + ["P", "20.1", "30.05"], capture_output=True, timeout=30)
-        wait_until("the tracking steps", lambda: len(port_times(s.work)) >= before + 11, timeout=30)
+        wait_until("the tracking steps", lambda: len(port_times(s.work)) >= before + most, timeout=30)
         s.keys("q")
 
     slew, steps = slew_with_the_terminal_held(work, "rotator", held_ms=20, start=start, end_run=end_run,

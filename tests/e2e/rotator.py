@@ -95,13 +95,14 @@ def case_rotator(work):
         check(window(s.screen(), 8) == "Last command : S", "the S from the held client is the last command")
 
         # A near position, 2.5 degrees on in azimuth: tracking steps, 250 half-steps at the
-        # track speed (over a second). A stop right behind it ends them where they are.
+        # track speed (over a second) with the sample's step angle. A stop right behind it ends them where they are.
         near = spine.display_azimuth(az + 2.5)
         rotctl(port, "P", f"{near:.2f}", f"{el:.2f}", "S")
         s.wait_for("the mount stopped again", lambda sc: window(sc, 8) == "Last command : S"
                    and window(sc, 11) == "Mount        : stopped, holding")
         made = spine.decode_steps(mount, spine.port_log(work))[0][1] - az_steps
-        check(0 <= made < 200, f"the azimuth made {made} of the 250 half-steps after the stop")
+        owed = round(2.5 / mount.az_step)
+        check(abs(made) < 0.8 * owed, f"the azimuth made {made} of the {owed} half-steps after the stop")
         mount.az += made * mount.az_cw * mount.az_step
         mount.az_phase = (mount.az_phase - 1 + made) % 8 + 1
         az_steps += made
