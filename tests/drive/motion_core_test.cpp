@@ -269,13 +269,14 @@ TEST(MotionCore, ARetargetReachesTheCoresTrackingRunAtOnce) {
   auto& m = rig.sys.mount;
   drive::StartTrackingRun(m);
   drive::TrackingRun run(rig.sys);
-  const double az_before = m.az.position;
+  // The mount's record is the core's while the run lasts: its angles are read before.
+  const double alt_before = m.alt.position, az_before = m.az.position;
   const long start = rig.port.writes.load();
-  run.Pass(m.alt.position, m.az.position + 10);  // a long way clockwise
+  run.Pass(alt_before, az_before + 10);  // a long way clockwise
   WaitUntil([&] { return rig.port.writes.load() >= start + 20; });
   // A newer target back where the mount began, handed on without a pass: the core turns
   // round and holds there.
-  run.Retarget(m.alt.position, az_before);
+  run.Retarget(alt_before, az_before);
   WaitUntil([&] { return std::fabs(rig.sys.motion.Read().az - az_before) <= 1e-9; });
   run.End();
   EXPECT_EQ(rig.mount.low().position, 0);
