@@ -1,6 +1,5 @@
 // QUICKSAT option-E files: every pass of a file is read without stopping the program,
 // and each leaves a table that keeps every promise of the prediction readers.
-#include <algorithm>
 #include <string>
 
 #include "fuzz_support.h"
@@ -11,14 +10,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool finished = altaz::fuzz::ReadAs("FUZZ.QSE", data, size, [](altaz::System& sys) {
     std::string reason;
-    auto lines = altaz::satellite::ReadFileLines(sys, "FUZZ.QSE", reason);
-    altaz::fuzz::Require(lines.has_value(), "the file is read");
-    const auto passes = altaz::satellite::QuicksatPasses(*lines);
-    for (std::size_t p = 0; p < std::min<std::size_t>(passes.size(), 20); ++p) {
-      altaz::fuzz::Require(passes[p].name.size() <= 28 && passes[p].start.size() <= 8, "name and start columns");
+    const auto text = altaz::satellite::ReadFileText(sys, "FUZZ.QSE", reason);
+    altaz::fuzz::Require(text.has_value(), "the file is read");
+    altaz::satellite::QuicksatPasses passes(*text);
+    for (int p = 0; p < 20; ++p) {
+      const auto pass = passes.Next();
+      if (!pass) break;
+      altaz::fuzz::Require(pass->name.size() <= 28 && pass->start.size() <= 8, "name and start columns");
       altaz::satellite::PassTable table;
       altaz::satellite::LoadTally tally;
-      altaz::satellite::ReadQuicksatPass(sys, table, passes[p], tally);
+      altaz::satellite::ReadQuicksatPass(sys, table, *pass, tally);
       altaz::fuzz::RequirePredictionTable(sys, table);
     }
   });

@@ -8,6 +8,7 @@
 // with FileEndsEarly, naming the line. Readers that take "an empty last line is one
 // more empty entry" ask OnlyBlanksLeft() before they read that entry.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,30 @@ namespace altaz::core {
 // A file's text as every reader takes it: cut at a Ctrl-Z, a leading UTF-8 byte-order
 // mark dropped, and every line end (CR LF, LF, a lone CR) made one LF.
 std::string NormaliseText(std::string raw);
+
+// The lines of such a text one after another, each a view into the text (which must
+// outlive it) without its LF: a last line without an LF still counts, and the LF that
+// ends the text begins no empty line after it. Cheap to copy: a copy is a bookmark that
+// walks on from the same place.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : rest_(text) {}
+  // The next line; nothing once past the last.
+  std::optional<std::string_view> Next() {
+    if (rest_.empty()) return std::nullopt;
+    const std::size_t end = rest_.find('\n');
+    const std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    ++number_;
+    return line;
+  }
+  // The 1-based number in the text of the line Next gave last; 0 before the first.
+  int Number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  int number_ = 0;
+};
 
 // A value read on `line` of `file` that lies outside `range` (or is no finite number)
 // stops the program with a range-check report: the file, the line, what and its range.

@@ -50,29 +50,19 @@ int SelectByNumber(System& sys, std::string_view prompt, int highest) {
 
 namespace {
 
-std::vector<std::string> SplitLines(std::string raw) {
-  const std::string text = core::NormaliseText(std::move(raw));
+std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  core::TextLines walk(text);
+  while (const auto line = walk.Next()) lines.emplace_back(*line);
   return lines;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason) {
-  platform::FileError error;
-  auto contents = sys.platform.files.Read(name, error);
-  if (!contents) {
-    reason = error.reason.empty() ? "cannot be read" : error.reason;
-    return std::nullopt;
-  }
-  return SplitLines(std::move(*contents));
+  auto text = ReadFileText(sys, name, reason);
+  if (!text) return std::nullopt;
+  return SplitLines(*text);
 }
 
 std::optional<std::string> ReadFileText(System& sys, const std::string& name, std::string& reason) {
@@ -85,7 +75,7 @@ std::optional<std::string> ReadFileText(System& sys, const std::string& name, st
   return core::NormaliseText(std::move(*contents));
 }
 
-std::optional<std::vector<std::string>> ReadListingLines(System& sys, const std::string& name, std::string& note) {
+std::optional<std::string> ReadListingText(System& sys, const std::string& name, std::string& note) {
   platform::FileError error;
   auto head = sys.platform.files.ReadHead(name, kListingHeadBytes, error);
   if (!head) {
@@ -97,9 +87,21 @@ std::optional<std::vector<std::string>> ReadListingLines(System& sys, const std:
     return std::nullopt;
   }
   const bool cut = head->size > head->text.size();
-  auto lines = SplitLines(std::move(head->text));
-  if (cut && !lines.empty()) lines.pop_back();  // the line the head ends inside
-  return lines;
+  std::string text = core::NormaliseText(std::move(head->text));
+  if (cut) {
+    // Drops the last line, the one the head ends inside (or, ended by the head's last
+    // byte, may end inside).
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::size_t end = text.rfind('\n');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+  }
+  return text;
+}
+
+std::optional<std::vector<std::string>> ReadListingLines(System& sys, const std::string& name, std::string& note) {
+  auto text = ReadListingText(sys, name, note);
+  if (!text) return std::nullopt;
+  return SplitLines(*text);
 }
 
 std::string Columns(std::string_view line, int first, int last) {

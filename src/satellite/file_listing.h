@@ -33,21 +33,23 @@ bool PagePromptSelects(System& sys);
 // 0..highest (asked again without a message).
 int SelectByNumber(System& sys, std::string_view prompt, int highest);
 
-// The lines of a file: CR LF, LF or a lone CR ends a line, a leading byte-order mark is
-// skipped and a Ctrl-Z ends the file; a last line
-// without its line end still counts. Nothing, with the reason in `reason`, when the file
-// cannot be read.
-std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason);
-// The same file as one text with every line end an LF, for a reader that walks its lines
-// in place instead of holding each as a string of its own.
+// A file as one text with every line end an LF (CR LF, LF or a lone CR ends a line, a
+// leading byte-order mark is skipped and a Ctrl-Z ends the file), for a reader that walks
+// its lines in place (core::TextLines) instead of holding each as a string of its own.
+// Nothing, with the reason in `reason`, when the file cannot be read.
 std::optional<std::string> ReadFileText(System& sys, const std::string& name, std::string& reason);
+// The same file's lines, each a string of its own: a last line without its line end
+// still counts. Every line of a large file costs far more than its text: for small files.
+std::optional<std::vector<std::string>> ReadFileLines(System& sys, const std::string& name, std::string& reason);
 
 // How much of each file a listing reads: far more than the lines it shows.
 inline constexpr std::size_t kListingHeadBytes = 64 * 1024;
 
-// The whole lines in the head of a file, for its row of a listing. Nothing when the file
-// cannot be read or is too large to choose, with the row's text for it in `note`:
-// "(cannot be read)" or "(too large)".
+// The whole lines in the head of a file, for its row of a listing, as ReadFileText gives
+// a file. Nothing when the file cannot be read or is too large to choose, with the row's
+// text for it in `note`: "(cannot be read)" or "(too large)".
+std::optional<std::string> ReadListingText(System& sys, const std::string& name, std::string& note);
+// The same lines, each a string of its own.
 std::optional<std::vector<std::string>> ReadListingLines(System& sys, const std::string& name, std::string& note);
 
 // Columns first..last (1-based, inclusive) of a line; a shorter line gives a shorter piece.

@@ -80,41 +80,35 @@ std::optional<QuicksatPrediction> ParseQuicksatLine(std::string_view line) {
   return QuicksatPrediction{*h, *m, *s, *az, *alt, info};
 }
 
-std::vector<QuicksatPass> QuicksatPasses(const std::vector<std::string>& raw) {
-  std::vector<std::string> lines;
-  lines.reserve(raw.size());
-  for (const auto& l : raw) lines.push_back(l.substr(0, kLineLength));
-  std::vector<QuicksatPass> passes;
-  std::size_t i = kHeadingLines;  // the first name line
-  for (;;) {
-    while (i < lines.size() && IsBlankLine(lines[i])) ++i;
-    if (i < lines.size() && IsPageHeading(lines[i])) i += kPageHeadingLines;
-    if (i >= lines.size()) break;
-    QuicksatPass pass;
-    pass.name = Columns(lines[i], 1, 28);
-    ++i;
-    if (i < lines.size()) pass.start = Columns(lines[i], 1, 8);
-    while (i < lines.size() && lines[i].size() >= kShortLine) {
-      pass.lines.push_back(lines[i]);
-      pass.line_numbers.push_back(static_cast<int>(i) + 1);
-      ++i;
-    }
-    passes.push_back(std::move(pass));
-    ++i;  // the short line that ends the block
-  }
-  return passes;
+QuicksatPasses::QuicksatPasses(std::string_view text) : lines_(text) {
+  for (std::size_t i = 0; i < kHeadingLines; ++i) lines_.Next();  // to the first name line
+}
+
+std::optional<QuicksatPass> QuicksatPasses::Next() {
+  // Lines are read as their first 80 characters: a line blank there is blank.
+  auto line = lines_.Next();
+  while (line && IsBlankLine(line->substr(0, kLineLength))) line = lines_.Next();
+  if (line && IsPageHeading(*line))
+    for (std::size_t i = 0; i < kPageHeadingLines && line; ++i) line = lines_.Next();
+  if (!line) return std::nullopt;
+  QuicksatPass pass{Columns(*line, 1, 28), "", lines_};
+  line = lines_.Next();
+  if (line) pass.start = Columns(*line, 1, 8);
+  while (line && line->size() >= kShortLine) line = lines_.Next();  // the short line that ends the block
+  return pass;
 }
 
 void ReadQuicksatPass(System& sys, PassTable& table, const QuicksatPass& pass, LoadTally& tally) {
   auto& con = sys.console;
   table.title = pass.name;
-  for (std::size_t i = 0; i < pass.lines.size(); ++i) {
-    auto p = ParseQuicksatLine(pass.lines[i]);
+  core::TextLines lines = pass.lines;
+  for (auto line = lines.Next(); line && line->size() >= kShortLine; line = lines.Next()) {
+    auto p = ParseQuicksatLine(*line);
     if (!p) {
-      tally.Skip(sys, pass.line_numbers[i], "a field is not a number");
+      tally.Skip(sys, lines.Number(), "a field is not a number");
       continue;
     }
-    if (!tally.Append(sys, table, pass.line_numbers[i], p->hour, p->minute, p->second, p->az, p->alt, p->info)) continue;
+    if (!tally.Append(sys, table, lines.Number(), p->hour, p->minute, p->second, p->az, p->alt, p->info)) continue;
     con.WriteInteger(p->hour, 3);
     con.WriteInteger(p->minute, 3);
     con.WriteInteger(p->second, 3);
@@ -158,27 +152,28 @@ void LoadQuicksatFile(System& sys, PassTable& table) {
     con.WriteLn();
     WritePassHeadings(sys);
     std::string reason;
-    auto lines = ReadFileLines(sys, table.file_name, reason);
-    const std::vector<QuicksatPass> passes = lines ? QuicksatPasses(*lines) : std::vector<QuicksatPass>{};
-    const int count = static_cast<int>(passes.size());
-    if (count == 0) {
+    const auto text = ReadFileText(sys, table.file_name, reason);
+    // Listed as they are found, and found again once one is chosen.
+    QuicksatPasses passes(text ? std::string_view(*text) : std::string_view());
+    auto pass = passes.Next();
+    if (!pass) {
       con.WriteLn();
-      con.WriteLine(lines ? "No satellite pass in this file." : "Cannot read the file: " + reason);
+      con.WriteLine(text ? "No satellite pass in this file." : "Cannot read the file: " + reason);
       NothingLoaded(sys, table);
       return;
     }
     int p = 1;
-    WritePassRow(sys, 1, passes[0]);
-    for (p = 2; p <= count; ++p) {
+    WritePassRow(sys, 1, *pass);
+    for (p = 2; (pass = passes.Next()); ++p) {
       if (p % kPassPageLength == 0) {
         if (PagePromptSelects(sys)) break;
         con.WriteLn();
         con.WriteLn();
         WritePassHeadings(sys);
       }
-      WritePassRow(sys, p, passes[p - 1]);
+      WritePassRow(sys, p, *pass);
     }
-    if (p > count) p = count;  // the listing ran to its end
+    if (!pass) --p;  // the listing ran to its end
 
     int q = 1;
     // A single pass is read without asking, except when the observer has just refused
@@ -187,10 +182,13 @@ void LoadQuicksatFile(System& sys, PassTable& table) {
       q = SelectByNumber(sys, "Select a pass by number (0 to Abort)  :  ", p);
       if (q == 0) return;
     }
+    QuicksatPasses again(*text);
+    for (int i = 1; i < q; ++i) again.Next();
+    pass = again.Next();
 
     con.ClearWindow();
     LoadTally tally;
-    ReadQuicksatPass(sys, table, passes[q - 1], tally);
+    ReadQuicksatPass(sys, table, *pass, tally);
     WriteLoadNotes(sys, tally);
     if (RefuseOutOfOrder(sys, table, tally) || RefuseTooFewEntries(sys, table)) continue;
     if (!ConfirmTracking(sys, false)) continue;

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/system.h"
+#include "core/text_file.h"
 #include "satellite/prediction_load.h"
 
 namespace altaz::satellite {
@@ -26,19 +26,30 @@ struct QuicksatPrediction {
 // One prediction line; nothing when a number field does not convert in full.
 std::optional<QuicksatPrediction> ParseQuicksatLine(std::string_view line);
 
+// A pass of a file: its name, its start, and where in the file's text its prediction
+// lines begin.
 struct QuicksatPass {
-  std::string name;                // the name line's columns 1..28
-  std::string start;               // columns 1..8 of the line after the name line
-  std::vector<std::string> lines;  // its prediction lines, cut to 80 characters
-  std::vector<int> line_numbers;   // 1-based, in the file
+  std::string name;       // the name line's columns 1..28
+  std::string start;      // columns 1..8 of the line after the name line
+  core::TextLines lines;  // from the line after the name line on: the prediction lines
+                          // are those up to the first line shorter than five characters
 };
 
-// The passes of a file. Empty lines where a name line is due (a second empty line
-// between blocks, empty lines at the end) begin no pass.
-std::vector<QuicksatPass> QuicksatPasses(const std::vector<std::string>& lines);
+// The passes of a file's text (as ReadFileText gives it), found one by one as they are
+// asked for. Empty lines where a name line is due (a second empty line between blocks,
+// empty lines at the end) begin no pass. Nothing is kept of the passes already given.
+class QuicksatPasses {
+ public:
+  explicit QuicksatPasses(std::string_view text);
+  // The next pass; nothing after the last.
+  std::optional<QuicksatPass> Next();
 
-// Reads a pass into the prediction table, showing each entry (or why a line gave none)
-// on the data screen; the table's title becomes the pass's name.
+ private:
+  core::TextLines lines_;
+};
+
+// Reads a pass into the prediction table line by line, showing each entry (or why a line
+// gave none) on the data screen; the table's title becomes the pass's name.
 void ReadQuicksatPass(System& sys, PassTable& table, const QuicksatPass& pass, LoadTally& tally);
 
 // The search pattern for a typed extension: "*." and the extension (QSE when empty),

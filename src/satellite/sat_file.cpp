@@ -1,6 +1,7 @@
 #include "satellite/sat_file.h"
 
 #include "core/number_text.h"
+#include "core/text_file.h"
 #include "satellite/file_listing.h"
 
 namespace altaz::satellite {
@@ -86,17 +87,22 @@ std::string SatListingText(const std::vector<std::string>& lines) {
   return "(no prediction in it)";
 }
 
-void ReadSatEntries(System& sys, PassTable& table, const std::vector<std::string>& lines, LoadTally& tally) {
+std::string SatTitle(std::string_view text) {
+  return std::string(core::TextLines(text).Next().value_or("").substr(0, kTitleLength));
+}
+
+void ReadSatEntries(System& sys, PassTable& table, std::string_view text, LoadTally& tally) {
   auto& con = sys.console;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const int line_number = static_cast<int>(i) + 1;
-    if (IsBlankLine(lines[i])) continue;
-    auto p = ParseSatLine(lines[i]);
+  core::TextLines lines(text);
+  lines.Next();  // the title
+  while (const auto line = lines.Next()) {
+    if (IsBlankLine(*line)) continue;
+    auto p = ParseSatLine(*line);
     if (!p) {
-      tally.Skip(sys, line_number, "not a prediction");
+      tally.Skip(sys, lines.Number(), "not a prediction");
       continue;
     }
-    if (!tally.Append(sys, table, line_number, p->hours, p->minutes, p->seconds, p->az, p->alt, p->info)) continue;
+    if (!tally.Append(sys, table, lines.Number(), p->hours, p->minutes, p->seconds, p->az, p->alt, p->info)) continue;
     con.WriteInteger(p->hours, 3);
     con.WriteInteger(p->minutes, 3);
     con.WriteInteger(p->seconds, 3);
@@ -134,18 +140,18 @@ void LoadSatFile(System& sys, PassTable& table) {
 
     table.file_name = list.names[k - 1];
     std::string reason;
-    auto lines = ReadFileLines(sys, table.file_name, reason);
+    const auto text = ReadFileText(sys, table.file_name, reason);
     con.ClearWindow();
-    if (!lines) {
+    if (!text) {
       con.WriteLine("Cannot read " + table.file_name + ": " + reason);
       NothingLoaded(sys, table);
       continue;
     }
-    table.title = lines->empty() ? std::string() : (*lines)[0].substr(0, kTitleLength);
+    table.title = SatTitle(*text);
     con.WriteLine("Satellite Prediction data:");
     con.SetTextWindow(3, 6, 53, 23);
     LoadTally tally;
-    ReadSatEntries(sys, table, *lines, tally);
+    ReadSatEntries(sys, table, *text, tally);
     con.WriteLine(table.title);
     WriteLoadNotes(sys, tally);
     if (RefuseOutOfOrder(sys, table, tally) || RefuseTooFewEntries(sys, table)) continue;

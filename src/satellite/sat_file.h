@@ -25,9 +25,13 @@ std::optional<SatPrediction> ParseSatLine(std::string_view line);
 // brackets when it holds no prediction.
 std::string SatListingText(const std::vector<std::string>& lines);
 
-// Reads the lines after the title into the prediction table, showing each entry (or why
-// a line gave none) on the data screen.
-void ReadSatEntries(System& sys, PassTable& table, const std::vector<std::string>& lines, LoadTally& tally);
+// The title of a file's text (as ReadFileText gives it): its first line, cut to 40
+// characters.
+std::string SatTitle(std::string_view text);
+
+// Reads the lines of a file's text after the title into the prediction table one by one,
+// showing each entry (or why a line gave none) on the data screen.
+void ReadSatEntries(System& sys, PassTable& table, std::string_view text, LoadTally& tally);
 
 // Lists the SAT*.* files of the current directory, reads the chosen one into the table
 // and asks whether to track it. Returns with count 0 after 0 at the file

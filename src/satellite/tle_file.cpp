@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/text_file.h"
+
 namespace altaz::satellite {
 
 namespace {
@@ -114,13 +116,8 @@ TleFile ReadTle(const NextLine& next_line) {
 }  // namespace
 
 TleFile ReadTleText(std::string_view text) {
-  return ReadTle([&text]() -> std::optional<std::string_view> {
-    if (text.empty()) return std::nullopt;
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    return line;
-  });
+  core::TextLines lines(text);
+  return ReadTle([&lines] { return lines.Next(); });
 }
 
 TleFile ReadTleLines(const std::vector<std::string>& lines) {

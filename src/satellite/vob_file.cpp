@@ -17,25 +17,24 @@ void WriteHeadings(System& sys) {
   sys.console.WriteLine(" ~~     ~~~~~~~~      ~~~~~~~~~   ~~~~~~~~~~ ~~~~~");
 }
 
-std::string FirstLine(const std::vector<VobPass>& passes, std::size_t p) {
-  return p < passes.size() ? Columns(passes[p].lines.front(), 1, 26) : std::string();
-}
-
 // One file of the listing: its number, name and first pass, and under them each further
 // pass, then an empty line. Counts the listing lines in c; false when the observer chose
 // to select at a page prompt.
 bool ListFile(System& sys, int n, const std::string& name, int& c) {
   auto& con = sys.console;
   std::string note;
-  auto lines = ReadListingLines(sys, name, note);
-  const std::vector<VobPass> passes = lines ? VobPasses(*lines) : std::vector<VobPass>{};
+  const auto text = ReadListingText(sys, name, note);
+  VobPasses passes(text ? std::string_view(*text) : std::string_view());
+  auto pass = passes.Next();
   con.WriteInteger(n, 2);
   const int pad = 16 - static_cast<int>(name.size());
   if (pad >= 1) con.Write(std::string(pad, ' '));
   con.Write(name);
   con.Write("    ");
-  con.WriteLine(lines ? FirstLine(passes, 0) : note);
-  for (std::size_t p = 1; p <= passes.size(); ++p) {
+  con.WriteLine(!text ? note : pass ? pass->first : "");
+  // A line for each further pass and an empty one under them.
+  while (pass) {
+    pass = passes.Next();
     ++c;
     if (c % kPassPageLength == 0) {
       if (PagePromptSelects(sys)) return false;
@@ -44,7 +43,7 @@ bool ListFile(System& sys, int n, const std::string& name, int& c) {
       WriteHeadings(sys);
     }
     astro::TabToColumn(sys, kFurtherPassColumn);
-    con.WriteLine(FirstLine(passes, p));
+    con.WriteLine(pass ? pass->first : "");
   }
   ++c;
   if (c % kFilePageLength == 0) {
@@ -67,31 +66,29 @@ std::optional<VobPrediction> ParseVobLine(std::string_view line) {
   return VobPrediction{Columns(line, 1, 12), *h, *m, *s, *az, *alt};
 }
 
-std::vector<VobPass> VobPasses(const std::vector<std::string>& lines) {
-  std::vector<VobPass> passes;
-  bool in_pass = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (IsBlankLine(lines[i])) {
-      in_pass = false;
-      continue;
-    }
-    if (!in_pass) passes.emplace_back();
-    in_pass = true;
-    passes.back().lines.push_back(lines[i].substr(0, kLineLength));
-    passes.back().line_numbers.push_back(static_cast<int>(i) + 1);
+std::optional<VobPass> VobPasses::Next() {
+  core::TextLines start = lines_;
+  auto line = lines_.Next();
+  while (line && IsBlankLine(*line)) {
+    start = lines_;
+    line = lines_.Next();
   }
-  return passes;
+  if (!line) return std::nullopt;
+  VobPass pass{Columns(*line, 1, 26), start};
+  while (line && !IsBlankLine(*line)) line = lines_.Next();  // to the empty line after it
+  return pass;
 }
 
 void ReadVobPass(System& sys, PassTable& table, const VobPass& pass, LoadTally& tally) {
   auto& con = sys.console;
-  for (std::size_t i = 0; i < pass.lines.size(); ++i) {
-    auto p = ParseVobLine(pass.lines[i]);
+  core::TextLines lines = pass.lines;
+  for (auto line = lines.Next(); line && !IsBlankLine(*line); line = lines.Next()) {
+    auto p = ParseVobLine(*line);
     if (!p) {
-      tally.Skip(sys, pass.line_numbers[i], "a field is not a number");
+      tally.Skip(sys, lines.Number(), "a field is not a number");
       continue;
     }
-    if (!tally.Append(sys, table, pass.line_numbers[i], p->hour, p->minute, p->second, p->az, p->alt, "")) continue;
+    if (!tally.Append(sys, table, lines.Number(), p->hour, p->minute, p->second, p->az, p->alt, "")) continue;
     table.title = p->date;
     con.Write(p->date);
     con.WriteInteger(p->hour, 3);
@@ -126,22 +123,23 @@ void LoadVobFile(System& sys, PassTable& table) {
     table.file_name = list.names[k - 1];
     con.ClearWindow();
     std::string reason;
-    auto lines = ReadFileLines(sys, table.file_name, reason);
-    if (!lines) {
+    const auto text = ReadFileText(sys, table.file_name, reason);
+    if (!text) {
       con.WriteLine("Cannot read " + table.file_name + ": " + reason);
       NothingLoaded(sys, table);
       continue;
     }
-    const std::vector<VobPass> passes = VobPasses(*lines);
-    const int p = static_cast<int>(passes.size());
     con.WriteLine("Listing of available passes in file " + table.file_name);
     con.WriteLn();
     con.WriteLine(" No  Pass Date  Start Time Place");
     con.WriteLine(" ~~  ~~~~~~~~~  ~~~~~~~~~~ ~~~~~");
-    for (int i = 1; i <= p; ++i) {
-      con.WriteInteger(i, 2);
+    // Listed as they are found, and found again once one is chosen.
+    int p = 0;
+    VobPasses passes(*text);
+    while (const auto pass = passes.Next()) {
+      con.WriteInteger(++p, 2);
       con.Write("  ");
-      con.WriteLine(FirstLine(passes, i - 1));
+      con.WriteLine(pass->first);
     }
     int q = 1;
     if (p > 1) {
@@ -154,7 +152,11 @@ void LoadVobFile(System& sys, PassTable& table) {
     con.WriteLine("Satellite Prediction data:");
     con.SetTextWindow(3, 6, 53, 23);
     LoadTally tally;
-    if (q <= p) ReadVobPass(sys, table, passes[q - 1], tally);
+    if (q <= p) {
+      VobPasses again(*text);
+      for (int i = 1; i < q; ++i) again.Next();
+      ReadVobPass(sys, table, *again.Next(), tally);
+    }
     WriteLoadNotes(sys, tally);
     if (RefuseOutOfOrder(sys, table, tally) || RefuseTooFewEntries(sys, table)) continue;
     if (!ConfirmTracking(sys, true)) continue;

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/system.h"
+#include "core/text_file.h"
 #include "satellite/prediction_load.h"
 
 namespace altaz::satellite {
@@ -23,17 +23,28 @@ struct VobPrediction {
 // One prediction line; nothing when a number field does not convert in full.
 std::optional<VobPrediction> ParseVobLine(std::string_view line);
 
+// A pass of a file: its first line's columns 1..26 (date, start and place) and where in
+// the file's text its lines begin.
 struct VobPass {
-  std::vector<std::string> lines;  // cut to 80 characters
-  std::vector<int> line_numbers;   // 1-based, in the file
+  std::string first;
+  core::TextLines lines;  // from its first line on
 };
 
-// The passes of a file: blocks of lines that are not blank. A last pass without its
-// ending empty line is a pass too.
-std::vector<VobPass> VobPasses(const std::vector<std::string>& lines);
+// The passes of a file's text (as ReadFileText gives it), found one by one as they are
+// asked for: blocks of lines that are not blank. A last pass without its ending empty
+// line is a pass too. Nothing is kept of the passes already given.
+class VobPasses {
+ public:
+  explicit VobPasses(std::string_view text) : lines_(text) {}
+  // The next pass; nothing after the last.
+  std::optional<VobPass> Next();
 
-// Reads a pass into the prediction table, showing each entry (or why a line gave none)
-// on the data screen; the table's title becomes the date of its last entry.
+ private:
+  core::TextLines lines_;
+};
+
+// Reads a pass into the prediction table line by line, showing each entry (or why a line
+// gave none) on the data screen; the table's title becomes the date of its last entry.
 void ReadVobPass(System& sys, PassTable& table, const VobPass& pass, LoadTally& tally);
 
 // Lists the VOB*.* files and their passes, reads the chosen pass into the table and asks

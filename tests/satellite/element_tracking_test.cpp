@@ -2,14 +2,12 @@
 // site (Canberra): the dialogue from the file to the pass, the motors against the orbit
 // model at every pass of the run, the pass list's refusals, the SAT file of a pass.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -21,6 +19,7 @@
 #include "satellite/element_tracking.h"
 #include "satellite/sat_file.h"
 #include "support/harness.h"
+#include "support/peak_memory.h"
 
 namespace altaz {
 namespace {
@@ -380,21 +379,6 @@ TEST(ElementTracking, SiteHeightFromItsOwnFile) {
   EXPECT_EQ(problem, "HEIGHT.DAT cannot be read: not a regular file; height 0 m used.");
 }
 
-// The process's peak resident memory, in bytes, since it was last reset.
-long PeakBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
-  return -1;
-}
-
-long ResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) * 1024;
-  return -1;
-}
-
 // Files of junk as large as a file may be: reading one takes less than three times its
 // size at its peak, whatever the junk, and what is kept of its skips stays small.
 TEST(ElementTracking, AFileOfJunkAsLargeAsAcceptedTakesUnderThreeTimesItsSize) {
@@ -408,16 +392,13 @@ TEST(ElementTracking, AFileOfJunkAsLargeAsAcceptedTakesUnderThreeTimesItsSize) {
       text.resize(size, ' ');
       r.rig.fake.dir.Write("JUNK.TLE", text);
     }
-    // The peak from here on: freed memory goes back to the system, and the high-water
-    // mark is set back to what is resident now.
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = ResidentBytes();
+    // The peak from here on.
+    const long before = testing::ResetPeak();
     ASSERT_GT(before, 0);
-    ASSERT_LE(PeakBytes(), before + (1 << 20)) << "the peak could not be reset";
+    ASSERT_LE(testing::PeakBytes(), before + (1 << 20)) << "the peak could not be reset";
     std::string reason;
     const auto file = satellite::ReadTleFile(r.rig.sys, "JUNK.TLE", reason);
-    const long peak = PeakBytes() - before;
+    const long peak = testing::PeakBytes() - before;
     ASSERT_TRUE(file) << reason;
     EXPECT_TRUE(file->sets.empty());
     EXPECT_EQ(file->skipped.size(), static_cast<std::size_t>(satellite::kTleSkipsKept));
