@@ -108,11 +108,11 @@ std::optional<std::string> ChooseFile(System& sys) {
     con.Write("  ");
     con.Write(name.size() < 12 ? name + std::string(12 - name.size(), ' ') : name);
     std::string note;
-    const auto lines = ReadListingLines(sys, name, note);  // the head holds far more than 100 sets
-    if (!lines) {
+    const auto text = ReadListingText(sys, name, note);  // the head holds far more than 100 sets
+    if (!text) {
       con.WriteLine(" " + note);
     } else {
-      const auto file = ReadTleLines(*lines);
+      const auto file = ReadTleText(*text);
       con.WriteInteger(static_cast<long>(file.sets.size()), 4);
       con.WriteLine(file.cut ? "+" : "");
     }

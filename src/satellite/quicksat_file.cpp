@@ -52,8 +52,15 @@ int ChooseFile(System& sys, PassTable& table, const std::string& pattern, FileLi
     con.Write(name);
     con.Write("    ");
     std::string note;
-    auto lines = ReadListingLines(sys, name, note);
-    con.WriteLine(!lines ? note : lines->size() >= 3 ? Columns((*lines)[2], 6, 30) : "");
+    const auto text = ReadListingText(sys, name, note);
+    if (!text) {
+      con.WriteLine(note);
+    } else {
+      core::TextLines lines(*text);
+      lines.Next();
+      lines.Next();
+      con.WriteLine(Columns(lines.Next().value_or(""), 6, 30));  // the date on the third line
+    }
     if (i % kFilePageLength == 0) {
       if (PagePromptSelects(sys)) break;
       con.WriteLn();
