@@ -15,6 +15,12 @@ namespace altaz {
 namespace {
 
 TEST(PredictionFiles, AChosenFileOfJunkAsLargeAsAcceptedTakesLittleMoreThanItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator (red zones, quarantine) says nothing of the program's own
+  // peak, and its Debug build lists millions of passes slowly; the fuzz targets read such
+  // files under it.
+  GTEST_SKIP() << "peak memory is not the program's under AddressSanitizer";
+#endif
   const std::size_t size = platform::kMaxTextFileBytes;
   using Load = void (*)(System&, satellite::PassTable&);
   struct Case {
