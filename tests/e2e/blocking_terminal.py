@@ -44,15 +44,49 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import spine  # noqa: E402  (its argument handling reads the same command line)
-from spine import Failure, Mount, Session, check, read_bytes, wait_until, window  # noqa: E402
+from spine import Failure, Mount, Session, check, wait_until, window  # noqa: E402
 
 SHIM = os.path.join(os.path.dirname(spine.ALTAZ), "slow_terminal.so")
 LIMITS = ("--sim-pull-in", "400", "--sim-pull-out", "1100")
+NETWORK_ITEM_1 = "1  Serve a planetarium (LX200 protocol, TCP)."
 
 
 def port_times(work):
     with open(os.path.join(work, "port.log")) as f:
         return [(float(line.split()[0]), int(line.split()[1], 16)) for line in f if line.strip()]
+
+
+def held_session(work, name, flag, args, held_ms=None):
+    """The program with every terminal write held up (held_ms, or the shim's 200 ms) while
+    the file `flag` exists."""
+    held = (f"ALTAZ_TEST_SLOW_TERMINAL_MS={held_ms}",) if held_ms is not None else ()
+    return Session(work, name, args=args,
+                   prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}", *held,
+                           "ASAN_OPTIONS=verify_asan_link_order=0"))
+
+
+def lost_steps(work):
+    """The program's stderr and the steps the simulated motors lost, as it told them."""
+    stderr = open(os.path.join(work, "stderr.txt")).read()
+    return stderr, sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+
+
+def open_planetarium_run(s):
+    """From the main menu, Network & Orbits 1: the planetarium run, listening."""
+    s.keys("n")
+    s.wait_for("the Network & Orbits menu", lambda sc: window(sc, 6) == NETWORK_ITEM_1)
+    s.keys("1")
+    s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 4))
+
+
+def leave_planetarium_run(s):
+    """Q ends the run, then the program ends from the main menu, with status 0."""
+    s.keys("q")
+    s.wait_for("the Network & Orbits menu after the run", lambda sc: window(sc, 6) == NETWORK_ITEM_1, timeout=30)
+    s.keys("Escape")
+    s.wait_for("the main menu", spine.at_main_menu)
+    s.keys("q")
+    check(s.status() == 0, f"exit status {s.status()}")
 
 
 def point_at_30_20(s, hold):
@@ -73,9 +107,7 @@ def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200, start=poi
     (time, byte) of the slew and the motors' half-steps."""
     mount = Mount(work)
     flag = os.path.join(work, "slow.flag")
-    s = Session(work, name, args=LIMITS + tuple(args),
-                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}", f"ALTAZ_TEST_SLOW_TERMINAL_MS={held_ms}",
-                        "ASAN_OPTIONS=verify_asan_link_order=0"))
+    s = held_session(work, name, flag, LIMITS + tuple(args), held_ms)
     try:
         s.start()
         spine.enter_main_menu(s, mount)
@@ -87,14 +119,7 @@ def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200, start=poi
             wait_until("the slew to be at speed", lambda: len(port_times(work)) > before + q_after)
             s.keys("q")
         # The slew is over when the port has been still for half a second.
-        last = [-1, 0]
-
-        def still():
-            n = len(port_times(work))
-            last[1] = last[1] + 1 if n == last[0] else 0
-            last[0] = n
-            return n > before and last[1] >= 10
-        wait_until("the slew to end", still, timeout=30)
+        port_settled("the slew to end", work, beyond=before)
         os.remove(flag)
         if end_run:
             end_run(s)
@@ -105,8 +130,7 @@ def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200, start=poi
         del screen
         s.keys("q")
         check(s.status() == 0, f"exit status {s.status()}")
-        stderr = open(os.path.join(work, "stderr.txt")).read()
-        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        stderr, lost = lost_steps(work)
         slew = [e for e in port_times(work)[before:] if e[1] != mount.idle]
         # A step the machine itself made late (this machine's scheduling tail under real
         # time is milliseconds) may cost that one step: the program then ramps up again
@@ -117,12 +141,8 @@ def slew_with_the_terminal_held(work, name, q_after=None, held_ms=200, start=poi
         log = [b for _, b in port_times(work)]
         steps, faults = spine.decode_steps(mount, log)
         check(not faults, "lost steps: " + "; ".join(faults))
-        mount.alt += steps[0] * mount.alt_up * mount.alt_step
-        mount.az += steps[1] * mount.az_cw * mount.az_step
-        mount.alt_phase = (mount.alt_phase - 1 + steps[0]) % 8 + 1
-        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
-        got = read_bytes(work, "POSITION.DAT")
-        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+        mount.moved(steps)
+        spine.check_position_saved(work, mount)
         return slew, steps
     finally:
         s.close()
@@ -199,42 +219,22 @@ def case_manual(work):
     port = free_port()
     mount = Mount(work)
     flag = os.path.join(work, "slow.flag")
-    s = Session(work, "manual", args=LIMITS + ("--lx200-listen", f"127.0.0.1:{port}"),
-                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}",
-                        "ASAN_OPTIONS=verify_asan_link_order=0"))
+    s = held_session(work, "manual", flag, LIMITS + ("--lx200-listen", f"127.0.0.1:{port}"))
     try:
         s.start()
         spine.enter_main_menu(s, mount)
-        s.keys("n")
-        s.wait_for("the Network & Orbits menu",
-                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).")
-        s.keys("1")
-        s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 4))
+        open_planetarium_run(s)
         before = len(port_times(work))
         open(flag, "w").close()
         with socket.create_connection(("127.0.0.1", port), timeout=10) as client:
             client.sendall(b":RS#:Mw#")
             wait_until("the motion to be under way", lambda: len(port_times(work)) > before + 800, timeout=30)
         # The hang-up stops it; it is over when the port has been still for half a second.
-        last = [-1, 0]
-
-        def still():
-            n = len(port_times(work))
-            last[1] = last[1] + 1 if n == last[0] else 0
-            last[0] = n
-            return last[1] >= 10
-        wait_until("the motion to end", still, timeout=30)
+        port_settled("the motion to end", work)
         os.remove(flag)
         s.wait_for("the mount at rest", lambda sc: "Mount        : stopped" in window(sc, 10), timeout=30)
-        s.keys("q")
-        s.wait_for("the Network & Orbits menu after the run",
-                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).", timeout=30)
-        s.keys("Escape")
-        s.wait_for("the main menu", spine.at_main_menu)
-        s.keys("q")
-        check(s.status() == 0, f"exit status {s.status()}")
-        stderr = open(os.path.join(work, "stderr.txt")).read()
-        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        leave_planetarium_run(s)
+        stderr, lost = lost_steps(work)
         check(lost == 0, f"the simulated motors lost {lost} steps: {stderr!r}")
         motion = [e for e in port_times(work)[before:] if e[1] != mount.idle]
         steps, faults = spine.decode_steps(mount, [b for _, b in port_times(work)])
@@ -245,10 +245,8 @@ def case_manual(work):
         # The hang-up's stop is ramped: the last step comes near the track delay.
         last_ms = (motion[-1][0] - motion[-2][0]) * 1000
         check(last_ms > 4.0, f"the last step came {last_ms:.2f} ms after the one before: no ramp-down")
-        mount.az += steps[1] * mount.az_cw * mount.az_step
-        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
-        got = read_bytes(work, "POSITION.DAT")
-        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+        mount.moved(steps)
+        spine.check_position_saved(work, mount)
     finally:
         s.close()
 
@@ -269,17 +267,11 @@ def case_tracking(work):
     port = free_port()
     mount = Mount(work)
     flag = os.path.join(work, "slow.flag")
-    s = Session(work, "tracking", args=LIMITS + ("--lx200-listen", f"127.0.0.1:{port}"),
-                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}",
-                        "ASAN_OPTIONS=verify_asan_link_order=0"))
+    s = held_session(work, "tracking", flag, LIMITS + ("--lx200-listen", f"127.0.0.1:{port}"))
     try:
         s.start()
         spine.enter_main_menu(s, mount)
-        s.keys("n")
-        s.wait_for("the Network & Orbits menu",
-                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).")
-        s.keys("1")
-        s.wait_for("the run listening", lambda sc: "Listening on" in window(sc, 4))
+        open_planetarium_run(s)
         with socket.create_connection(("127.0.0.1", port), timeout=10) as client:
             answers = b""
             client.sendall(b":GR#:GD#")
@@ -300,24 +292,13 @@ def case_tracking(work):
         gaps = [b - a for a, b in zip(followed, followed[1:])]
         check(min(gaps) > 0.05, f"azimuth steps {min(gaps) * 1000:.1f} ms apart: a burst after a wait")
         check(max(gaps) < 1.0, f"azimuth steps {max(gaps):.2f} s apart: the steps waited for the terminal")
-        s.keys("q")
-        s.wait_for("the Network & Orbits menu after the run",
-                   lambda sc: window(sc, 6) == "1  Serve a planetarium (LX200 protocol, TCP).", timeout=30)
-        s.keys("Escape")
-        s.wait_for("the main menu", spine.at_main_menu)
-        s.keys("q")
-        check(s.status() == 0, f"exit status {s.status()}")
-        stderr = open(os.path.join(work, "stderr.txt")).read()
-        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        leave_planetarium_run(s)
+        stderr, lost = lost_steps(work)
         check(lost == 0, f"the simulated motors lost {lost} steps: {stderr!r}")
         steps, faults = spine.decode_steps(mount, [b for _, b in port_times(work)])
         check(not faults, "lost steps: " + "; ".join(faults))
-        mount.alt += steps[0] * mount.alt_up * mount.alt_step
-        mount.az += steps[1] * mount.az_cw * mount.az_step
-        mount.alt_phase = (mount.alt_phase - 1 + steps[0]) % 8 + 1
-        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
-        got = read_bytes(work, "POSITION.DAT")
-        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+        mount.moved(steps)
+        spine.check_position_saved(work, mount)
     finally:
         s.close()
 
@@ -330,9 +311,7 @@ def has_line(text):
 def case_step_angle(work):
     mount = Mount(work)
     flag = os.path.join(work, "slow.flag")
-    s = Session(work, "step_angle", args=LIMITS,
-                prefix=("env", f"LD_PRELOAD={SHIM}", f"ALTAZ_TEST_SLOW_TERMINAL={flag}",
-                        "ALTAZ_TEST_SLOW_TERMINAL_MS=50", "ASAN_OPTIONS=verify_asan_link_order=0"))
+    s = held_session(work, "step_angle", flag, LIMITS, 50)
     try:
         s.start()
         spine.enter_main_menu(s, mount)
@@ -370,8 +349,7 @@ def case_step_angle(work):
         # The slowest steps are the ramp-down's last, 6.2 ms here.
         longest = max((b - a) * 1000 for a, b in zip(steps, steps[1:]))
         check(longest < 10, f"a step of the run waited {longest:.1f} ms: the steps waited for the terminal")
-        stderr = open(os.path.join(work, "stderr.txt")).read()
-        lost = sum(int(n) for n in re.findall(r"(\d+) on bits", stderr))
+        stderr, lost = lost_steps(work)
         # As in a slew, a step the machine made late may cost that one step; the ramp then
         # begins again.
         restarts = restarts_in(steps)
@@ -380,9 +358,8 @@ def case_step_angle(work):
         made, faults = spine.decode_steps(mount, [b for _, b in port_times(work)])
         check(not faults, "lost steps: " + "; ".join(faults))
         check(made[0] == 0 and abs(made[1]) == len(steps), f"the motors made {made} half-steps")
-        mount.az_phase = (mount.az_phase - 1 + made[1]) % 8 + 1
-        got = read_bytes(work, "POSITION.DAT")
-        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+        mount.moved(made, degrees=False)  # the run changes no degrees, only the phase
+        spine.check_position_saved(work, mount)
     finally:
         s.close()
 
@@ -409,15 +386,15 @@ def azimuth_runs(mount, log):
     return runs
 
 
-def port_settled(what, work):
-    """Waits until the port has had no write for half a second."""
+def port_settled(what, work, beyond=0):
+    """Waits until the port has had more than `beyond` writes and none for half a second."""
     last = [-1, 0]
 
     def still():
         n = len(port_times(work))
         last[1] = last[1] + 1 if n == last[0] else 0
         last[0] = n
-        return last[1] >= 10
+        return n > beyond and last[1] >= 10
     wait_until(what, still, timeout=30)
 
 

@@ -124,12 +124,8 @@ def case_term(work):
         check(log[-1] == mount.idle, f"the last port byte is {log[-1]:02X}, not the idle byte")
         steps, faults = spine.decode_steps(mount, log)
         check(not faults, "lost steps: " + "; ".join(faults))
-        mount.alt += steps[0] * mount.alt_up * mount.alt_step
-        mount.az += steps[1] * mount.az_cw * mount.az_step
-        mount.alt_phase = (mount.alt_phase - 1 + steps[0]) % 8 + 1
-        mount.az_phase = (mount.az_phase - 1 + steps[1]) % 8 + 1
-        got = read_bytes(work, "POSITION.DAT")
-        check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
+        mount.moved(steps)
+        spine.check_position_saved(work, mount)
         # The step intervals before the windings go off (the last one until that write):
         # slowing by a unit a step from the azimuth's run (12 units, 1.2 ms) to its track
         # delay (45 units).

@@ -103,8 +103,7 @@ def case_rotator(work):
         made = spine.decode_steps(mount, spine.port_log(work))[0][1] - az_steps
         owed = round(2.5 / mount.az_step)
         check(abs(made) < 0.8 * owed, f"the azimuth made {made} of the {owed} half-steps after the stop")
-        mount.az += made * mount.az_cw * mount.az_step
-        mount.az_phase = (mount.az_phase - 1 + made) % 8 + 1
+        mount.moved([0, made])
         az_steps += made
 
         s.keys("q")

@@ -161,6 +161,15 @@ class Mount:
             self.az_phase = wrap_phase(self.az_phase - self.az_cw)
             self.az -= self.az_step
 
+    def moved(self, steps, degrees=True):
+        """After the motors' half-steps (altitude, azimuth) as decode_steps counts them: the
+        phases, and the angles too unless the move changes no degrees (a calibration run)."""
+        if degrees:
+            self.alt += steps[0] * self.alt_up * self.alt_step
+            self.az += steps[1] * self.az_cw * self.az_step
+        self.alt_phase = (self.alt_phase - 1 + steps[0]) % 8 + 1
+        self.az_phase = (self.az_phase - 1 + steps[1]) % 8 + 1
+
     def position_file(self):
         return (f"{scientific(self.alt)}\r\n{scientific(self.az)}\r\n"
                 f"{self.alt_phase}\r\n{self.az_phase}\r\n").encode()
@@ -412,6 +421,12 @@ def check_terminal_restored(s):
         check(re.search(rf"(?<![-\w]){flag}\b", stty), f"the terminal was left without {flag}:\n{stty}")
     check(not s.alternate_screen(), "the terminal was left on the alternate screen")
     check(not any("Main Menu" in r for r in s.screen()), "the menu is still on the screen:\n" + s.dump())
+
+
+def check_position_saved(work, mount):
+    """POSITION.DAT is where `mount` says the motors are."""
+    got = read_bytes(work, "POSITION.DAT")
+    check(got == mount.position_file(), f"POSITION.DAT is {got!r}, the motors {mount.position_file()!r}")
 
 
 def check_files(work, mount, want_steps):
