@@ -140,6 +140,19 @@ struct PlanetariumThreadRig {
     EXPECT_EQ(rig.mount.high().lost_steps + rig.mount.low().lost_steps, 0);
   }
 
+  // The run's endpoint open and its target where the mount points.
+  bool Listen() {
+    std::string error;
+    if (!motion->endpoint().Open(error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    motion->Begin();
+    return true;
+  }
+  // An object a little off the mount's start, as a client sends it.
+  Equatorial NearTheStart() { return Sent(RaDecOf(kStartAlt + 0.05, kStartAz + 0.05)); }
+
   platform::PosixTcpListener listener{"127.0.0.1:0"};
   testing::ThreadedRig rig;
   std::unique_ptr<remote::PlanetariumMotion> motion;
@@ -149,12 +162,10 @@ struct PlanetariumThreadRig {
 
 TEST(PlanetariumThreaded, TheMountFollowsTheTrackedObjectWhileThePassIsHeldUpAndAStopEndsItAtTheNextPass) {
   PlanetariumThreadRig t;
-  std::string error;
-  ASSERT_TRUE(t.motion->endpoint().Open(error)) << error;
-  t.motion->Begin();
+  ASSERT_TRUE(t.Listen());
   Client client(t.listener.BoundPort());
   ASSERT_TRUE(client.connected());
-  const Equatorial object = PlanetariumThreadRig::Sent(t.RaDecOf(kStartAlt + 0.05, kStartAz + 0.05));
+  const Equatorial object = t.NearTheStart();
   ASSERT_TRUE(t.GotoAndTrack(client, object)) << t.motion->state() << ": " << t.motion->note();
 
   // One pass, held up for two seconds once it has handed the core the places to come.
@@ -181,12 +192,10 @@ TEST(PlanetariumThreaded, TheMountFollowsTheTrackedObjectWhileThePassIsHeldUpAnd
 
 TEST(PlanetariumThreaded, ASyncAndAnotherEndpointTakingTheMountMidPassEndTheCoresRunFirst) {
   PlanetariumThreadRig t;
-  std::string error;
-  ASSERT_TRUE(t.motion->endpoint().Open(error)) << error;
-  t.motion->Begin();
+  ASSERT_TRUE(t.Listen());
   Client client(t.listener.BoundPort());
   ASSERT_TRUE(client.connected());
-  const Equatorial object = PlanetariumThreadRig::Sent(t.RaDecOf(kStartAlt + 0.05, kStartAz + 0.05));
+  const Equatorial object = t.NearTheStart();
   ASSERT_TRUE(t.GotoAndTrack(client, object));
   t.motion->Work();
   ASSERT_TRUE(t.rig.sys.motion.moving());
