@@ -87,6 +87,16 @@ bool RotatorMotion::Rest() {
   return true;
 }
 
+RotatorMotion::Aim RotatorMotion::AimAt(const RotatorTarget& t) const {
+  Aim aim;
+  aim.mount = astro::MountAngles(sys_, t.el, t.az);
+  // While the core makes tracking steps, where it has counted the mount so far.
+  const core::MotionSnapshot at = core::CountedMotion(sys_.motion, m_);
+  aim.near_az = drive::ShortWayAzimuth(at.az, aim.mount.az);
+  aim.near = !(std::fabs(aim.mount.alt - at.alt) > kTrackingReach || std::fabs(aim.near_az - at.az) > kTrackingReach);
+  return aim;
+}
+
 RotatorActivity RotatorMotion::activity() const {
   if (activity_ == RotatorActivity::kTracking &&
       sys_.platform.clock.MonotonicNanos() - last_track_ns_ >= kTrackingLapseNs)
@@ -111,13 +121,12 @@ void RotatorMotion::ServeDuringStep() {
 bool RotatorMotion::MoveTo(const RotatorTarget& t) {
   // The client's position is where the optics are to point; the mount goes to the
   // angles that point them there.
-  const astro::AltAz mount = astro::MountAngles(sys_, t.el, t.az);
-  // While the core makes tracking steps, where it has counted the mount so far.
-  const core::MotionSnapshot at = core::CountedMotion(sys_.motion, m_);
-  const double near_az = drive::ShortWayAzimuth(at.az, mount.az);
+  const Aim aim = AimAt(t);
+  const astro::AltAz& mount = aim.mount;
+  const double near_az = aim.near_az;
   Show(&t);
   bool keep_on = true;
-  if (std::fabs(mount.alt - at.alt) > kTrackingReach || std::fabs(near_az - at.az) > kTrackingReach) {
+  if (!aim.near) {
     EndTracking();  // the mount's record is the main thread's again
     m_.alt.target = mount.alt;
     activity_ = RotatorActivity::kSlewing;
@@ -173,11 +182,7 @@ bool RotatorMotion::MoveTo(const RotatorTarget& t) {
         if (endpoint_.stop_waiting()) {
           tracking_->Halt();
         } else if (const auto& next = endpoint_.waiting_target()) {
-          const astro::AltAz angles = astro::MountAngles(sys_, next->el, next->az);
-          const core::MotionSnapshot at = core::CountedMotion(sys_.motion, m_);
-          const double az = drive::ShortWayAzimuth(at.az, angles.az);
-          if (std::fabs(angles.alt - at.alt) <= kTrackingReach && std::fabs(az - at.az) <= kTrackingReach)
-            tracking_->Retarget(angles.alt, az);
+          if (const Aim aim = AimAt(*next); aim.near) tracking_->Retarget(aim.mount.alt, aim.near_az);
         }
       };
       tracking_ = std::make_unique<drive::TrackingRun>(sys_, std::move(options));

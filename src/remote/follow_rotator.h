@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "astro/pointing_model.h"
 #include "core/system.h"
 #include "drive/slew.h"
 #include "drive/track_step.h"
@@ -66,6 +67,14 @@ class RotatorMotion {
   drive::SlewEnd last_slew() const { return last_slew_; }
 
  private:
+  // A client's position in the mount's angles, its azimuth the short way from where the
+  // mount is counted, and whether tracking steps reach it (else a slew).
+  struct Aim {
+    astro::AltAz mount;
+    double near_az = 0;
+    bool near = false;
+  };
+  Aim AimAt(const RotatorTarget& t) const;
   void Show(const RotatorTarget* target);
   void ServeDuringStep();
   void EndTracking();
