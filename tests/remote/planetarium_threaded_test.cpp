@@ -180,10 +180,17 @@ TEST(PlanetariumThreaded, TheMountFollowsTheTrackedObjectWhileThePassIsHeldUpAnd
   EXPECT_NEAR(followed.alt, alt1, 2.5 * kStep);
   EXPECT_EQ(followed.alt_lost + followed.az_lost, 0);
 
-  // A client's :Q#: the pass that hears it ends at once, the next one stops the run.
+  // A client's :Q#: the pass that hears it ends at once and halts the core's steps there
+  // (before the run's screen would be drawn), the next one stops the run.
   client.Send(":Q#");
   t.motion->Work();
   EXPECT_TRUE(t.motion->ActionWaiting());
+  for (int i = 0; i < 5000 && t.rig.thread.Running(); ++i) {
+    timespec nap{0, 1'000'000};
+    nanosleep(&nap, nullptr);
+  }
+  EXPECT_FALSE(t.rig.thread.Running()) << "the core's steps went on after the :Q# was read";
+  EXPECT_TRUE(t.rig.sys.motion.moving()) << "the record is the core's until the run ends";
   t.motion->Work();
   EXPECT_EQ(t.motion->state(), "stopped");
   EXPECT_FALSE(t.motion->HasWork());
